@@ -1,0 +1,42 @@
+// The file-system handle, memory blocks, and path helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "vemo_system/api.h"
+
+namespace engine {
+
+struct FileSystem_t;
+struct MemoryBlock_t;
+
+namespace FileSystem {
+VEMO_API FileSystem_t* create();
+VEMO_API void release(FileSystem_t*& fs);
+} // namespace FileSystem
+
+namespace MemoryBlock {
+// Copies size bytes; null when bytes is null.
+VEMO_API MemoryBlock_t* create(const void* bytes, size_t size);
+VEMO_API const uint8_t* get_data(const MemoryBlock_t* block);
+VEMO_API size_t get_size(const MemoryBlock_t* block);
+VEMO_API void release(MemoryBlock_t*& block);
+} // namespace MemoryBlock
+
+namespace Files {
+VEMO_API std::wstring get_current_directory();
+// The per-user folder for an application: $XDG_CONFIG_HOME/<name>, or ~/.config/<name>.
+// With create set the folder is made when missing. False when it cannot be had.
+VEMO_API bool get_application_directory(const std::wstring& name, std::wstring& out, bool create);
+// Joins a directory and a file name with exactly one separator.
+VEMO_API std::wstring make_valid_path(const std::wstring& directory, const std::wstring& file);
+// True for an existing regular file (or a link to one).
+VEMO_API bool does_file_exist(const std::wstring& path);
+// Wide text <-> UTF-8 bytes, as file names and file contents are stored.
+VEMO_API std::string to_utf8(const std::wstring& text);
+VEMO_API std::wstring from_utf8(const std::string& bytes);
+} // namespace Files
+
+} // namespace engine
