@@ -1,0 +1,312 @@
+// The media player over GStreamer's playbin. The program drives it from a GTK main loop that
+// never dispatches GStreamer's bus, so the player reads its own bus: it waits on it while a file
+// prerolls and drains it on every call to learn about end of stream and errors.
+#include "vemo_system/audio.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <gst/gst.h>
+
+#include "vemo_system/files.h"
+
+namespace engine {
+
+struct WMAudioPlayer_t {
+    GstElement* pipeline = nullptr;
+    GstBus* bus = nullptr;
+    bool open = false;
+    bool playing = false; // asked to play and not stopped since
+    bool ended = false;   // end of stream reached since the last open or seek
+    gint64 duration_ns = 0;
+    int32_t volume = 100;
+};
+
+namespace {
+
+// playbin's GstPlayFlags; the enum lives in a plugin, not in a public header.
+constexpr guint kPlayFlagAudio = 0x2;
+// Volume done inside the pipeline, so the level works with sinks that have no volume of their own.
+constexpr guint kPlayFlagSoftVolume = 0x10;
+
+// No call waits longer than this for the pipeline, so a broken file or sound device cannot hang
+// the program.
+constexpr gint64 kWaitMicroseconds = 5 * G_USEC_PER_SEC;
+// Some demuxers learn the length a moment after preroll.
+constexpr gint64 kDurationRetryMicroseconds = G_USEC_PER_SEC;
+constexpr int32_t kReferenceVolume = 100;
+
+bool media_framework_ready() {
+    // A function-local static runs its initialiser exactly once, also under concurrent callers.
+    static const bool ready = [] {
+        GError* error = nullptr;
+        const bool ok = gst_init_check(nullptr, nullptr, &error) == TRUE;
+        if (error != nullptr)
+            g_error_free(error);
+        return ok;
+    }();
+    return ready;
+}
+
+GstElement* make_audio_sink() {
+    const char* requested = std::getenv("VEMO_AUDIO_SINK");
+    const char* name = (requested != nullptr && *requested != '\0') ? requested : "autoaudiosink";
+    GstElement* sink = gst_element_factory_make(name, nullptr);
+    if (sink == nullptr) {
+        // Without a usable output files still open and report their length; playback is silent.
+        sink = gst_element_factory_make("fakesink", nullptr);
+    }
+    if (sink == nullptr)
+        return nullptr;
+    GstElementFactory* factory = gst_element_get_factory(sink);
+    if (factory != nullptr && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) {
+        // A fake sink consumes as fast as it can unless told to keep to the clock.
+        g_object_set(sink, "sync", TRUE, nullptr);
+    }
+    return sink;
+}
+
+gint64 remaining_until(gint64 deadline) {
+    return std::max<gint64>(0, deadline - g_get_monotonic_time());
+}
+
+void discard_messages(WMAudioPlayer_t* player) {
+    while (GstMessage* message = gst_bus_pop(player->bus))
+        gst_message_unref(message);
+}
+
+void close_file(WMAudioPlayer_t* player) {
+    gst_element_set_state(player->pipeline, GST_STATE_NULL);
+    discard_messages(player);
+    player->open = false;
+    player->playing = false;
+    player->ended = false;
+    player->duration_ns = 0;
+}
+
+// Reads what the pipeline reported since the last call. An error ends the file: the pipeline
+// cannot go on from it.
+void drain_bus(WMAudioPlayer_t* player) {
+    bool failed = false;
+    while (GstMessage* message = gst_bus_pop(player->bus)) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+            player->ended = true;
+        else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+            failed = true;
+        gst_message_unref(message);
+    }
+    if (failed)
+        close_file(player);
+}
+
+// Waits for the pipeline to finish its pending state change; false on error or timeout.
+bool wait_for_preroll(WMAudioPlayer_t* player, gint64 deadline) {
+    const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR);
+    for (;;) {
+        const gint64 left = remaining_until(deadline);
+        if (left == 0)
+            return false;
+        GstMessage* message =
+            gst_bus_timed_pop_filtered(player->bus, static_cast<GstClockTime>(left) * GST_USECOND, wanted);
+        if (message == nullptr)
+            return false;
+        const bool error = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+        const bool done = GST_MESSAGE_SRC(message) == GST_OBJECT(player->pipeline);
+        gst_message_unref(message);
+        if (error)
+            return false;
+        if (done)
+            return true;
+    }
+}
+
+bool query_duration(WMAudioPlayer_t* player, gint64 deadline, gint64& duration) {
+    const gint64 give_up = std::min(deadline, g_get_monotonic_time() + kDurationRetryMicroseconds);
+    for (;;) {
+        gint64 value = 0;
+        if (gst_element_query_duration(player->pipeline, GST_FORMAT_TIME, &value) && value >= 0) {
+            duration = value;
+            return true;
+        }
+        if (remaining_until(give_up) == 0)
+            return false;
+        g_usleep(10 * 1000);
+    }
+}
+
+bool is_open(WMAudioPlayer_t* player) {
+    if (player == nullptr || !player->open)
+        return false;
+    drain_bus(player);
+    return player->open;
+}
+
+int32_t whole_seconds(gint64 nanoseconds) {
+    return static_cast<int32_t>(std::clamp<gint64>(nanoseconds / GST_SECOND, 0, INT32_MAX));
+}
+
+} // namespace
+
+namespace WMAudioPlayer {
+
+WMAudioPlayer_t* create() {
+    if (!media_framework_ready())
+        return nullptr;
+    GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+    if (pipeline == nullptr)
+        return nullptr;
+    gst_object_ref_sink(pipeline);
+
+    g_object_set(pipeline, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
+    // Even with video rendering off, a video file must never open a window.
+    if (GstElement* video_sink = gst_element_factory_make("fakesink", nullptr))
+        g_object_set(pipeline, "video-sink", video_sink, nullptr);
+    if (GstElement* audio_sink = make_audio_sink())
+        g_object_set(pipeline, "audio-sink", audio_sink, nullptr);
+    g_object_set(pipeline, "volume", 1.0, nullptr);
+
+    auto* player = new WMAudioPlayer_t;
+    player->pipeline = pipeline;
+    player->bus = gst_element_get_bus(pipeline);
+    return player;
+}
+
+void release(WMAudioPlayer_t*& player) {
+    if (player == nullptr)
+        return;
+    close_file(player);
+    gst_object_unref(player->bus);
+    gst_object_unref(player->pipeline);
+    delete player;
+    player = nullptr;
+}
+
+bool set_current_file(WMAudioPlayer_t* player, const std::wstring& path) {
+    if (player == nullptr)
+        return false;
+    close_file(player);
+    if (path.empty())
+        return false;
+    const std::string name = Files::to_utf8(path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(name), error))
+        return false;
+    GError* uri_error = nullptr;
+    gchar* uri = gst_filename_to_uri(name.c_str(), &uri_error);
+    if (uri == nullptr) {
+        if (uri_error != nullptr)
+            g_error_free(uri_error);
+        return false;
+    }
+    g_object_set(player->pipeline, "uri", uri, nullptr);
+    g_free(uri);
+
+    const gint64 deadline = g_get_monotonic_time() + kWaitMicroseconds;
+    const GstStateChangeReturn change = gst_element_set_state(player->pipeline, GST_STATE_PAUSED);
+    bool ready = change != GST_STATE_CHANGE_FAILURE;
+    if (ready && change == GST_STATE_CHANGE_ASYNC)
+        ready = wait_for_preroll(player, deadline);
+
+    if (ready) {
+        // Anything that decodes without an audio stream (an image, a silent video) is no sound file.
+        gint audio_streams = 0;
+        g_object_get(player->pipeline, "n-audio", &audio_streams, nullptr);
+        ready = audio_streams > 0;
+    }
+    gint64 duration = 0;
+    if (ready)
+        ready = query_duration(player, deadline, duration);
+    if (!ready) {
+        close_file(player);
+        return false;
+    }
+    player->open = true;
+    player->duration_ns = duration;
+    drain_bus(player);
+    return player->open;
+}
+
+int32_t get_duration_seconds(WMAudioPlayer_t* player) {
+    if (player == nullptr || !player->open)
+        return 0;
+    return whole_seconds(player->duration_ns);
+}
+
+bool set_position_seconds(WMAudioPlayer_t* player, int32_t seconds) {
+    if (!is_open(player))
+        return false;
+    // Positions outside the file go to its nearest end, so a start past the end plays nothing.
+    gint64 target = static_cast<gint64>(std::max<int32_t>(seconds, 0)) * GST_SECOND;
+    target = std::min(target, player->duration_ns);
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek_simple(player->pipeline, GST_FORMAT_TIME, flags, target))
+        return false;
+    player->ended = false;
+    // A flushing seek prerolls again; waiting for it makes the new position readable at once.
+    gst_element_get_state(player->pipeline, nullptr, nullptr,
+                          static_cast<GstClockTime>(kWaitMicroseconds) * GST_USECOND);
+    drain_bus(player);
+    return player->open;
+}
+
+int32_t get_position_seconds(WMAudioPlayer_t* player) {
+    if (!is_open(player))
+        return 0;
+    gint64 position = 0;
+    if (!gst_element_query_position(player->pipeline, GST_FORMAT_TIME, &position))
+        return player->ended ? whole_seconds(player->duration_ns) : 0;
+    return whole_seconds(std::min(position, player->duration_ns));
+}
+
+bool play(WMAudioPlayer_t* player) {
+    if (!is_open(player))
+        return false;
+    if (gst_element_set_state(player->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        close_file(player);
+        return false;
+    }
+    player->playing = true;
+    return true;
+}
+
+void stop(WMAudioPlayer_t* player) {
+    if (!is_open(player))
+        return;
+    player->playing = false;
+    if (gst_element_set_state(player->pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        close_file(player);
+        return;
+    }
+    // Settle the pause so the position no longer moves once stop returns.
+    gst_element_get_state(player->pipeline, nullptr, nullptr,
+                          static_cast<GstClockTime>(kWaitMicroseconds) * GST_USECOND);
+}
+
+bool is_playing(WMAudioPlayer_t* player) {
+    if (!is_open(player))
+        return false;
+    return player->playing && !player->ended;
+}
+
+void set_volume(WMAudioPlayer_t* player, int32_t level) {
+    if (player == nullptr)
+        return;
+    player->volume = std::clamp<int32_t>(level, 0, kReferenceVolume);
+    g_object_set(player->pipeline, "volume", static_cast<gdouble>(player->volume) / kReferenceVolume,
+                 nullptr);
+}
+
+int32_t get_volume(WMAudioPlayer_t* player) {
+    return player == nullptr ? 0 : player->volume;
+}
+
+int32_t get_reference_volume(WMAudioPlayer_t*) {
+    return kReferenceVolume;
+}
+
+} // namespace WMAudioPlayer
+
+} // namespace engine

@@ -1,0 +1,624 @@
+// Configuration trees: every XML file of the program is a tree of named nodes, each holding named
+// text values. An element is a node named by its tag, each attribute one value, child elements
+// the children in document order; the root element is the top node. A saved file looks like this:
+//
+//   <?xml version="1.0" encoding="UTF-8"?>
+//   <alarms>
+//       <alarm name="Réveil ☀" desc="first line&#x0A;second line" h_start="-12" active="true">
+//           <effect/>
+//       </alarm>
+//   </alarms>
+//
+// Text is UTF-8 on disk and wide in memory. Ints are decimal, booleans "true" / "false"; reading
+// also accepts "1" / "0" and any letter case, since people edit these files by hand. Attribute
+// text escapes & < > " and every control character as a character reference, so line breaks
+// and tabs in a description survive. U+0000 cannot be held by an XML file (nor by TinyXML, which
+// cuts the text there), so it is left out when writing.
+//
+// The tree is our own, not TinyXML's: nodes stay valid while siblings are added or removed, and
+// the parser is only used while loading. Reading takes well-formed XML only (one root, quoted
+// attributes, at most 256 levels deep); it skips a declaration, comments and a DOCTYPE before
+// the root and ignores text, comments and CDATA inside elements. Bytes that are not UTF-8 read
+// as U+FFFD.
+//
+// Saving is atomic: the bytes go to a temporary file beside the target, are flushed, and the
+// temporary file is renamed over the target, so a crash or full disk never leaves a half file.
+#include "vemo_system/config.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tinyxml.h>
+
+struct engine::ConfigNode_t {
+    std::wstring name;
+    std::vector<std::pair<std::wstring, std::wstring>> values; // in the order they were first set
+    std::vector<std::unique_ptr<ConfigNode_t>> children;
+};
+
+struct engine::ConfigFile_t {
+    std::unique_ptr<ConfigNode_t> root;
+};
+
+namespace engine {
+
+namespace {
+// The program's own files are four levels deep. Anything far deeper is refused both ways, which
+// keeps the recursive walks here and in TinyXML well inside any thread's stack.
+constexpr int max_depth = 256;
+
+const std::pair<std::wstring, std::wstring>* find_value(const ConfigNode_t* node, const std::wstring& name) {
+    if (node == nullptr)
+        return nullptr;
+    for (const auto& value : node->values) {
+        if (value.first == name)
+            return &value;
+    }
+    return nullptr;
+}
+
+void set_text(ConfigNode_t* node, const std::wstring& name, const std::wstring& text) {
+    if (node == nullptr)
+        return;
+    for (auto& value : node->values) {
+        if (value.first == name) {
+            value.second = text;
+            return;
+        }
+    }
+    node->values.emplace_back(name, text);
+}
+
+bool parse_int(const std::wstring& text, int32_t& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
+        negative = text[i] == L'-';
+        ++i;
+    }
+    if (i == text.size())
+        return false;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9')
+            return false;
+        value = value * 10 + (text[i] - L'0');
+        if (value > int64_t{INT32_MAX} + 1)
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return false;
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+bool equals_ignoring_case(const std::wstring& text, const wchar_t* word) {
+    size_t i = 0;
+    for (; i < text.size() && word[i] != L'\0'; ++i) {
+        wchar_t c = text[i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != word[i])
+            return false;
+    }
+    return i == text.size() && word[i] == L'\0';
+}
+
+// Names must read back as the same name: TinyXML takes a letter, '_' or any non-ASCII byte to
+// start one and also digits, '-', '.' and ':' after that. It skips a byte-order mark and the
+// non-characters U+FFFE and U+FFFF between tokens, so those are refused too.
+bool is_writable_name(const std::wstring& name) {
+    if (name.empty())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<uint32_t>(name[i]);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool later = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+        const bool other = c >= 0x80 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) && c != 0xFEFF &&
+                           c != 0xFFFE && c != 0xFFFF;
+        if (!(letter || other || (i > 0 && later)))
+            return false;
+    }
+    return true;
+}
+
+void append_attribute_text(std::string& out, const std::wstring& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char byte : Files::to_utf8(text)) {
+        switch (byte) {
+        case '\0':
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            if (static_cast<unsigned char>(byte) < 0x20) {
+                out += "&#x";
+                out += hex[(byte >> 4) & 0xF];
+                out += hex[byte & 0xF];
+                out += ';';
+            } else {
+                out += byte;
+            }
+        }
+    }
+}
+
+bool write_element(std::string& out, const ConfigNode_t& node, int depth) {
+    if (depth > max_depth || !is_writable_name(node.name))
+        return false;
+    const std::string indent(static_cast<size_t>(depth - 1) * 4, ' ');
+    const std::string tag = Files::to_utf8(node.name);
+    out += indent;
+    out += '<';
+    out += tag;
+    for (const auto& value : node.values) {
+        if (!is_writable_name(value.first))
+            return false;
+        out += ' ';
+        out += Files::to_utf8(value.first);
+        out += "=\"";
+        append_attribute_text(out, value.second);
+        out += '"';
+    }
+    if (node.children.empty()) {
+        out += "/>\n";
+        return true;
+    }
+    out += ">\n";
+    for (const auto& child : node.children) {
+        if (!write_element(out, *child, depth + 1))
+            return false;
+    }
+    out += indent;
+    out += "</";
+    out += tag;
+    out += ">\n";
+    return true;
+}
+
+std::unique_ptr<ConfigNode_t> build_node(const TiXmlElement* element) {
+    auto node = std::make_unique<ConfigNode_t>();
+    node->name = Files::from_utf8(element->ValueStr());
+    for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next())
+        set_text(node.get(), Files::from_utf8(attribute->NameTStr()),
+                 Files::from_utf8(attribute->ValueStr()));
+    for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement())
+        node->children.push_back(build_node(child));
+    return node;
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool starts_name(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool continues_name(char c) {
+    return starts_name(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+// TinyXML recurses once per nesting level and walks up to the document at every element, so
+// a document of nested tags (a release description comes from the network) could overflow the
+// stack or take hours. This walk checks the document's shape first, without recursion: one
+// root, every element closed by its own end tag, attributes quoted, no deeper than max_depth.
+// It accepts only well-formed XML, on which TinyXML agrees with it, so TinyXML never goes
+// deeper than this walk saw. It reads only the markup; entities are left to TinyXML.
+bool has_sound_structure(const std::string& text) {
+    const size_t size = text.size();
+    if (text.find('\0') != std::string::npos)
+        return false;
+    std::vector<std::string_view> open;
+    bool root_seen = false;
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const auto skip_blanks = [&] {
+        while (i < size && is_blank(text[i]))
+            ++i;
+    };
+    const auto read_name = [&]() -> std::string_view {
+        const size_t start = i;
+        if (i < size && starts_name(text[i])) {
+            while (i < size && continues_name(text[i]))
+                ++i;
+        }
+        return std::string_view(text).substr(start, i - start);
+    };
+    while (i < size) {
+        if (text[i] != '<') {
+            if (open.empty() && !is_blank(text[i]))
+                return false; // text outside the root
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            const size_t end = text.find("-->", i + 4);
+            if (end == std::string::npos)
+                return false;
+            i = end + 3;
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            const size_t end = text.find("]]>", i + 9);
+            if (open.empty() || end == std::string::npos)
+                return false;
+            i = end + 3;
+        } else if (text.compare(i, 2, "<?") == 0) {
+            // TinyXML ends some of these at the first '>', so none may hold one before "?>".
+            const size_t end = text.find("?>", i + 2);
+            if (end == std::string::npos || text.find('>', i) != end + 1)
+                return false;
+            i = end + 2;
+        } else if (text.compare(i, 2, "<!") == 0) {
+            const size_t end = text.find('>', i);
+            if (!open.empty() || end == std::string::npos)
+                return false;
+            i = end + 1;
+        } else if (text.compare(i, 2, "</") == 0) {
+            i += 2;
+            const std::string_view name = read_name();
+            skip_blanks();
+            if (open.empty() || name != open.back() || i >= size || text[i] != '>')
+                return false;
+            open.pop_back();
+            ++i;
+        } else {
+            ++i;
+            const std::string_view name = read_name();
+            if (name.empty() || (open.empty() && root_seen))
+                return false;
+            for (;;) {
+                const size_t before_blanks = i;
+                skip_blanks();
+                if (text.compare(i, 2, "/>") == 0) {
+                    i += 2;
+                    break;
+                }
+                if (i < size && text[i] == '>') {
+                    ++i;
+                    open.push_back(name);
+                    if (open.size() > static_cast<size_t>(max_depth))
+                        return false;
+                    break;
+                }
+                if (i == before_blanks || read_name().empty())
+                    return false;
+                skip_blanks();
+                if (i >= size || text[i] != '=')
+                    return false;
+                ++i;
+                skip_blanks();
+                if (i >= size || (text[i] != '"' && text[i] != '\''))
+                    return false;
+                const size_t end = text.find(text[i], i + 1);
+                if (end == std::string::npos)
+                    return false;
+                i = end + 1;
+            }
+            root_seen = true;
+        }
+    }
+    return root_seen && open.empty();
+}
+
+std::unique_ptr<ConfigNode_t> parse_document(const std::string& text) {
+    if (!has_sound_structure(text))
+        return nullptr;
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error() || document.RootElement() == nullptr)
+        return nullptr;
+    return build_node(document.RootElement());
+}
+
+ConfigFile_t* file_from_bytes(const std::string& bytes) {
+    // TinyXML trusts a lead byte's length, so a stray byte (a Latin-1 "é" from another editor)
+    // would swallow the closing quote after it. Valid UTF-8 in, with U+FFFD for such bytes, keeps
+    // the document's structure intact.
+    std::unique_ptr<ConfigNode_t> root = parse_document(Files::to_utf8(Files::from_utf8(bytes)));
+    if (root == nullptr)
+        return nullptr;
+    auto* file = new ConfigFile_t();
+    file->root = std::move(root);
+    return file;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Like mkstemp, but the file is created with 0666 so that the umask (and a default ACL of the
+// folder) decide a new file's permissions, as for any file the user's programs write.
+int create_temp_file(const std::string& folder, const std::string& base, std::string& temp_path) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // Keeps the temporary name within the 255-byte limit of a file name.
+    const std::string stem = folder + "/." + base.substr(0, 200) + ".tmp-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            const auto seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 20) ^
+                              static_cast<uint64_t>(attempt) * 0x9E3779B97F4A7C15u;
+            for (size_t i = 0; i < sizeof random; ++i)
+                random[i] = static_cast<unsigned char>(seed >> (i * 8));
+        }
+        temp_path = stem;
+        for (const unsigned char r : random)
+            temp_path += letters[r % (sizeof letters - 1)];
+        const int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void sync_folder(const std::string& folder) {
+    // Makes the rename itself durable. Some file systems refuse to sync a folder; the file is
+    // complete and in place by then, so that is not a failed save.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+bool replace_file(const std::string& target, const std::string& bytes) {
+    if (target.empty() || target.back() == '/')
+        return false;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    struct stat existing {};
+    const bool replacing = stat(target.c_str(), &existing) == 0;
+    if (replacing && !S_ISREG(existing.st_mode))
+        return false;
+    if (!replacing && errno != ENOENT)
+        return false;
+
+    std::string temp_path;
+    const int fd = create_temp_file(folder, base, temp_path);
+    if (fd < 0)
+        return false;
+    bool ok = write_all(fd, bytes);
+    if (ok && replacing)
+        ok = fchmod(fd, existing.st_mode & 07777) == 0;
+    if (ok)
+        ok = fsync(fd) == 0;
+    if (close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = rename(temp_path.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp_path.c_str());
+        return false;
+    }
+    sync_folder(folder);
+    return true;
+}
+} // namespace
+
+namespace ConfigNode {
+ConfigNode_t* get_child_by_name(ConfigNode_t* node, const std::wstring& name, int32_t index) {
+    if (node == nullptr || index < 0)
+        return nullptr;
+    for (const auto& child : node->children) {
+        if (child->name != name)
+            continue;
+        if (index == 0)
+            return child.get();
+        --index;
+    }
+    return nullptr;
+}
+
+int32_t get_child_count_by_name(const ConfigNode_t* node, const std::wstring& name) {
+    if (node == nullptr)
+        return 0;
+    int32_t count = 0;
+    for (const auto& child : node->children) {
+        if (child->name == name)
+            ++count;
+    }
+    return count;
+}
+
+bool check_child_exists(const ConfigNode_t* node, const std::wstring& name) {
+    return get_child_count_by_name(node, name) > 0;
+}
+
+bool check_value_exists(const ConfigNode_t* node, const std::wstring& name) {
+    return find_value(node, name) != nullptr;
+}
+
+bool get_value_int(const ConfigNode_t* node, const std::wstring& name, int32_t& out) {
+    const auto* value = find_value(node, name);
+    return value != nullptr && parse_int(value->second, out);
+}
+
+bool get_value_bool(const ConfigNode_t* node, const std::wstring& name, bool& out) {
+    const auto* value = find_value(node, name);
+    if (value == nullptr)
+        return false;
+    if (value->second == L"1" || equals_ignoring_case(value->second, L"true")) {
+        out = true;
+        return true;
+    }
+    if (value->second == L"0" || equals_ignoring_case(value->second, L"false")) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool get_value_string(const ConfigNode_t* node, const std::wstring& name, std::wstring& out) {
+    const auto* value = find_value(node, name);
+    if (value == nullptr)
+        return false;
+    out = value->second;
+    return true;
+}
+
+void set_value_int(ConfigNode_t* node, const std::wstring& name, int32_t value) {
+    set_text(node, name, std::to_wstring(value));
+}
+
+void set_value_bool(ConfigNode_t* node, const std::wstring& name, bool value) {
+    set_text(node, name, value ? L"true" : L"false");
+}
+
+void set_value_string(ConfigNode_t* node, const std::wstring& name, const std::wstring& value) {
+    set_text(node, name, value);
+}
+
+ConfigNode_t* create_child(ConfigNode_t* node, const std::wstring& name) {
+    if (node == nullptr)
+        return nullptr;
+    try {
+        auto child = std::make_unique<ConfigNode_t>();
+        child->name = name;
+        node->children.push_back(std::move(child));
+        return node->children.back().get();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool remove_child(ConfigNode_t* node, ConfigNode_t* child) {
+    if (node == nullptr || child == nullptr)
+        return false;
+    for (auto it = node->children.begin(); it != node->children.end(); ++it) {
+        if (it->get() == child) {
+            node->children.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void rename(ConfigNode_t* node, const std::wstring& name) {
+    if (node != nullptr)
+        node->name = name;
+}
+
+std::wstring get_name(const ConfigNode_t* node) {
+    return node != nullptr ? node->name : std::wstring();
+}
+
+int32_t get_child_count(const ConfigNode_t* node) {
+    return node != nullptr ? static_cast<int32_t>(node->children.size()) : 0;
+}
+
+ConfigNode_t* get_child_at(ConfigNode_t* node, int32_t index) {
+    if (node == nullptr || index < 0 || static_cast<size_t>(index) >= node->children.size())
+        return nullptr;
+    return node->children[static_cast<size_t>(index)].get();
+}
+} // namespace ConfigNode
+
+namespace ConfigFile {
+ConfigFile_t* create_empty() {
+    try {
+        auto* file = new ConfigFile_t();
+        file->root = std::make_unique<ConfigNode_t>();
+        file->root->name = L"config";
+        return file;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+ConfigFile_t* load_xml(FileSystem_t* fs, const std::wstring& path) {
+    if (fs == nullptr || path.empty())
+        return nullptr;
+    try {
+        std::ifstream in(Files::to_utf8(path), std::ios::binary);
+        if (!in)
+            return nullptr;
+        std::string text;
+        char chunk[16384];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+            text.append(chunk, static_cast<size_t>(in.gcount()));
+        // A folder opens but fails to read; end of file alone sets only eof and fail.
+        if (in.bad())
+            return nullptr;
+        return file_from_bytes(text);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ConfigFile_t* load_xml(const MemoryBlock_t* block) {
+    if (block == nullptr)
+        return nullptr;
+    try {
+        // The parser reads up to a zero byte; std::string keeps one after the copy.
+        std::string text;
+        if (MemoryBlock::get_size(block) > 0)
+            text.assign(reinterpret_cast<const char*>(MemoryBlock::get_data(block)),
+                        MemoryBlock::get_size(block));
+        return file_from_bytes(text);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool save_xml(FileSystem_t* fs, const ConfigFile_t* file, const std::wstring& path) {
+    if (fs == nullptr || file == nullptr || file->root == nullptr)
+        return false;
+    try {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        if (!write_element(text, *file->root, 1))
+            return false;
+        return replace_file(Files::to_utf8(path), text);
+    } catch (...) {
+        return false;
+    }
+}
+
+ConfigNode_t* get_root(ConfigFile_t* file) {
+    return file != nullptr ? file->root.get() : nullptr;
+}
+
+void release(ConfigFile_t*& file) {
+    delete file;
+    file = nullptr;
+}
+} // namespace ConfigFile
+
+} // namespace engine

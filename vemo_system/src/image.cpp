@@ -1,0 +1,395 @@
+// Engine images: files decoded with gdk-pixbuf into 32-bit pixel words, rows from the top.
+#include "vemo_system/image.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+namespace engine {
+
+// Type 1 is defined by its byte order and types 2 and 4 by the colour word; packing bytes into
+// numbers below gives both only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little, "pixel words assume a little-endian machine");
+
+namespace {
+
+// Larger images are refused before decoding, so a hostile header cannot ask for gigabytes.
+constexpr int32_t kMaxSide = 16384;
+
+struct Rgba {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+bool is_known_type(int32_t type) {
+    return type == IMAGE_RGBA || type == IMAGE_BGRA || type == IMAGE_BGRA_PREMULTIPLIED;
+}
+
+bool is_allowed_size(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+}
+
+bool is_usable(const Image_t* image) {
+    return image != nullptr && image->pixels != nullptr && is_known_type(image->type) &&
+           is_allowed_size(image->width, image->height);
+}
+
+// c * a / 255 and c * 255 / a, both to the nearest integer.
+uint8_t premultiply(uint8_t c, uint8_t a) {
+    return static_cast<uint8_t>((c * a + 127) / 255);
+}
+uint8_t unpremultiply(uint8_t c, uint8_t a) {
+    if (a == 0)
+        return 0;
+    return static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a));
+}
+
+uint32_t pack(const Rgba& p, int32_t type) {
+    switch (type) {
+    case IMAGE_RGBA:
+        return static_cast<uint32_t>(p.r) | static_cast<uint32_t>(p.g) << 8 |
+               static_cast<uint32_t>(p.b) << 16 | static_cast<uint32_t>(p.a) << 24;
+    case IMAGE_BGRA_PREMULTIPLIED:
+        return Color::RGBA_bytes_to_uint32(premultiply(p.r, p.a), premultiply(p.g, p.a),
+                                           premultiply(p.b, p.a), p.a);
+    default:
+        return Color::RGBA_bytes_to_uint32(p.r, p.g, p.b, p.a);
+    }
+}
+
+// Straight-alpha bytes of one pixel word of the given type.
+Rgba unpack(uint32_t word, int32_t type) {
+    Rgba p;
+    p.a = static_cast<uint8_t>(word >> 24);
+    if (type == IMAGE_RGBA) {
+        p.r = static_cast<uint8_t>(word);
+        p.g = static_cast<uint8_t>(word >> 8);
+        p.b = static_cast<uint8_t>(word >> 16);
+        return p;
+    }
+    p.r = Color::get_red_from_uint32(word);
+    p.g = Color::get_green_from_uint32(word);
+    p.b = Color::get_blue_from_uint32(word);
+    if (type == IMAGE_BGRA_PREMULTIPLIED) {
+        p.r = unpremultiply(p.r, p.a);
+        p.g = unpremultiply(p.g, p.a);
+        p.b = unpremultiply(p.b, p.a);
+    }
+    return p;
+}
+
+Image_t* allocate(int32_t type, int32_t width, int32_t height) {
+    if (!is_known_type(type) || !is_allowed_size(width, height))
+        return nullptr;
+    auto* image = new (std::nothrow) Image_t;
+    if (image == nullptr)
+        return nullptr;
+    image->pixels = new (std::nothrow) uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)];
+    if (image->pixels == nullptr) {
+        delete image;
+        return nullptr;
+    }
+    image->width = width;
+    image->height = height;
+    image->type = type;
+    return image;
+}
+
+// Only 8-bit RGB pixbufs with 3 or 4 channels are understood; every gdk-pixbuf loader produces these.
+bool is_readable_pixbuf(const GdkPixbuf* pixbuf) {
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    return gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
+           gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
+           ((channels == 3 && !alpha) || (channels == 4 && alpha)) &&
+           is_allowed_size(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)) &&
+           gdk_pixbuf_get_rowstride(pixbuf) >= gdk_pixbuf_get_width(pixbuf) * channels;
+}
+
+Image_t* image_from_pixbuf(const GdkPixbuf* pixbuf, int32_t type) {
+    if (!is_readable_pixbuf(pixbuf))
+        return nullptr;
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    Image_t* image = allocate(type, width, height);
+    if (image == nullptr)
+        return nullptr;
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    const guint8* bytes = gdk_pixbuf_read_pixels(pixbuf);
+    uint32_t* out = image->pixels;
+    for (int y = 0; y < height; ++y) {
+        // Only width * channels bytes of each row are read: the last row may lack the stride's padding.
+        const guint8* in = bytes + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x, in += channels) {
+            Rgba p;
+            p.r = in[0];
+            p.g = in[1];
+            p.b = in[2];
+            p.a = channels == 4 ? in[3] : 255;
+            *out++ = pack(p, type);
+        }
+    }
+    return image;
+}
+
+// A straight-alpha RGBA pixbuf holding the image's pixels.
+GdkPixbuf* pixbuf_from_image(const Image_t* image) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image->width, image->height);
+    if (pixbuf == nullptr)
+        return nullptr;
+    const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    guint8* bytes = gdk_pixbuf_get_pixels(pixbuf);
+    const uint32_t* in = image->pixels;
+    for (int y = 0; y < image->height; ++y) {
+        guint8* out = bytes + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < image->width; ++x, out += 4) {
+            const Rgba p = unpack(*in++, image->type);
+            out[0] = p.r;
+            out[1] = p.g;
+            out[2] = p.b;
+            out[3] = p.a;
+        }
+    }
+    return pixbuf;
+}
+
+// Buffered byte reader for the structure checks below.
+class ByteReader {
+  public:
+    explicit ByteReader(const char* name) : file_(std::fopen(name, "rb")) {}
+    ~ByteReader() {
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+
+    bool is_open() const { return file_ != nullptr; }
+    // The next byte, or -1 at the end of the file or on a read error.
+    int next() {
+        if (position_ == filled_) {
+            if (file_ == nullptr)
+                return -1;
+            filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+            position_ = 0;
+            if (filled_ == 0)
+                return -1;
+        }
+        return buffer_[position_++];
+    }
+    bool skip(size_t count) {
+        for (; count > 0; --count)
+            if (next() < 0)
+                return false;
+        return true;
+    }
+    // Bytes from here to the end of the file, consuming them.
+    uint64_t count_remaining() {
+        uint64_t total = 0;
+        while (next() >= 0)
+            ++total;
+        return total;
+    }
+
+  private:
+    std::FILE* file_;
+    unsigned char buffer_[16384];
+    size_t position_ = 0;
+    size_t filled_ = 0;
+};
+
+// libjpeg pads a file that ends early with an end-of-image marker and only warns, so gdk-pixbuf
+// decodes a cut JPEG without an error. A complete file reaches its end-of-image marker; segments
+// are skipped by their lengths so that an embedded thumbnail's marker does not count.
+bool is_complete_jpeg(const char* name) {
+    ByteReader in(name);
+    if (!in.is_open() || in.next() != 0xFF || in.next() != 0xD8)
+        return false;
+    for (;;) {
+        int c = in.next();
+        if (c < 0)
+            return false;
+        if (c != 0xFF)
+            continue; // entropy-coded data, or stray bytes the decoder skips too
+        do
+            c = in.next();
+        while (c == 0xFF);
+        if (c < 0)
+            return false;
+        if (c == 0xD9)
+            return true;
+        if (c == 0x00 || c == 0x01 || (c >= 0xD0 && c <= 0xD7))
+            continue; // stuffed byte, TEM and restart markers carry no length
+        const int high = in.next();
+        const int low = in.next();
+        if (low < 0)
+            return false;
+        const int length = high << 8 | low;
+        if (length < 2 || !in.skip(static_cast<size_t>(length - 2)))
+            return false;
+    }
+}
+
+uint32_t read_le(const unsigned char* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// gdk-pixbuf fills the missing rows of a cut uncompressed BMP with black and reports nothing, so
+// the pixel array the header declares must fit in the file. Compressed BMPs are left to the decoder.
+bool is_complete_bmp(const char* name) {
+    ByteReader in(name);
+    unsigned char header[30];
+    for (unsigned char& byte : header) {
+        const int c = in.next();
+        if (c < 0)
+            return false;
+        byte = static_cast<unsigned char>(c);
+    }
+    const uint64_t offset = read_le(header + 10, 4);
+    const uint32_t info_size = read_le(header + 14, 4);
+    int64_t width = 0, height = 0;
+    uint32_t bits = 0, compression = 0;
+    if (info_size == 12) {
+        width = read_le(header + 18, 2);
+        height = read_le(header + 20, 2);
+        bits = read_le(header + 24, 2);
+    } else {
+        width = static_cast<int32_t>(read_le(header + 18, 4));
+        height = static_cast<int32_t>(read_le(header + 22, 4));
+        bits = read_le(header + 28, 2);
+        unsigned char rest[4];
+        for (unsigned char& byte : rest) {
+            const int c = in.next();
+            if (c < 0)
+                return false;
+            byte = static_cast<unsigned char>(c);
+        }
+        compression = read_le(rest, 4);
+    }
+    if (compression != 0 && compression != 3 && compression != 6)
+        return true;
+    if (height < 0)
+        height = -height;
+    if (width <= 0 || height == 0 || width > kMaxSide || height > kMaxSide || bits == 0 || bits > 32)
+        return true; // the decoder judges headers it cannot use
+    const uint64_t row = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    const uint64_t needed = offset + row * static_cast<uint64_t>(height);
+    const uint64_t size = sizeof header + (info_size == 12 ? 0 : 4) + in.count_remaining();
+    return size >= needed;
+}
+
+// The first bytes of a file, to tell which structure check applies.
+bool starts_with(const char* name, const unsigned char* magic, size_t length) {
+    ByteReader in(name);
+    for (size_t i = 0; i < length; ++i)
+        if (in.next() != magic[i])
+            return false;
+    return true;
+}
+
+Image_t* load(int32_t type, const std::wstring& path) {
+    if (!is_known_type(type) || path.empty())
+        return nullptr;
+    // GLib takes file names on Linux as the bytes on disk; the engine stores every name as UTF-8, so
+    // these are the same bytes the other engine file operations use (G_FILENAME_ENCODING plays no part).
+    const std::string name = Files::to_utf8(path);
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return nullptr;
+
+    int width = 0, height = 0;
+    if (gdk_pixbuf_get_file_info(name.c_str(), &width, &height) != nullptr && (width > 0 || height > 0) &&
+        !is_allowed_size(width, height))
+        return nullptr;
+
+    static const unsigned char jpeg_magic[] = {0xFF, 0xD8, 0xFF};
+    static const unsigned char bmp_magic[] = {'B', 'M'};
+    if (starts_with(name.c_str(), jpeg_magic, sizeof jpeg_magic) && !is_complete_jpeg(name.c_str()))
+        return nullptr;
+    if (starts_with(name.c_str(), bmp_magic, sizeof bmp_magic) && !is_complete_bmp(name.c_str()))
+        return nullptr;
+
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(name.c_str(), &error);
+    // A loader may hand back a partly decoded image together with an error; that is a failure.
+    if (error != nullptr) {
+        g_error_free(error);
+        if (pixbuf != nullptr)
+            g_object_unref(pixbuf);
+        return nullptr;
+    }
+    if (pixbuf == nullptr)
+        return nullptr;
+    Image_t* image = image_from_pixbuf(pixbuf, type);
+    g_object_unref(pixbuf);
+    return image;
+}
+
+} // namespace
+
+namespace Image {
+
+Image_t* create_from_file(FileSystem_t* /*fs*/, int32_t type, const std::wstring& path, bool /*flag_a*/,
+                          bool /*flag_b*/) {
+    try {
+        return load(type, path);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+Image_t* create_resized_copy(const Image_t* image, int32_t type, int32_t width, int32_t height) {
+    if (!is_usable(image) || !is_known_type(type) || !is_allowed_size(width, height))
+        return nullptr;
+    GdkPixbuf* source = pixbuf_from_image(image);
+    if (source == nullptr)
+        return nullptr;
+    // gdk-pixbuf weights colour by alpha while it filters, so transparent pixels lend no colour to
+    // their neighbours; its result is straight alpha again.
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, width, height, GDK_INTERP_BILINEAR);
+    g_object_unref(source);
+    if (scaled == nullptr)
+        return nullptr;
+    Image_t* result = image_from_pixbuf(scaled, type);
+    g_object_unref(scaled);
+    return result;
+}
+
+Image_t* get_sub_image(const Image_t* image, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!is_usable(image) || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        static_cast<int64_t>(x) + width > image->width || static_cast<int64_t>(y) + height > image->height)
+        return nullptr;
+    Image_t* sub = allocate(image->type, width, height);
+    if (sub == nullptr)
+        return nullptr;
+    for (int32_t row = 0; row < height; ++row)
+        std::memcpy(sub->pixels + static_cast<size_t>(row) * width,
+                    image->pixels + static_cast<size_t>(y + row) * image->width + x,
+                    sizeof(uint32_t) * width);
+    return sub;
+}
+
+Color_t get_pixel_color(const Image_t* image, int32_t x, int32_t y) {
+    if (!is_usable(image) || x < 0 || y < 0 || x >= image->width || y >= image->height)
+        return Color::create(0, 0, 0, 0);
+    const Rgba p = unpack(image->pixels[static_cast<size_t>(y) * image->width + x], image->type);
+    return Color::RGBA_bytes_to_color(p.r, p.g, p.b, p.a);
+}
+
+void release(Image_t*& image) {
+    if (image == nullptr)
+        return;
+    delete[] image->pixels;
+    delete image;
+    image = nullptr;
+}
+
+} // namespace Image
+
+} // namespace engine
