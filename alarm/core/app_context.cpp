@@ -1,0 +1,74 @@
+// Building and tearing down the application context. The window layer interleaves its own
+// steps (resources, windows) between these in the program's fixed start-up order:
+//   allocate -> directories and log -> [window resources] -> file system, settings, alarms
+//   -> [masks, digits, audio, logs, windows, cache, editor, update check]
+// and tears down in the reverse sense: alarms first, settings and file system near the end.
+#include "core/app_context.h"
+
+#include "model/alarm_store.h"
+
+#include "vemo_system/misc.h"
+
+#include <ctime>
+
+LocalTime read_local_time() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    LocalTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.day_of_week = local.tm_wday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
+    return t;
+}
+
+AppPlatform system_platform(std::function<ScreenSize()> full_screen) {
+    AppPlatform platform;
+    platform.local_time = read_local_time;
+    platform.full_screen = std::move(full_screen);
+    platform.calendar_seconds = [] { return static_cast<uint32_t>(time(nullptr)); };
+    return platform;
+}
+
+AppContext* allocate_app_context(const AppPlatform& platform) {
+    engine::Numeric::seed_random(platform.calendar_seconds());
+    auto* context = new AppContext;
+    context->platform = platform;
+    return context;
+}
+
+void locate_data_directory(AppContext* context) {
+    context->current_directory = engine::Files::get_current_directory();
+    if (!engine::Files::get_application_directory(L"Tolvane", context->data_directory, true))
+        context->data_directory = context->current_directory;
+    engine::SystemLog::set_filename(data_file_path(context, L"system_log.txt"));
+}
+
+void open_app_storage(AppContext* context) {
+    context->file_system = engine::FileSystem::create();
+    load_all(context);
+}
+
+void destroy_alarm_list(AppContext* context) {
+    for (Alarm*& alarm : context->alarms)
+        destroy_alarm(alarm);
+    context->alarms.clear();
+}
+
+void release_app_storage(AppContext* context) {
+    release_settings(context->settings);
+    engine::FileSystem::release(context->file_system);
+}
+
+void free_app_context(AppContext*& context) {
+    delete context;
+    context = nullptr;
+}
+
+std::wstring data_file_path(const AppContext* context, const std::wstring& file_name) {
+    return engine::Files::make_valid_path(context->data_directory, file_name);
+}

@@ -1,0 +1,92 @@
+// Process entry of Tolvane: one instance per machine, the program folder as working
+// directory, the application context around the toolkit's event loop.
+//
+// Ending the session must not lose the user's alarms: SIGTERM, SIGINT and SIGHUP do what
+// Exit does, and if the display connection is lost the toolkit ends the process through
+// exit(), where a last save still runs.
+#include "core/app_context.h"
+#include "core/app_lifecycle_wx.h"
+#include "core/single_instance.h"
+#include "model/alarm_store.h"
+#include "ui/message_boxes_wx.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <glib-unix.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// The running context; the exit-time save and the signal handlers reach it here.
+AppContext* running_context = nullptr;
+bool context_saved_on_exit = false;
+bool start_up_failed = false;
+
+void save_if_ended_abruptly() {
+    if (running_context != nullptr && !context_saved_on_exit) {
+        context_saved_on_exit = true;
+        save_all(running_context);
+    }
+}
+
+gboolean on_termination_signal(gpointer) {
+    if (running_context != nullptr && !context_saved_on_exit) {
+        context_saved_on_exit = true;
+        exit_program(running_context);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void enter_program_folder() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return;
+    path[length] = '\0';
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::path(path).parent_path(), ignored);
+}
+
+class TolvaneApp : public wxApp {
+  public:
+    bool OnInit() override {
+        running_context = create_app_context();
+        if (running_context == nullptr) {
+            show_warning(nullptr,
+                         "Unable to launch the application due to missing or corrupt data.  Please try "
+                         "re-installing or contacting technical support.",
+                         "Unable to Launch");
+            start_up_failed = true;
+            return false;
+        }
+        for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+            g_unix_signal_add(signal_number, on_termination_signal, nullptr);
+        // No window may exist yet while the program keeps running in the tray.
+        SetExitOnFrameDelete(false);
+        return true;
+    }
+
+    int OnExit() override {
+        destroy_app_context(running_context);
+        return wxApp::OnExit();
+    }
+};
+
+} // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(TolvaneApp);
+
+int main(int argc, char** argv) {
+    if (!claim_single_instance(TOLVANE_INSTANCE_NAME))
+        return 0;
+    enter_program_folder();
+    atexit(save_if_ended_abruptly);
+    const int code = wxEntry(argc, argv);
+    // A start-up that failed has told the user in its message box; it ends like any other.
+    return start_up_failed ? 0 : code;
+}

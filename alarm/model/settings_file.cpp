@@ -1,0 +1,191 @@
+// settings.xml keeps window placement and the update option. A fresh file on a 1024 x 520
+// desktop:
+//
+//   <config>
+//     <window>
+//       <position x="312" y="52"/>
+//       <size x="400" y="416" maximized="false"/>
+//     </window>
+//     <history>
+//       <position x="248" y="116"/>
+//       <size x="300" y="400" maximized="false"/>
+//     </history>
+//     <options build_number="0" check_updates="true"/>
+//   </config>
+//
+// A file missing any placement value is replaced as a whole, since half a placement could put
+// a window off screen.
+#include "model/settings_file.h"
+
+#include "model/file_backup.h"
+
+#include "vemo_system/misc.h"
+
+#include <algorithm>
+
+using namespace engine;
+
+namespace {
+
+const wchar_t* window_node_name(SettingsWindow window) {
+    return window == SettingsWindow::Main ? L"window" : L"history";
+}
+
+ConfigNode_t* root_of(const SettingsFile* settings) {
+    return settings != nullptr && settings->file != nullptr ? ConfigFile::get_root(settings->file) : nullptr;
+}
+
+// "window"/"position" or "history"/"size" and so on; null when a node on the way is missing.
+ConfigNode_t* window_part(const SettingsFile* settings, SettingsWindow window, const wchar_t* part) {
+    ConfigNode_t* node = ConfigNode::get_child_by_name(root_of(settings), window_node_name(window), 0);
+    return ConfigNode::get_child_by_name(node, part, 0);
+}
+
+int32_t read_int(const ConfigNode_t* node, const wchar_t* name) {
+    int32_t value = 0;
+    return ConfigNode::get_value_int(node, name, value) ? value : 0;
+}
+
+bool read_bool(const ConfigNode_t* node, const wchar_t* name) {
+    bool value = false;
+    return ConfigNode::get_value_bool(node, name, value) && value;
+}
+
+void write_int(ConfigNode_t* node, const wchar_t* name, int32_t value) {
+    if (node != nullptr)
+        ConfigNode::set_value_int(node, name, value);
+}
+
+bool has_values(const ConfigNode_t* node, std::initializer_list<const wchar_t*> names) {
+    if (node == nullptr)
+        return false;
+    for (const wchar_t* name : names)
+        if (!ConfigNode::check_value_exists(node, name))
+            return false;
+    return true;
+}
+
+void add_window_defaults(ConfigNode_t* root, const wchar_t* name, int32_t x, int32_t y, int32_t w,
+                         int32_t h) {
+    ConfigNode_t* window = ConfigNode::create_child(root, name);
+    ConfigNode_t* position = ConfigNode::create_child(window, L"position");
+    ConfigNode::set_value_int(position, L"x", x);
+    ConfigNode::set_value_int(position, L"y", y);
+    ConfigNode_t* size = ConfigNode::create_child(window, L"size");
+    ConfigNode::set_value_int(size, L"x", w);
+    ConfigNode::set_value_int(size, L"y", h);
+    ConfigNode::set_value_bool(size, L"maximized", false);
+}
+
+} // namespace
+
+bool settings_complete(const ConfigNode_t* root) {
+    auto* r = const_cast<ConfigNode_t*>(root);
+    for (const wchar_t* window : {L"window", L"history"}) {
+        ConfigNode_t* node = ConfigNode::get_child_by_name(r, window, 0);
+        if (!has_values(ConfigNode::get_child_by_name(node, L"position", 0), {L"x", L"y"}) ||
+            !has_values(ConfigNode::get_child_by_name(node, L"size", 0), {L"x", L"y", L"maximized"}))
+            return false;
+    }
+    return ConfigNode::check_child_exists(root, L"options");
+}
+
+void fill_default_settings(ConfigNode_t* root, ScreenSize full_screen) {
+    const int32_t cx = full_screen.width, cy = full_screen.height;
+    const int32_t width = 400;
+    const int32_t height = cy < 540 ? std::max(static_cast<int32_t>(0.8 * cy), 400) : 540;
+    const int32_t x = (cx - width) / 2, y = (cy - height) / 2;
+    add_window_defaults(root, L"window", x, y, width, height);
+    add_window_defaults(root, L"history", x - 64, y + 64, cx < 300 ? 400 : 300, 400);
+    ConfigNode_t* options = ConfigNode::create_child(root, L"options");
+    ConfigNode::set_value_int(options, L"build_number", 0);
+    ConfigNode::set_value_bool(options, L"check_updates", true);
+}
+
+SettingsFile* load_settings(FileSystem_t* fs, const std::wstring& path, ScreenSize full_screen) {
+    auto* settings = new SettingsFile;
+    settings->path = path;
+    settings->file = ConfigFile::load_xml(fs, path);
+    if (settings->file != nullptr && settings_complete(ConfigFile::get_root(settings->file)))
+        return settings;
+
+    ConfigFile::release(settings->file);
+    keep_backup_of_damaged_file(path);
+    settings->file = ConfigFile::create_empty();
+    fill_default_settings(ConfigFile::get_root(settings->file), full_screen);
+    write_settings(fs, settings);
+    return settings;
+}
+
+void release_settings(SettingsFile*& settings) {
+    if (settings == nullptr)
+        return;
+    ConfigFile::release(settings->file);
+    delete settings;
+    settings = nullptr;
+}
+
+bool write_settings(FileSystem_t* fs, const SettingsFile* settings) {
+    return settings != nullptr && settings->file != nullptr &&
+           ConfigFile::save_xml(fs, settings->file, settings->path);
+}
+
+int32_t settings_window_x(const SettingsFile* s, SettingsWindow w) {
+    return read_int(window_part(s, w, L"position"), L"x");
+}
+int32_t settings_window_y(const SettingsFile* s, SettingsWindow w) {
+    return read_int(window_part(s, w, L"position"), L"y");
+}
+int32_t settings_window_width(const SettingsFile* s, SettingsWindow w) {
+    return read_int(window_part(s, w, L"size"), L"x");
+}
+int32_t settings_window_height(const SettingsFile* s, SettingsWindow w) {
+    return read_int(window_part(s, w, L"size"), L"y");
+}
+bool settings_window_maximized(const SettingsFile* s, SettingsWindow w) {
+    return read_bool(window_part(s, w, L"size"), L"maximized");
+}
+bool settings_check_updates(const SettingsFile* s) {
+    return read_bool(ConfigNode::get_child_by_name(root_of(s), L"options", 0), L"check_updates");
+}
+
+void set_settings_window_x(SettingsFile* s, SettingsWindow w, int32_t v) {
+    write_int(window_part(s, w, L"position"), L"x", v);
+}
+void set_settings_window_y(SettingsFile* s, SettingsWindow w, int32_t v) {
+    write_int(window_part(s, w, L"position"), L"y", v);
+}
+void set_settings_window_width(SettingsFile* s, SettingsWindow w, int32_t v) {
+    write_int(window_part(s, w, L"size"), L"x", v);
+}
+void set_settings_window_height(SettingsFile* s, SettingsWindow w, int32_t v) {
+    write_int(window_part(s, w, L"size"), L"y", v);
+}
+void set_settings_window_maximized(SettingsFile* s, SettingsWindow w, bool v) {
+    if (ConfigNode_t* size = window_part(s, w, L"size"))
+        ConfigNode::set_value_bool(size, L"maximized", v);
+}
+void set_settings_check_updates(SettingsFile* s, bool v) {
+    if (ConfigNode_t* options = ConfigNode::get_child_by_name(root_of(s), L"options", 0))
+        ConfigNode::set_value_bool(options, L"check_updates", v);
+}
+
+void record_window_placement(FileSystem_t* fs, SettingsFile* settings, SettingsWindow window,
+                             const WindowPlacement& placement) {
+    switch (placement.state) {
+    case WindowShowState::Normal:
+        set_settings_window_maximized(settings, window, false);
+        set_settings_window_width(settings, window, placement.width);
+        set_settings_window_height(settings, window, placement.height);
+        set_settings_window_x(settings, window, placement.x);
+        set_settings_window_y(settings, window, placement.y);
+        break;
+    case WindowShowState::Maximized:
+        set_settings_window_maximized(settings, window, true);
+        break;
+    case WindowShowState::Minimized:
+    case WindowShowState::Hidden:
+        break;
+    }
+    write_settings(fs, settings);
+}

@@ -1,0 +1,58 @@
+// settings.xml: where the main and history windows stand, and whether to check for updates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vemo_system/config.h"
+
+struct SettingsFile {
+    std::wstring path;
+    engine::ConfigFile_t* file = nullptr; // owned
+};
+
+// The usable desktop area a maximised window gets (the defaults are centred in it).
+struct ScreenSize {
+    int32_t width = 0, height = 0;
+};
+
+enum class SettingsWindow { Main, History };
+
+// What the window system says of a window when its placement is to be recorded.
+enum class WindowShowState { Normal, Maximized, Minimized, Hidden };
+struct WindowPlacement {
+    WindowShowState state = WindowShowState::Normal;
+    int32_t x = 0, y = 0, width = 0, height = 0; // outer rectangle
+};
+
+// Never fails: a missing, malformed or incomplete file is replaced by defaults, which are
+// written at once. A file that existed but was replaced is first kept as a backup.
+SettingsFile* load_settings(engine::FileSystem_t* fs, const std::wstring& path, ScreenSize full_screen);
+void release_settings(SettingsFile*& settings);
+bool write_settings(engine::FileSystem_t* fs, const SettingsFile* settings);
+
+// True when every value the program places windows with is present.
+bool settings_complete(const engine::ConfigNode_t* root);
+void fill_default_settings(engine::ConfigNode_t* root, ScreenSize full_screen);
+
+// Getters give 0 / false when the file, a node on the way or the value is missing.
+int32_t settings_window_x(const SettingsFile* settings, SettingsWindow window);
+int32_t settings_window_y(const SettingsFile* settings, SettingsWindow window);
+int32_t settings_window_width(const SettingsFile* settings, SettingsWindow window);
+int32_t settings_window_height(const SettingsFile* settings, SettingsWindow window);
+bool settings_window_maximized(const SettingsFile* settings, SettingsWindow window);
+bool settings_check_updates(const SettingsFile* settings);
+
+// Setters do nothing when a node on the way is missing.
+void set_settings_window_x(SettingsFile* settings, SettingsWindow window, int32_t value);
+void set_settings_window_y(SettingsFile* settings, SettingsWindow window, int32_t value);
+void set_settings_window_width(SettingsFile* settings, SettingsWindow window, int32_t value);
+void set_settings_window_height(SettingsFile* settings, SettingsWindow window, int32_t value);
+void set_settings_window_maximized(SettingsFile* settings, SettingsWindow window, bool value);
+void set_settings_check_updates(SettingsFile* settings, bool value);
+
+// Records a window's placement: a normal window stores its rectangle and clears "maximized";
+// a maximised one only sets "maximized", keeping the last normal rectangle; a minimised or
+// hidden one changes nothing. Then writes the file (its result is not looked at).
+void record_window_placement(engine::FileSystem_t* fs, SettingsFile* settings, SettingsWindow window,
+                             const WindowPlacement& placement);

@@ -1,0 +1,119 @@
+#include "model/settings_file.h"
+
+#include "alarm_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const char* complete_settings =
+    "<config>\n"
+    " <window><position x=\"10\" y=\"20\"/><size x=\"500\" y=\"600\" maximized=\"false\"/></window>\n"
+    " <history><position x=\"30\" y=\"40\"/><size x=\"320\" y=\"410\" maximized=\"true\"/></history>\n"
+    " <options build_number=\"0\"/>\n"
+    "</config>\n";
+
+struct SettingsOnDisk {
+    TempDir dir;
+    engine::FileSystem_t* fs = engine::FileSystem::create();
+    std::filesystem::path path = dir / "settings.xml";
+    SettingsFile* settings = nullptr;
+    ~SettingsOnDisk() {
+        release_settings(settings);
+        engine::FileSystem::release(fs);
+    }
+    SettingsFile* load(ScreenSize screen = {1920, 1080}) {
+        release_settings(settings);
+        settings = load_settings(fs, path.wstring(), screen);
+        return settings;
+    }
+    int backup_count() const {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            n += entry.path().filename().string().rfind("settings.xml.bak-", 0) == 0;
+        return n;
+    }
+};
+
+TEST(SettingsFile, CompleteFileIsUsedAsItIsAndMissingCheckUpdatesReadsFalse) {
+    SettingsOnDisk disk;
+    write_text_file(disk.path, complete_settings);
+    SettingsFile* s = disk.load();
+    EXPECT_EQ(settings_window_x(s, SettingsWindow::Main), 10);
+    EXPECT_EQ(settings_window_height(s, SettingsWindow::Main), 600);
+    EXPECT_EQ(settings_window_width(s, SettingsWindow::History), 320);
+    EXPECT_TRUE(settings_window_maximized(s, SettingsWindow::History));
+    EXPECT_FALSE(settings_check_updates(s));
+    EXPECT_EQ(read_text_file(disk.path), complete_settings); // not rewritten
+    EXPECT_EQ(disk.backup_count(), 0);
+}
+
+TEST(SettingsFile, FreshDefaultsOnASmallScreen) {
+    SettingsOnDisk disk;
+    SettingsFile* s = disk.load({1024, 520});
+    const struct {
+        SettingsWindow window;
+        int x, y, w, h;
+    } expected[] = {{SettingsWindow::Main, 312, 52, 400, 416}, {SettingsWindow::History, 248, 116, 300, 400}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(settings_window_x(s, e.window), e.x);
+        EXPECT_EQ(settings_window_y(s, e.window), e.y);
+        EXPECT_EQ(settings_window_width(s, e.window), e.w);
+        EXPECT_EQ(settings_window_height(s, e.window), e.h);
+        EXPECT_FALSE(settings_window_maximized(s, e.window));
+    }
+    EXPECT_TRUE(settings_check_updates(s));
+    // Written at once, and complete when read back.
+    SettingsOnDisk reread;
+    std::filesystem::copy_file(disk.path, reread.path);
+    EXPECT_EQ(settings_window_x(reread.load({1, 1}), SettingsWindow::Main), 312);
+}
+
+TEST(SettingsFile, DefaultHeightFollowsTheScreen) {
+    const struct { int cy, height; } cases[] = {{1080, 540}, {540, 540}, {539, 431}, {450, 400}, {100, 400}};
+    for (const auto& c : cases) {
+        SettingsOnDisk disk;
+        EXPECT_EQ(settings_window_height(disk.load({1280, c.cy}), SettingsWindow::Main), c.height) << c.cy;
+    }
+}
+
+TEST(SettingsFile, IncompleteFileIsReplacedWholeAndKeptAsBackup) {
+    SettingsOnDisk disk;
+    std::string damaged = complete_settings;
+    damaged.replace(damaged.find(" maximized=\"true\""), 17, "");
+    write_text_file(disk.path, damaged);
+    SettingsFile* s = disk.load({1024, 520});
+    EXPECT_EQ(settings_window_x(s, SettingsWindow::Main), 312); // the stored placement is gone
+    EXPECT_EQ(disk.backup_count(), 1);
+    EXPECT_NE(read_text_file(disk.path), damaged);
+}
+
+TEST(SettingsFile, MaximisingKeepsTheLastNormalPlacement) {
+    SettingsOnDisk disk;
+    SettingsFile* s = disk.load();
+    record_window_placement(disk.fs, s, SettingsWindow::Main, {WindowShowState::Normal, 5, 6, 700, 800});
+    record_window_placement(disk.fs, s, SettingsWindow::Main, {WindowShowState::Maximized, 0, 0, 1920, 1080});
+    record_window_placement(disk.fs, s, SettingsWindow::Main,
+                            {WindowShowState::Minimized, -32000, -32000, 1, 1});
+    SettingsFile* reread = disk.load();
+    EXPECT_TRUE(settings_window_maximized(reread, SettingsWindow::Main));
+    EXPECT_EQ(settings_window_x(reread, SettingsWindow::Main), 5);
+    EXPECT_EQ(settings_window_width(reread, SettingsWindow::Main), 700);
+    EXPECT_EQ(settings_window_height(reread, SettingsWindow::Main), 800);
+}
+
+TEST(SettingsFile, GettersAndSettersToleratesMissingNodes) {
+    SettingsFile empty;
+    empty.file = engine::ConfigFile::create_empty();
+    set_settings_window_x(&empty, SettingsWindow::Main, 5);
+    set_settings_check_updates(&empty, true);
+    EXPECT_EQ(settings_window_x(&empty, SettingsWindow::Main), 0);
+    EXPECT_FALSE(settings_check_updates(&empty));
+    EXPECT_EQ(engine::ConfigNode::get_child_count(engine::ConfigFile::get_root(empty.file)), 0);
+    EXPECT_EQ(settings_window_x(nullptr, SettingsWindow::History), 0);
+    engine::ConfigFile::release(empty.file);
+}
+
+} // namespace

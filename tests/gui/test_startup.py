@@ -1,0 +1,126 @@
+"""Tolvane's start and end as a user and the desktop see them: the per-user folder is filled
+on first start, a second start leaves at once, a termination signal saves and exits cleanly,
+and a damaged alarm file loses nothing."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+
+ALARM = ('<alarm version="1" name="{name}" desc="" type="clock" h_start="6" m_start="0" s_start="0" '
+         'h_duration="0" m_duration="0" s_duration="0" {days} active="false"><effect>'
+         '<visual version="1" image="" mask="" fade_in="1" display="1" fade_out="1"/>'
+         '<audio version="1" media="" fade_in="0" fade_out="0" start="0" duration="0"/></effect></alarm>')
+
+
+def alarm(name, days='days="254"'):
+    return ALARM.format(name=name, days=days)
+
+
+class Startup(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop(compositor=False, tray=False).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desk.__exit__(None, None, None)
+
+    def setUp(self):
+        self.config = tempfile.mkdtemp(prefix="tolvane-config-")
+        self.data = os.path.join(self.config, "Tolvane")
+        self.addCleanup(shutil.rmtree, self.config, True)
+
+    def start(self, **kwargs):
+        app = self.desk.start_tolvane(self.config, **kwargs)
+        self.addCleanup(stop, app)
+        return app
+
+    def running_and_settled(self, app):
+        """Waits until the program has written its settings (the end of loading)."""
+        written = wait_for(lambda: os.path.exists(os.path.join(self.data, "settings.xml")), 20)
+        self.assertTrue(written, "settings.xml was not created")
+        time.sleep(0.5)
+        if app.poll() is not None:
+            self.fail("Tolvane ended on its own: " + output_of(app))
+
+    def test_first_start_fills_the_per_user_folder_and_a_second_start_leaves_at_once(self):
+        first = self.start()
+        self.running_and_settled(first)
+        self.assertTrue(os.path.exists(os.path.join(self.data, "system_log.txt")))
+        with open(os.path.join(self.data, "settings.xml"), encoding="utf-8") as f:
+            settings = f.read()
+        for node in ("<window>", "<history>", "<options", 'check_updates="true"'):
+            self.assertIn(node, settings)
+
+        second = self.desk.start_tolvane(self.config)
+        self.assertEqual(second.wait(10), 0)
+        self.assertIsNone(first.poll(), "the first instance must be left running")
+
+    def test_termination_signal_saves_and_exits_cleanly(self):
+        app = self.start()
+        self.running_and_settled(app)
+        os.remove(os.path.join(self.data, "settings.xml"))
+        for sig in (signal.SIGTERM,):
+            app.send_signal(sig)
+        self.assertEqual(app.wait(20), 0)
+        self.assertTrue(os.path.exists(os.path.join(self.data, "settings.xml")))
+        with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
+            self.assertIn("<alarms", f.read())
+
+    def test_hangup_and_interrupt_save_too(self):
+        for sig in (signal.SIGHUP, signal.SIGINT):
+            app = self.start()
+            self.running_and_settled(app)
+            os.remove(os.path.join(self.data, "settings.xml"))
+            app.send_signal(sig)
+            self.assertEqual(app.wait(20), 0, sig)
+            self.assertTrue(os.path.exists(os.path.join(self.data, "settings.xml")), sig)
+
+    def test_damaged_alarm_file_loads_the_good_alarms_and_keeps_the_original(self):
+        os.makedirs(self.data)
+        original = "<alarms>" + alarm("Früh") + alarm("Broken", days="") + alarm("Spät") + "</alarms>"
+        with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
+            f.write(original)
+        app = self.start()
+        self.running_and_settled(app)
+        app.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait(20), 0)
+
+        with open(os.path.join(self.data, "system_log.txt"), encoding="utf-8") as f:
+            log = f.read()
+        self.assertEqual(log.count("Skipping invalid alarm (unable to create type.)"), 1)
+        backups = [n for n in os.listdir(self.data) if n.startswith("alarms.xml.bak-")]
+        self.assertEqual(len(backups), 1)
+        self.assertIn(backups[0], log)
+        with open(os.path.join(self.data, backups[0]), encoding="utf-8") as f:
+            self.assertEqual(f.read(), original)
+        with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
+            saved = f.read()
+        self.assertIn('name="Früh"', saved)
+        self.assertIn('name="Spät"', saved)
+        self.assertNotIn("Broken", saved)
+
+    def test_started_from_elsewhere_without_a_per_user_folder_it_uses_its_own_folder(self):
+        # A copy of the program folder, so the fallback files land in a folder of the test's own.
+        app_copy = os.path.join(self.config, "app")
+        shutil.copytree(APP_DIR, app_copy, symlinks=True)
+        blocker = os.path.join(self.config, "not-a-folder")
+        open(blocker, "w").close()
+        app = self.desk.start_tolvane(blocker, app_dir=app_copy, extra_env={"HOME": blocker})
+        self.addCleanup(stop, app)
+        self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(app_copy, "settings.xml")), 20))
+        self.assertTrue(os.path.exists(os.path.join(app_copy, "system_log.txt")))
+        app.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait(20), 0)
+        self.assertTrue(os.path.exists(os.path.join(app_copy, "alarms.xml")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
