@@ -26,10 +26,13 @@ LocalTime read_local_time() {
     return t;
 }
 
-AppPlatform system_platform(std::function<ScreenSize()> full_screen) {
+AppPlatform system_platform(std::function<ScreenSize()> full_screen,
+                            std::function<ScreenSize()> screen_size) {
     AppPlatform platform;
     platform.local_time = read_local_time;
+    platform.milliseconds = engine::Timers::get_system_time_milliseconds;
     platform.full_screen = std::move(full_screen);
+    platform.screen_size = std::move(screen_size);
     platform.calendar_seconds = [] { return static_cast<uint32_t>(time(nullptr)); };
     return platform;
 }

@@ -15,10 +15,15 @@ ScreenSize full_screen_size() {
     return ScreenSize{area.GetWidth(), area.GetHeight()};
 }
 
+ScreenSize primary_screen_size() {
+    const wxRect area = wxDisplay(0u).GetGeometry();
+    return ScreenSize{area.GetWidth(), area.GetHeight()};
+}
+
 } // namespace
 
 AppContext* create_app_context() {
-    AppContext* context = allocate_app_context(system_platform(full_screen_size));
+    AppContext* context = allocate_app_context(system_platform(full_screen_size, primary_screen_size));
     locate_data_directory(context);
     context->ui = create_ui_resources();
     open_app_storage(context);

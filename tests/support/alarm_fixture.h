@@ -18,11 +18,14 @@ struct TestContext {
     AppContext* context = nullptr;
     LocalTime now{2026, 12, 16, 3, 7, 53, 0};
     ScreenSize screen{1920, 1080};
+    uint32_t clock_ms = 1000;
 
     TestContext() {
         AppPlatform platform;
         platform.local_time = [this] { return now; };
+        platform.milliseconds = [this] { return clock_ms; };
         platform.full_screen = [this] { return screen; };
+        platform.screen_size = [this] { return screen; };
         platform.calendar_seconds = [] { return 1u; };
         context = allocate_app_context(platform);
         context->current_directory = dir.path().wstring();
