@@ -41,6 +41,9 @@ struct AppUiHooks {
     std::function<void()> show_history_after_run;
     // The alarm list or an alarm's state changed: redraw the main list.
     std::function<void()> alarm_list_changed;
+    // Opens the alarm editor on a copy of source (clone_alarm). True on OK. Either way the
+    // caller owns working_copy afterwards: it keeps it on true and destroys it on false.
+    std::function<bool(const Alarm* source, Alarm*& working_copy)> edit_alarm_copy;
 };
 
 struct AppContext {

@@ -1,9 +1,20 @@
-// The program's message boxes.
+// The program's message boxes, file picker and About box. Every box opens centred over its
+// owner and kept on the screen.
 #pragma once
 
 #include <wx/string.h>
 
 class wxWindow;
 
-// A modal warning with one OK button over its owner (or the desktop when owner is null).
+// owner may be null (the desktop).
 void show_warning(wxWindow* owner, const wxString& text, const wxString& caption);
+void show_info(wxWindow* owner, const wxString& text, const wxString& caption);
+// True only for Yes; closing the box counts as No.
+bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& caption);
+// Moves a top-level window over the centre of its parent, kept on the primary screen.
+void center_over_parent(wxWindow* window);
+// An open-file picker for an existing file; false (path untouched) when cancelled.
+// filter is wx's "Text|pattern" form, e.g. "Image Files (*.png, *.jpg, *.tga)|*.png;*.jpg;*.tga".
+bool choose_file(const wxString& initial_directory, const wxString& title, wxWindow* owner, wxString& path,
+                 const wxString& filter);
+void show_about_box(wxWindow* owner);

@@ -1,0 +1,33 @@
+// The in-memory history of finished alarm runs, oldest first, at most 64 entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/alarm.h"
+
+struct HistoryEntry {
+    int32_t alarm_id = -1;
+    std::wstring name;
+    std::wstring description;
+    std::wstring error_text; // the alarm's error text at the finish
+    std::wstring time_text;  // "03/07/2013 09:05 PM"
+};
+
+constexpr size_t RECENT_LOG_LIMIT = 64;
+
+struct RecentLog {
+    std::vector<HistoryEntry*> entries; // owned
+};
+
+RecentLog* create_recent_log();
+void destroy_recent_log(RecentLog*& log);
+// Copies what the alarm is called and why it failed, stamped with the local time given.
+void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now);
+void remove_entry(RecentLog* log, int32_t index);
+const HistoryEntry* entry_at(const RecentLog* log, int32_t index);
+void clear_log(RecentLog* log);
+int32_t recent_log_size(const RecentLog* log);
+// "MM/DD/YYYY hh:mm AM" on the 12-hour clock.
+std::wstring history_time_text(const LocalTime& time);

@@ -1,0 +1,126 @@
+// The scheduler runs on the main window's 10 ms timer. Each tick queues every clock alarm due
+// in the current local minute (unless it runs, waits or ran in the last two minutes), then
+// advances the queue: start the front alarm, advance the running one, or finish it when its
+// effects are over or the user clicked it away. A finished run is logged in the history; a
+// start that failed keeps its message on the alarm, which the list then shows as invalid.
+#include "scheduler/scheduler.h"
+
+#include "core/app_context.h"
+#include "model/alarm_store.h"
+#include "presentation/alarm_window.h"
+#include "presentation/bitmap_cache.h"
+#include "scheduler/recent_log.h"
+
+#include <algorithm>
+
+namespace {
+
+bool contains(const std::deque<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+bool in_fired_log(const FiredLog* log, int32_t id) {
+    return std::any_of(log->entries.begin(), log->entries.end(),
+                       [id](const FiredLog::Entry& e) { return e.alarm_id == id; });
+}
+
+void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) {
+    Alarm* alarm = context->running_alarm;
+    if (!start_failed)
+        stop_effects(context->alarm_window, alarm->effects, false);
+    evict_image(context->bitmap_cache, alarm->effects->visual->image);
+    context->fired_log->entries.push_back({alarm->id, now});
+    std::vector<std::pair<std::wstring, std::wstring>> in_use;
+    for (const Alarm* a : context->alarms)
+        if (!a->effects->visual->image.empty())
+            in_use.emplace_back(a->effects->visual->image, a->effects->visual->mask);
+    retain_in_use(context->bitmap_cache, in_use);
+    add_entry(context->recent_log, alarm, context->platform.local_time());
+    context->running_alarm = nullptr;
+    if (context->hooks.show_history_after_run)
+        context->hooks.show_history_after_run();
+    if (start_failed && context->hooks.alarm_list_changed)
+        context->hooks.alarm_list_changed();
+}
+
+} // namespace
+
+void create_scheduler_state(AppContext* context) {
+    context->run_queue = new RunQueue;
+    context->fired_log = new FiredLog;
+}
+
+void destroy_scheduler_state(AppContext* context) {
+    delete context->run_queue;
+    delete context->fired_log;
+    context->run_queue = nullptr;
+    context->fired_log = nullptr;
+}
+
+bool alarm_is_due(const Alarm* alarm, int32_t day_of_week, int32_t hour, int32_t minute) {
+    const int32_t today = day_of_week == 0 ? DAY_SUNDAY : (1 << day_of_week);
+    return alarm->type == AlarmType::Clock && alarm->active && (alarm->days & today) != 0 &&
+           alarm->h_start == hour && alarm->m_start == minute;
+}
+
+void scheduler_tick(AppContext* context) {
+    const LocalTime now = context->platform.local_time();
+    for (Alarm* alarm : context->alarms)
+        if (alarm_is_due(alarm, now.day_of_week, now.hour, now.minute))
+            enqueue_alarm(context, alarm);
+    run_queue_step(context);
+}
+
+void enqueue_alarm(AppContext* context, Alarm* alarm) {
+    if (alarm == context->running_alarm || contains(context->run_queue->ids, alarm->id) ||
+        in_fired_log(context->fired_log, alarm->id))
+        return;
+    context->run_queue->ids.push_back(alarm->id);
+}
+
+void run_queue_step(AppContext* context) {
+    const uint32_t now = context->platform.milliseconds();
+    auto& fired = context->fired_log->entries;
+    fired.erase(std::remove_if(fired.begin(), fired.end(),
+                               [now](const FiredLog::Entry& e) { return now - e.finish_time > FIRED_LOG_MEMORY_MS; }),
+                fired.end());
+
+    if (context->running_alarm == nullptr) {
+        auto& queue = context->run_queue->ids;
+        // An id whose alarm has gone cannot run; it is dropped rather than left blocking the queue.
+        while (!queue.empty() && find_alarm(context, queue.front()) == nullptr)
+            queue.pop_front();
+        if (queue.empty())
+            return;
+        context->running_alarm = find_alarm(context, queue.front());
+        queue.pop_front();
+        std::wstring error_text;
+        if (start_effects(context->alarm_window, context->running_alarm->effects, error_text))
+            return;
+        context->running_alarm->error_text = error_text;
+        finish_running_alarm(context, true, now);
+        return;
+    }
+
+    EffectSet* effects = context->running_alarm->effects;
+    if (effects->running && !update_effects(context->alarm_window, effects)) {
+        finish_running_alarm(context, false, now);
+        return;
+    }
+    if (context->alarm_window->clicked)
+        finish_running_alarm(context, false, now);
+}
+
+void forget_fired(AppContext* context, const Alarm* alarm) {
+    auto& fired = context->fired_log->entries;
+    fired.erase(std::remove_if(fired.begin(), fired.end(),
+                               [alarm](const FiredLog::Entry& e) { return e.alarm_id == alarm->id; }),
+                fired.end());
+}
+
+bool alarms_busy(const AppContext* context) {
+    return context->running_alarm != nullptr || !context->run_queue->ids.empty();
+}
+
+void end_running_alarm(AppContext* context) {
+    if (context->alarm_window != nullptr)
+        context->alarm_window->clicked = true;
+}

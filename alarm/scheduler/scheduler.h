@@ -1,0 +1,44 @@
+// When clock alarms are due, and the queue that runs fired alarms one at a time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+struct AppContext;
+struct Alarm;
+
+// Alarm ids waiting to run, first in first out; an id is in it at most once.
+struct RunQueue {
+    std::deque<int32_t> ids;
+};
+
+// Alarms that finished in the last two minutes, so a due minute fires them only once.
+struct FiredLog {
+    struct Entry {
+        int32_t alarm_id;
+        uint32_t finish_time; // millisecond clock
+    };
+    std::vector<Entry> entries;
+};
+
+constexpr uint32_t FIRED_LOG_MEMORY_MS = 120000;
+
+// The scheduler's timer: id 9009, every 10 ms, on the main window.
+constexpr int SCHEDULER_TIMER_ID = 9009;
+constexpr int SCHEDULER_PERIOD_MS = 10;
+
+// Creates the empty queue and fired log in the context; destroys them.
+void create_scheduler_state(AppContext* context);
+void destroy_scheduler_state(AppContext* context);
+
+void scheduler_tick(AppContext* context);
+void enqueue_alarm(AppContext* context, Alarm* alarm);
+void run_queue_step(AppContext* context);
+// Lets an alarm whose time was changed fire again within two minutes of its last run.
+void forget_fired(AppContext* context, const Alarm* alarm);
+// An alarm runs or waits: editing, removing and previewing are refused meanwhile.
+bool alarms_busy(const AppContext* context);
+// Asks the running alarm, if any, to end on the next tick (the tray's "End Running Alarm").
+void end_running_alarm(AppContext* context);
+bool alarm_is_due(const Alarm* alarm, int32_t day_of_week, int32_t hour, int32_t minute);
