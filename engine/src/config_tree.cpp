@@ -136,11 +136,51 @@ void config_file::clear() {
     document_->ClearError();
 }
 
+namespace {
+
+// TinyXML parses nested elements recursively, so a document nested tens of thousands deep would
+// overflow the stack. Release descriptions come from the network; refuse such nesting up front.
+constexpr int max_nesting = 256;
+
+bool nesting_within_limit(const char* text) {
+    int depth = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p != '<')
+            continue;
+        if (p[1] == '/') {
+            --depth;
+            continue;
+        }
+        if (p[1] == '!' || p[1] == '?')
+            continue;
+        char quote = 0;
+        const char* end = p + 1;
+        for (; *end != '\0'; ++end) {
+            if (quote != 0) {
+                if (*end == quote)
+                    quote = 0;
+            } else if (*end == '"' || *end == '\'') {
+                quote = *end;
+            } else if (*end == '>') {
+                break;
+            }
+        }
+        if (*end == '\0')
+            return true; // a cut-off tag: the parser reports it
+        if (end[-1] != '/' && ++depth > max_nesting)
+            return false;
+        p = end;
+    }
+    return true;
+}
+
+} // namespace
+
 bool config_file::load_xml(const void* bytes, std::size_t count) {
     clear();
     try {
         memory_file file;
-        if (file.init(bytes, count)) {
+        if (file.init(bytes, count) && nesting_within_limit(file.text())) {
             document_->Parse(file.text(), nullptr, TIXML_DEFAULT_ENCODING);
             // A document without any element has nothing to read: a failed load like a parse error.
             const TiXmlElement* top = document_->Error() ? nullptr : document_->RootElement();

@@ -220,6 +220,28 @@ TEST(ConfigFile, RejectsMalformedAndElementlessDocuments) {
     }
 }
 
+TEST(ConfigFile, RefusesHostileNestingWithoutCrashingButReadsOrdinaryDepth) {
+    // A server could send a document nested deeply enough to overflow the parser's stack.
+    const int hostile = 200000;
+    std::string deep;
+    for (int i = 0; i < hostile; ++i)
+        deep += "<a>";
+    for (int i = 0; i < hostile; ++i)
+        deep += "</a>";
+    engine::config_file file;
+    ErrorsSince errors;
+    EXPECT_FALSE(load(file, deep));
+    EXPECT_EQ(errors.added(), std::vector<std::wstring>{L"Unable to load configuration."});
+
+    std::string ordinary = "<r x='>'>";
+    for (int i = 0; i < 100; ++i)
+        ordinary += "<a b=\"/>\"/><a>";
+    for (int i = 0; i < 100; ++i)
+        ordinary += "</a>";
+    ordinary += "</r>";
+    EXPECT_TRUE(load(file, ordinary));
+}
+
 TEST(ConfigFile, RejectsEveryTruncationOfAValidDocument) {
     std::string_view document = release_description;
     document.remove_suffix(1); // the final line break: every shorter prefix lacks the closing '>'
