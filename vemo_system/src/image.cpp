@@ -38,7 +38,7 @@ bool is_usable(const Image_t* image) {
 }
 
 // c * a / 255 and c * 255 / a, both to the nearest integer.
-uint8_t premultiply(uint8_t c, uint8_t a) {
+inline uint8_t premultiply(uint8_t c, uint8_t a) {
     return static_cast<uint8_t>((c * a + 127) / 255);
 }
 uint8_t unpremultiply(uint8_t c, uint8_t a) {
@@ -47,21 +47,27 @@ uint8_t unpremultiply(uint8_t c, uint8_t a) {
     return static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a));
 }
 
-uint32_t pack(const Rgba& p, int32_t type) {
+// The engine's colour word (byte 0 blue .. byte 3 alpha), inlined here: the exported Color
+// functions cost a call through the library's symbol table per pixel.
+inline uint32_t colour_word(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return static_cast<uint32_t>(b) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(r) << 16 |
+           static_cast<uint32_t>(a) << 24;
+}
+
+inline uint32_t pack(const Rgba& p, int32_t type) {
     switch (type) {
     case IMAGE_RGBA:
         return static_cast<uint32_t>(p.r) | static_cast<uint32_t>(p.g) << 8 |
                static_cast<uint32_t>(p.b) << 16 | static_cast<uint32_t>(p.a) << 24;
     case IMAGE_BGRA_PREMULTIPLIED:
-        return Color::RGBA_bytes_to_uint32(premultiply(p.r, p.a), premultiply(p.g, p.a),
-                                           premultiply(p.b, p.a), p.a);
+        return colour_word(premultiply(p.r, p.a), premultiply(p.g, p.a), premultiply(p.b, p.a), p.a);
     default:
-        return Color::RGBA_bytes_to_uint32(p.r, p.g, p.b, p.a);
+        return colour_word(p.r, p.g, p.b, p.a);
     }
 }
 
 // Straight-alpha bytes of one pixel word of the given type.
-Rgba unpack(uint32_t word, int32_t type) {
+inline Rgba unpack(uint32_t word, int32_t type) {
     Rgba p;
     p.a = static_cast<uint8_t>(word >> 24);
     if (type == IMAGE_RGBA) {
@@ -70,9 +76,9 @@ Rgba unpack(uint32_t word, int32_t type) {
         p.b = static_cast<uint8_t>(word >> 16);
         return p;
     }
-    p.r = Color::get_red_from_uint32(word);
-    p.g = Color::get_green_from_uint32(word);
-    p.b = Color::get_blue_from_uint32(word);
+    p.r = static_cast<uint8_t>(word >> 16);
+    p.g = static_cast<uint8_t>(word >> 8);
+    p.b = static_cast<uint8_t>(word);
     if (type == IMAGE_BGRA_PREMULTIPLIED) {
         p.r = unpremultiply(p.r, p.a);
         p.g = unpremultiply(p.g, p.a);
