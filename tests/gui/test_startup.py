@@ -23,6 +23,17 @@ def alarm(name, days='days="254"'):
     return ALARM.format(name=name, days=days)
 
 
+def handles_termination(app):
+    """True once the program has installed its SIGTERM handler, the last step of start-up; a
+    signal sent before that ends it the default way."""
+    try:
+        with open(f"/proc/{app.pid}/status", encoding="ascii") as f:
+            caught = next(line for line in f if line.startswith("SigCgt:"))
+    except (OSError, StopIteration):
+        return False
+    return bool(int(caught.split()[1], 16) & (1 << (signal.SIGTERM - 1)))
+
+
 class Startup(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -46,6 +57,7 @@ class Startup(unittest.TestCase):
         """Waits until the program has written its settings (the end of loading)."""
         written = wait_for(lambda: os.path.exists(os.path.join(self.data, "settings.xml")), 20)
         self.assertTrue(written, "settings.xml was not created")
+        self.assertTrue(wait_for(lambda: handles_termination(app), 20), "start-up did not finish")
         time.sleep(0.5)
         if app.poll() is not None:
             self.fail("Tolvane ended on its own: " + output_of(app))
@@ -117,9 +129,25 @@ class Startup(unittest.TestCase):
         self.addCleanup(stop, app)
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(app_copy, "settings.xml")), 20))
         self.assertTrue(os.path.exists(os.path.join(app_copy, "system_log.txt")))
+        self.assertTrue(wait_for(lambda: handles_termination(app), 20), "start-up did not finish")
         app.send_signal(signal.SIGTERM)
         self.assertEqual(app.wait(20), 0)
         self.assertTrue(os.path.exists(os.path.join(app_copy, "alarms.xml")))
+
+    def test_missing_clock_digits_end_start_up_with_the_unable_to_launch_box(self):
+        app_copy = os.path.join(self.config, "app")
+        shutil.copytree(APP_DIR, app_copy, symlinks=True)
+        os.remove(os.path.join(app_copy, "data", "numbers.png"))
+        app = self.start(app_dir=app_copy)
+        box = wait_for(lambda: self.desk.run(["xdotool", "search", "--onlyvisible", "--name", "^Unable to Launch$"]),
+                       20)
+        self.assertTrue(box, "no Unable to Launch box: " + output_of(app))
+        # The box is the program's only window: start-up stopped before any other was made.
+        self.assertEqual(self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)]).split(),
+                         box.split())
+        self.assertEqual(self.desk.run(["xdotool", "search", "--name", "^Alarm Window$"]), "")
+        self.desk.run(["xdotool", "windowactivate", "--sync", box.split()[0], "key", "Return"])
+        self.assertEqual(app.wait(20), 0)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,189 @@
+#include "scheduler/scheduler.h"
+
+#include "presentation/alarm_window.h"
+#include "scheduler/recent_log.h"
+
+#include "alarm_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class CountingSurface : public AlarmWindowSurface {
+  public:
+    int shown = 0, hidden = 0;
+    void show_on_top() override { ++shown; }
+    void hide() override { ++hidden; }
+    void clear() override {}
+    void present(const DisplayBitmap*, int32_t, int32_t, uint8_t) override {}
+};
+
+// A context with a scheduler, an alarm window over a counting surface, a real player and a
+// one-second sound; the clock stands at Monday 07:30.
+struct SchedulerFixture {
+    TestContext t;
+    CountingSurface* surface = new CountingSurface;
+    int history_shown = 0, list_changed = 0;
+    std::wstring sound;
+
+    SchedulerFixture() {
+        t.add_presentation((t.dir / "no-masks.xml").wstring()); // no alarm here uses a mask
+        t.create_scheduler();
+        t.context->recent_log = create_recent_log();
+        t.context->alarm_window = create_alarm_window_record(t.context, surface);
+        t.context->hooks.show_history_after_run = [this] { ++history_shown; };
+        t.context->hooks.alarm_list_changed = [this] { ++list_changed; };
+        t.now = LocalTime{2026, 12, 14, 1, 7, 30, 0}; // a Monday
+        const auto path = t.dir / "beep.wav";
+        const std::string command = "sox -q -n -r 8000 -c 1 '" + path.string() + "' synth 1 sine 440";
+        if (std::system(command.c_str()) == 0)
+            sound = path.wstring();
+    }
+    ~SchedulerFixture() {
+        if (t.context->running_alarm != nullptr)
+            stop_effects(t.context->alarm_window, t.context->running_alarm->effects, false);
+        destroy_alarm_window_record(t.context->alarm_window);
+        destroy_recent_log(t.context->recent_log);
+    }
+
+    // A clock alarm at 07:30 on weekdays whose sound part lasts the given seconds.
+    Alarm* add_alarm(const std::wstring& name, int32_t seconds) {
+        Alarm* alarm = new_alarm(AlarmType::Clock);
+        alarm->name = name;
+        alarm->h_start = 7, alarm->m_start = 30;
+        alarm->days = 0x3E;
+        alarm->active = true;
+        alarm->effects->audio->media = sound;
+        alarm->effects->audio->duration = seconds;
+        t.context->alarms.push_back(alarm);
+        return alarm;
+    }
+
+    void tick_at(uint32_t ms) {
+        t.clock_ms = ms;
+        scheduler_tick(t.context);
+    }
+};
+
+TEST(Scheduler, DueOnlyInItsMinuteOnItsDaysWhenActiveClock) {
+    Alarm* alarm = new_alarm(AlarmType::Clock);
+    alarm->h_start = 7, alarm->m_start = 30, alarm->days = 0x3E, alarm->active = true;
+    const struct {
+        const char* what;
+        std::function<void(Alarm*)> change;
+        int day, hour, minute;
+        bool due;
+    } cases[] = {
+        {"Monday 07:30", [](Alarm*) {}, 1, 7, 30, true},
+        {"Friday 07:30", [](Alarm*) {}, 5, 7, 30, true},
+        {"Saturday", [](Alarm*) {}, 6, 7, 30, false},
+        {"Sunday", [](Alarm*) {}, 0, 7, 30, false},
+        {"next minute", [](Alarm*) {}, 1, 7, 31, false},
+        {"evening hour", [](Alarm*) {}, 1, 19, 30, false},
+        {"inactive", [](Alarm* a) { a->active = false; }, 1, 7, 30, false},
+        {"no days", [](Alarm* a) { a->days = 0; }, 1, 7, 30, false},
+        {"only the unused bit", [](Alarm* a) { a->days = 0x01; }, 1, 7, 30, false},
+        {"countdown", [](Alarm* a) { a->type = AlarmType::Countdown; }, 1, 7, 30, false},
+        {"Sunday bit on Sunday", [](Alarm* a) { a->days = 0x80; }, 0, 7, 30, true},
+        {"Sunday bit on Monday", [](Alarm* a) { a->days = 0x80; }, 1, 7, 30, false},
+    };
+    for (const auto& c : cases) {
+        Alarm* copy = clone_alarm(alarm);
+        copy->active = true;
+        c.change(copy);
+        EXPECT_EQ(alarm_is_due(copy, c.day, c.hour, c.minute), c.due) << c.what;
+        destroy_alarm(copy);
+    }
+    destroy_alarm(alarm);
+}
+
+TEST(Scheduler, AlarmRunsOnceLogsItsRunAndIsNotQueuedAgainForTwoMinutes) {
+    SchedulerFixture f;
+    ASSERT_FALSE(f.sound.empty()) << "sox could not make the test sound";
+    Alarm* alarm = f.add_alarm(L"Wake", 2);
+
+    f.tick_at(1000);
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
+    EXPECT_TRUE(alarms_busy(f.t.context));
+    EXPECT_EQ(f.surface->shown, 1);
+    f.tick_at(2500);
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
+    f.tick_at(3001); // the sound part's 2 s are over
+    EXPECT_EQ(f.t.context->running_alarm, nullptr);
+    EXPECT_FALSE(alarms_busy(f.t.context));
+    EXPECT_EQ(f.history_shown, 1);
+    ASSERT_EQ(recent_log_size(f.t.context->recent_log), 1);
+    EXPECT_EQ(entry_at(f.t.context->recent_log, 0)->name, L"Wake");
+    EXPECT_TRUE(entry_at(f.t.context->recent_log, 0)->error_text.empty());
+
+    // The rest of 07:30 (and 07:31, were it due) passes without a second run.
+    for (uint32_t ms = 3011; ms < 3001 + FIRED_LOG_MEMORY_MS; ms += 7919)
+        f.tick_at(ms);
+    EXPECT_EQ(recent_log_size(f.t.context->recent_log), 1);
+    EXPECT_FALSE(alarms_busy(f.t.context));
+    // More than two minutes after its finish (the clock set back to 07:30) the fired entry
+    // expires, and the alarm fires again from the next tick on.
+    f.tick_at(3001 + FIRED_LOG_MEMORY_MS + 1);
+    f.tick_at(3001 + FIRED_LOG_MEMORY_MS + 11);
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
+}
+
+TEST(Scheduler, AlarmsDueTogetherRunOneAfterAnotherInListOrder) {
+    SchedulerFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* first = f.add_alarm(L"first", 1);
+    Alarm* second = f.add_alarm(L"second", 1);
+    f.tick_at(1000);
+    EXPECT_EQ(f.t.context->running_alarm, first);
+    f.tick_at(2001);
+    EXPECT_EQ(f.t.context->running_alarm, nullptr) << "the next starts on the following tick";
+    EXPECT_TRUE(alarms_busy(f.t.context));
+    f.tick_at(2011);
+    EXPECT_EQ(f.t.context->running_alarm, second);
+}
+
+TEST(Scheduler, FailedStartIsRecordedOnTheAlarmAndInTheHistory) {
+    SchedulerFixture f;
+    Alarm* alarm = f.add_alarm(L"Broken", 1);
+    alarm->effects->visual->image = (f.t.dir / "gone.png").wstring();
+    f.tick_at(1000);
+    EXPECT_EQ(f.t.context->running_alarm, nullptr);
+    EXPECT_EQ(alarm->error_text, L"Failed: Unable to load source image.");
+    EXPECT_EQ(f.surface->shown, 0);
+    ASSERT_EQ(recent_log_size(f.t.context->recent_log), 1);
+    EXPECT_EQ(entry_at(f.t.context->recent_log, 0)->error_text, L"Failed: Unable to load source image.");
+    EXPECT_EQ(f.history_shown, 1);
+    EXPECT_EQ(f.list_changed, 1);
+    f.tick_at(1010);
+    EXPECT_EQ(recent_log_size(f.t.context->recent_log), 1) << "not retried within its minute";
+}
+
+TEST(Scheduler, ClickOrEndRunningAlarmEndsItOnTheNextTick) {
+    SchedulerFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    f.add_alarm(L"Long", 60);
+    f.tick_at(1000);
+    ASSERT_NE(f.t.context->running_alarm, nullptr);
+    end_running_alarm(f.t.context);
+    f.tick_at(1010);
+    EXPECT_EQ(f.t.context->running_alarm, nullptr);
+    EXPECT_GE(f.surface->hidden, 1);
+    EXPECT_EQ(recent_log_size(f.t.context->recent_log), 1);
+}
+
+TEST(Scheduler, ForgettingTheFiredEntryLetsAnEditedAlarmFireAgainAtOnce) {
+    SchedulerFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* alarm = f.add_alarm(L"Again", 1);
+    f.tick_at(1000);
+    f.tick_at(2001);
+    f.tick_at(2011);
+    EXPECT_EQ(f.t.context->running_alarm, nullptr);
+    forget_fired(f.t.context, alarm);
+    f.tick_at(2021);
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
+}
+
+} // namespace
