@@ -35,6 +35,11 @@ if(TOLVANE_GUI_TESTS)
   endif()
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/gui/test_history_window.py)
     tolvane_gui_test(gui_history_window_test test_history_window.py)
+    # The history window and the message boxes in a small program of their own.
+    add_executable(history_probe gui/history_probe_wx.cpp)
+    set_target_properties(history_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
+    target_link_libraries(history_probe PRIVATE alarm_ui)
+    set_property(TEST gui_history_window_test APPEND PROPERTY ENVIRONMENT "HISTORY_PROBE=$<TARGET_FILE:history_probe>")
   endif()
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/gui/alarm_window_probe_wx.cpp)
     # A small program that runs one effect set on the real alarm window with a held clock.

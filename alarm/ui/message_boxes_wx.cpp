@@ -1,8 +1,245 @@
+// Message boxes, the file picker and the About box.
+//
+// The toolkit's own message dialog is a native GTK dialog that GTK and the window manager
+// place; it cannot be moved before it opens. So our boxes are small dialogs of our own
+// (stock icon, text, OK or Yes/No) placed by center_over_parent before they are shown, like
+// every other dialog of the program.
 #include "ui/message_boxes_wx.h"
 
-#include <wx/msgdlg.h>
+#include "ui/dialog_placement.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/icon.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+namespace {
+
+enum class BoxKind { Warning, Info, Question };
+
+// Texts may carry "\r\n" line breaks; a GTK label wants "\n".
+wxString label_text(const wxString& text) {
+    wxString label = text;
+    label.Replace("\r\n", "\n");
+    return label;
+}
+
+class MessageBox : public wxDialog {
+  public:
+    MessageBox(wxWindow* owner, const wxString& text, const wxString& caption, BoxKind kind)
+        : wxDialog(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
+                   wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (owner == nullptr ? wxDIALOG_NO_PARENT : 0)),
+          answer_on_close_(kind == BoxKind::Question ? wxID_NO : wxID_OK) {
+        const wxArtID art = kind == BoxKind::Warning ? wxART_WARNING
+                            : kind == BoxKind::Info  ? wxART_INFORMATION
+                                                     : wxART_QUESTION;
+        auto* icon = new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(art, wxART_MESSAGE_BOX));
+        auto* label = new wxStaticText(this, wxID_ANY, label_text(text));
+        label->Wrap(FromDIP(420));
+
+        auto* body = new wxBoxSizer(wxHORIZONTAL);
+        body->Add(icon, 0, wxALIGN_TOP | wxRIGHT, FromDIP(12));
+        body->Add(label, 1, wxALIGN_CENTER_VERTICAL);
+
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        buttons->AddStretchSpacer();
+        wxButton* first = nullptr;
+        if (kind == BoxKind::Question) {
+            first = new wxButton(this, wxID_YES, "&Yes");
+            buttons->Add(first, 0, wxRIGHT, FromDIP(6));
+            buttons->Add(new wxButton(this, wxID_NO, "&No"));
+        } else {
+            first = new wxButton(this, wxID_OK, "OK");
+            buttons->Add(first);
+        }
+        first->SetDefault();
+        first->SetFocus();
+
+        auto* top = new wxBoxSizer(wxVERTICAL);
+        top->Add(body, 1, wxEXPAND | wxALL, FromDIP(14));
+        top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(10));
+        SetSizerAndFit(top);
+
+        // Every way out gives a definite answer: the button pressed, or for Esc and the
+        // close box, OK for an OK box and No for a question.
+        for (int id : {wxID_OK, wxID_YES, wxID_NO})
+            Bind(
+                wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); }, id);
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(answer_on_close_); });
+        Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+            if (event.GetKeyCode() == WXK_ESCAPE)
+                EndModal(answer_on_close_);
+            else
+                event.Skip();
+        });
+    }
+
+  private:
+    int answer_on_close_;
+};
+
+// Centres a dialog now and again once it is on the screen: only then does the window manager
+// tell the toolkit the real size of the frame around it, which may differ from its guess.
+void centre_when_shown(wxDialog* dialog) {
+    center_over_parent(dialog);
+    dialog->Bind(wxEVT_SIZE, [dialog](wxSizeEvent& event) {
+        event.Skip();
+        if (dialog->IsShown())
+            center_over_parent(dialog);
+    });
+}
+
+int show_box(wxWindow* owner, const wxString& text, const wxString& caption, BoxKind kind) {
+    MessageBox box(owner, text, caption, kind);
+    centre_when_shown(&box);
+    return box.ShowModal();
+}
+
+// The About box (dialog 122).
+constexpr int ID_VISIT_SITE = 1022;
+
+wxString site_address() {
+    return QUARROW_SITE_URL;
+}
+
+class AboutBox : public wxDialog {
+  public:
+    explicit AboutBox(wxWindow* owner)
+        : wxDialog(owner, wxID_ANY, "About Tolvane...", wxDefaultPosition, wxDefaultSize,
+                   wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (owner == nullptr ? wxDIALOG_NO_PARENT : 0)) {
+        SetClientSize(ConvertDialogToPixels(wxSize(233, 196)));
+
+        auto* group = new wxStaticBoxSizer(wxVERTICAL, this);
+        wxStaticBox* box = group->GetStaticBox();
+        auto* heading = new wxBoxSizer(wxHORIZONTAL);
+        wxIcon icon;
+        if (wxFileName::FileExists("data/icons/102-48.png"))
+            icon.LoadFile("data/icons/102-48.png", wxBITMAP_TYPE_PNG);
+        if (icon.IsOk())
+            heading->Add(new wxStaticBitmap(box, wxID_ANY, icon), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL,
+                         FromDIP(12));
+        auto* version = new wxStaticText(box, wxID_ANY, "Tolvane Version 1.0");
+        version->SetFont(version->GetFont().Bold().Larger());
+        heading->Add(version, 0, wxALIGN_CENTER_VERTICAL);
+        group->Add(heading, 0, wxALL, FromDIP(8));
+
+        const wxString maker = QUARROW_SITE_NAME;
+        const wxString lines[] = {
+            "A desktop alarm clock that wakes you with pictures and sound.",
+            wxString::Format(L"Copyright \u00a9 %s. All rights reserved.", maker),
+            wxString::Format("Tolvane is a product of %s. This program is protected by copyright law; "
+                             "do not copy or distribute it without permission.",
+                             maker),
+            "Built with wxWidgets, GTK, GStreamer, gdk-pixbuf, TinyXML and libcurl.",
+        };
+        for (const wxString& line : lines) {
+            auto* text = new wxStaticText(box, wxID_ANY, line);
+            text->Wrap(ConvertDialogToPixels(wxSize(205, 0)).GetWidth());
+            group->Add(text, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
+        }
+
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        buttons->Add(new wxButton(this, ID_VISIT_SITE, "Visit Quarrow on the Web"));
+        buttons->AddStretchSpacer();
+        auto* close = new wxButton(this, wxID_OK, "&Close");
+        buttons->Add(close);
+        close->SetDefault();
+        close->SetFocus();
+
+        auto* top = new wxBoxSizer(wxVERTICAL);
+        top->Add(group, 1, wxEXPAND | wxALL, FromDIP(8));
+        top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
+        SetSizer(top);
+        // At least the dialog's designed size, larger only if the texts need it.
+        SetMinClientSize(ConvertDialogToPixels(wxSize(233, 196)));
+        Fit();
+
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(1); }, wxID_OK);
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { visit_site(); }, ID_VISIT_SITE);
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(1); });
+        // Esc does not close the About box; only "&Close", Enter and the close box do.
+        SetEscapeId(wxID_NONE);
+        Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+            if (event.GetKeyCode() != WXK_ESCAPE)
+                event.Skip();
+        });
+    }
+
+  private:
+    void visit_site() {
+        const wxString address = site_address();
+        bool launched = false;
+        {
+            // The toolkit would also report the failure in a log window of its own; ours says it.
+            wxLogNull quiet;
+            launched = wxLaunchDefaultBrowser(address);
+        }
+        if (!launched)
+            show_warning(
+                this,
+                "Unable to launch the default web browser.\r\n\r\nPlease manually visit the following "
+                "URL:\r\n" +
+                    address,
+                "Unable to load...");
+    }
+};
+
+} // namespace
 
 void show_warning(wxWindow* owner, const wxString& text, const wxString& caption) {
-    wxMessageDialog box(owner, text, caption, wxOK | wxICON_WARNING | wxCENTRE);
-    box.ShowModal();
+    show_box(owner, text, caption, BoxKind::Warning);
+}
+
+void show_info(wxWindow* owner, const wxString& text, const wxString& caption) {
+    show_box(owner, text, caption, BoxKind::Info);
+}
+
+bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& caption) {
+    return show_box(owner, text, caption, BoxKind::Question) == wxID_YES;
+}
+
+void center_over_parent(wxWindow* window) {
+    if (window == nullptr)
+        return;
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    // No owner: the desktop is the owner, so the window is centred on the screen.
+    PixelRect owner{0, 0, screen.GetWidth(), screen.GetHeight()};
+    if (wxWindow* parent = window->GetParent()) {
+        const wxRect rect = parent->IsTopLevel() ? parent->GetRect() : parent->GetScreenRect();
+        owner = PixelRect{rect.x, rect.y, rect.width, rect.height};
+    }
+    const wxSize size = window->GetSize();
+    const PixelPoint at = centered_over_parent(owner, size.GetWidth(), size.GetHeight(),
+                                               ScreenSize{screen.GetWidth(), screen.GetHeight()});
+    window->Move(at.x, at.y);
+}
+
+bool choose_file(const wxString& initial_directory, const wxString& title, wxWindow* owner, wxString& path,
+                 const wxString& filter) {
+    wxFileDialog picker(owner, title, initial_directory, wxEmptyString, filter,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (picker.ShowModal() != wxID_OK)
+        return false;
+    const wxString chosen = picker.GetPath();
+    if (chosen.empty())
+        return false;
+    path = chosen;
+    return true;
+}
+
+void show_about_box(wxWindow* owner) {
+    AboutBox about(owner);
+    centre_when_shown(&about);
+    about.ShowModal();
 }

@@ -1,0 +1,397 @@
+// The history window: a top-level frame listing the recent-alarm log, two lines a row, with
+// "Clear History" and "Remove Selected" below. The list is virtual: it holds only a row
+// count, and each row is painted straight from its log entry, so it always shows the log as
+// it is. What a row shows, where things go and what the buttons do is decided in
+// history_window.cpp; this file applies it.
+//
+// The frame is created hidden and lives until the context shuts down; closing it only hides
+// it. Its placement is stored in settings.xml whenever it is moved, resized or maximised.
+#include "ui/history_window_wx.h"
+
+#include "core/app_context.h"
+#include "core/ui_resources_wx.h"
+#include "model/settings_file.h"
+#include "ui/history_window.h"
+#include "ui/main_window_wx.h"
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/headercol.h>
+#include <wx/headerctrl.h>
+#include <wx/panel.h>
+#include <wx/vlbox.h>
+
+#include <algorithm>
+
+namespace {
+
+class HistoryFrame;
+class HistoryList;
+class HistoryHeader;
+
+} // namespace
+
+struct HistoryWindow {
+    HistoryFrame* window = nullptr; // null once the toolkit has destroyed the frame
+    AppContext* context = nullptr;
+    int32_t row_height = 0;
+    bool refilling = false; // selection events are ignored while the list is rebuilt
+    int32_t column_width = 100;
+    wxPanel* panel = nullptr;
+    HistoryHeader* header = nullptr;
+    HistoryList* list = nullptr;
+    wxButton* clear_button = nullptr;
+    wxButton* remove_button = nullptr;
+};
+
+namespace {
+
+constexpr int ID_HISTORY_LIST = 1077;
+constexpr int ID_CLEAR_HISTORY = 1090;
+constexpr int ID_REMOVE_SELECTED = 1091;
+constexpr uint32_t ERROR_TEXT_COLORREF = 0x0000FF;
+
+wxRect to_wx(const PixelRect& rect) {
+    return wxRect(rect.x, rect.y, rect.width, rect.height);
+}
+
+void layout_history_window(HistoryWindow* history);
+void refill_history_list(HistoryWindow* history, int32_t selection);
+void update_history_buttons(HistoryWindow* history);
+
+int32_t selected_row(const HistoryWindow* history);
+
+// The one column "Recent Alarms"; its width follows the window, so it is neither resizable
+// nor sortable by the user.
+class HistoryHeader : public wxHeaderCtrl {
+  public:
+    explicit HistoryHeader(wxWindow* parent)
+        : wxHeaderCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0),
+          column_("Recent Alarms", 100, wxALIGN_LEFT, 0) {
+        SetColumnCount(1);
+    }
+    void set_column_width(int width) {
+        if (column_.GetWidth() == width)
+            return;
+        column_.SetWidth(width);
+        UpdateColumn(0);
+    }
+
+  protected:
+    const wxHeaderColumn& GetColumn(unsigned int) const override { return column_; }
+
+  private:
+    wxHeaderColumnSimple column_;
+};
+
+class HistoryList : public wxVListBox {
+  public:
+    HistoryList(wxWindow* parent, HistoryWindow* history)
+        : wxVListBox(parent, ID_HISTORY_LIST, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
+          history_(history) {
+        SetBackgroundColour(*wxWHITE);
+    }
+    void forget_history() { history_ = nullptr; }
+
+  protected:
+    wxCoord OnMeasureItem(size_t) const override { return history_ ? history_->row_height : 1; }
+
+    void OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) const override {
+        if (history_ == nullptr)
+            return;
+        const UiResources* ui = history_->context->ui;
+        switch (history_row_look(static_cast<int32_t>(n), IsSelected(n))) {
+        case HistoryRowLook::Even:
+        case HistoryRowLook::Odd:
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(n % 2 == 0 ? ui->even_row_brush : ui->odd_row_brush);
+            dc.DrawRectangle(rect);
+            break;
+        case HistoryRowLook::Selected:
+            // A rounded box (corner ellipse 4 x 4) in the selection brush with a thin dark
+            // outline, over the list's own background.
+            dc.SetPen(*wxBLACK_PEN);
+            dc.SetBrush(ui->selection_brush);
+            dc.DrawRoundedRectangle(rect, 2);
+            break;
+        }
+    }
+
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override {
+        if (history_ == nullptr)
+            return;
+        const HistoryEntry* entry = entry_at(history_->context->recent_log, static_cast<int32_t>(n));
+        if (entry == nullptr)
+            return;
+        const UiResources* ui = history_->context->ui;
+        const bool selected = IsSelected(n);
+        const wxColour row_colour = selected     ? ui->selected_row_text
+                                    : n % 2 == 0 ? ui->even_row_text
+                                                 : ui->odd_row_text;
+
+        const wxString first_line(history_first_line(*entry));
+        dc.SetFont(ui->title_font);
+        const int first_height = dc.GetTextExtent(first_line).GetHeight();
+        const HistoryRowGeometry geometry = history_row_geometry(
+            PixelRect{rect.x, rect.y, rect.width, rect.height}, history_->column_width, first_height);
+
+        const wxIcon icon = ui->history_icon.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NEAREST_LARGER);
+        if (icon.IsOk())
+            dc.DrawIcon(icon, geometry.icon.x, geometry.icon.y);
+
+        dc.SetTextForeground(row_colour);
+        draw_clipped(dc, first_line, to_wx(geometry.first_line), rect);
+
+        const HistorySecondLine second = history_second_line(*entry);
+        dc.SetFont(ui->detail_font);
+        if (second.error)
+            dc.SetTextForeground(colour_from_colorref(ERROR_TEXT_COLORREF));
+        draw_clipped(dc, wxString(second.text), to_wx(geometry.second_line), rect);
+    }
+
+  private:
+    // Text is cut at its rectangle (the column) and never spills into the next row.
+    static void draw_clipped(wxDC& dc, const wxString& text, const wxRect& area, const wxRect& row) {
+        const wxRect clip = area.Intersect(row);
+        if (clip.IsEmpty())
+            return;
+        wxDCClipper clipper(dc, clip);
+        dc.DrawText(text, area.x, area.y);
+    }
+
+    HistoryWindow* history_;
+};
+
+class HistoryFrame : public wxFrame {
+  public:
+    explicit HistoryFrame(HistoryWindow* history)
+        : wxFrame(nullptr, wxID_ANY, "Alarm History", wxDefaultPosition, wxDefaultSize,
+                  wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxRESIZE_BORDER),
+          history_(history) {}
+
+    ~HistoryFrame() override {
+        if (history_ != nullptr)
+            history_->window = nullptr;
+    }
+
+    // The record is going away before the frame: no handler may reach it any more.
+    void forget_history() { history_ = nullptr; }
+
+    void bind_events() {
+        Bind(wxEVT_CLOSE_WINDOW, &HistoryFrame::on_close, this);
+        Bind(wxEVT_MOVE, &HistoryFrame::on_move_or_size, this);
+        Bind(wxEVT_SIZE, &HistoryFrame::on_move_or_size, this);
+        Bind(wxEVT_MAXIMIZE, &HistoryFrame::on_maximize, this);
+        Bind(wxEVT_BUTTON, &HistoryFrame::on_clear, this, ID_CLEAR_HISTORY);
+        Bind(wxEVT_BUTTON, &HistoryFrame::on_remove, this, ID_REMOVE_SELECTED);
+        Bind(wxEVT_LISTBOX, &HistoryFrame::on_selection, this, ID_HISTORY_LIST);
+        Bind(wxEVT_LISTBOX_DCLICK, &HistoryFrame::on_double_click, this, ID_HISTORY_LIST);
+        history_->panel->Bind(wxEVT_SIZE, &HistoryFrame::on_panel_size, this);
+    }
+
+  private:
+    void on_close(wxCloseEvent& event) {
+        if (history_ == nullptr || !event.CanVeto()) {
+            event.Skip(); // the toolkit insists: let the frame go
+            return;
+        }
+        event.Veto();
+        layout_history_window(history_);
+        refill_history_list(history_, selected_row(history_));
+        Hide();
+        if (MainWindow* main = history_->context->main_window) {
+            update_history_item(main);
+            update_updates_item(main);
+        }
+    }
+
+    void on_move_or_size(wxEvent& event) {
+        event.Skip(); // the frame still fits its panel to the new size
+        store_placement();
+    }
+
+    void on_panel_size(wxSizeEvent& event) {
+        event.Skip();
+        if (history_ != nullptr)
+            layout_history_window(history_);
+    }
+
+    void on_maximize(wxMaximizeEvent& event) {
+        event.Skip();
+        store_placement();
+    }
+
+    void store_placement() {
+        if (history_ == nullptr || history_->context->settings == nullptr)
+            return;
+        WindowPlacement placement;
+        if (IsIconized())
+            placement.state = WindowShowState::Minimized;
+        else if (IsMaximized())
+            placement.state = WindowShowState::Maximized;
+        else if (!IsShown())
+            placement.state = WindowShowState::Hidden;
+        const wxRect rect = GetRect();
+        placement.x = rect.x, placement.y = rect.y, placement.width = rect.width,
+        placement.height = rect.height;
+        record_window_placement(history_->context->file_system, history_->context->settings,
+                                SettingsWindow::History, placement);
+    }
+
+    void on_clear(wxCommandEvent&) {
+        if (history_ == nullptr)
+            return;
+        refill_history_list(history_, history_clear(history_->context->recent_log));
+    }
+
+    void on_remove(wxCommandEvent&) {
+        if (history_ == nullptr)
+            return;
+        const int32_t selection = selected_row(history_);
+        if (selection < 0)
+            return;
+        refill_history_list(history_, history_remove_selected(history_->context->recent_log, selection));
+    }
+
+    void on_selection(wxCommandEvent&) {
+        if (history_ != nullptr && !history_->refilling)
+            update_history_buttons(history_);
+    }
+
+    void on_double_click(wxCommandEvent& event) {
+        if (history_ == nullptr)
+            return;
+        const Alarm* alarm = history_reveal_target(history_->context, event.GetInt());
+        if (alarm != nullptr && history_->context->main_window != nullptr)
+            reveal_alarm(history_->context->main_window, alarm);
+    }
+
+    HistoryWindow* history_;
+};
+
+int32_t selected_row(const HistoryWindow* history) {
+    const int selection = history->list->GetSelection();
+    return selection == wxNOT_FOUND ? -1 : selection;
+}
+
+void layout_history_window(HistoryWindow* history) {
+    const wxSize client = history->panel->GetClientSize();
+    const wxSize button = history->clear_button->GetSize();
+    const HistoryLayout layout =
+        layout_history(client.GetWidth(), client.GetHeight(), button.GetWidth(), button.GetHeight());
+    // The list's rectangle holds the column header and, below it, the rows.
+    const int header_height =
+        std::min(history->header->GetBestSize().GetHeight(), std::max(0, layout.list.height));
+    history->header->SetSize(layout.list.x, layout.list.y, layout.list.width, header_height);
+    history->list->SetSize(layout.list.x, layout.list.y + header_height, layout.list.width,
+                           std::max(0, layout.list.height - header_height));
+    history->clear_button->SetSize(to_wx(layout.clear_button));
+    history->remove_button->SetSize(to_wx(layout.remove_button));
+    history->column_width = layout.column_width;
+    history->header->set_column_width(layout.column_width);
+    history->list->Refresh();
+}
+
+void update_history_buttons(HistoryWindow* history) {
+    const HistoryButtons buttons = history_buttons(history->context->recent_log, selected_row(history));
+    history->clear_button->Enable(buttons.clear);
+    history->remove_button->Enable(buttons.remove);
+}
+
+// Rebuilds the rows from the log; selection is the row wanted selected afterwards (kept only
+// while it exists).
+void refill_history_list(HistoryWindow* history, int32_t selection) {
+    const RecentLog* log = history->context->recent_log;
+    history->refilling = true;
+    history->list->SetItemCount(static_cast<size_t>(recent_log_size(log)));
+    history->list->SetSelection(history_selection_after_refill(log, selection));
+    history->list->Refresh();
+    history->refilling = false;
+    update_history_buttons(history);
+}
+
+// Height of "W" in the title font + 10 + in the detail font + 10, as the list draws them.
+int32_t measure_row_height(HistoryWindow* history) {
+    wxClientDC dc(history->list);
+    dc.SetFont(history->context->ui->title_font);
+    const int title = dc.GetTextExtent("W").GetHeight();
+    dc.SetFont(history->context->ui->detail_font);
+    const int detail = dc.GetTextExtent("W").GetHeight();
+    return history_row_height(title, detail);
+}
+
+} // namespace
+
+HistoryWindow* create_history_window(AppContext* context) {
+    if (context == nullptr || context->ui == nullptr)
+        return nullptr;
+    auto* history = new HistoryWindow;
+    history->context = context;
+    auto* frame = new HistoryFrame(history);
+    history->window = frame;
+
+    const ScreenSize minimum = history_minimum_window_size();
+    frame->SetMinSize(wxSize(minimum.width, minimum.height));
+    const SettingsFile* settings = context->settings;
+    frame->SetSize(settings_window_x(settings, SettingsWindow::History),
+                   settings_window_y(settings, SettingsWindow::History),
+                   settings_window_width(settings, SettingsWindow::History),
+                   settings_window_height(settings, SettingsWindow::History), wxSIZE_ALLOW_MINUS_ONE);
+    frame->SetIcons(context->ui->application_icon);
+
+    history->panel = new wxPanel(frame);
+    history->header = new HistoryHeader(history->panel);
+    history->list = new HistoryList(history->panel, history);
+    history->clear_button = new wxButton(history->panel, ID_CLEAR_HISTORY, "Clear History");
+    history->remove_button = new wxButton(history->panel, ID_REMOVE_SELECTED, "Remove Selected");
+    // "Remove Selected" takes the size of "Clear History", so that one is made to fit both.
+    const wxSize clear = history->clear_button->GetBestSize();
+    const wxSize remove = history->remove_button->GetBestSize();
+    history->clear_button->SetSize(wxSize(std::max(clear.GetWidth(), remove.GetWidth()),
+                                          std::max(clear.GetHeight(), remove.GetHeight())));
+
+    history->row_height = measure_row_height(history);
+    frame->bind_events();
+    history->list->SetFocus();
+
+    layout_history_window(history);
+    refill_history_list(history, -1);
+    return history;
+}
+
+void destroy_history_window(HistoryWindow*& history) {
+    if (history == nullptr)
+        return;
+    if (history->window != nullptr) {
+        history->window->forget_history();
+        history->list->forget_history();
+        history->window->Destroy();
+    }
+    delete history;
+    history = nullptr;
+}
+
+void set_history_visible(HistoryWindow* history, bool visible, bool activate) {
+    if (history == nullptr || history->window == nullptr)
+        return;
+    layout_history_window(history);
+    refill_history_list(history, selected_row(history));
+    history->window->Show(visible);
+    if (MainWindow* main = history->context->main_window) {
+        update_history_item(main);
+        update_updates_item(main);
+    }
+    if (visible && activate) {
+        history->window->Raise();
+        history->list->SetFocus();
+    }
+}
+
+bool history_window_visible(const HistoryWindow* history) {
+    return history != nullptr && history->window != nullptr && history->window->IsShown();
+}
+
+wxWindow* history_window_handle(HistoryWindow* history) {
+    return history == nullptr ? nullptr : history->window;
+}
