@@ -1,0 +1,76 @@
+// The time page's arithmetic: the working copy's 24-hour start time shown and edited in 12-hour
+// form on a clock face of four digits and an AM/PM marker, the weekday bits, name and description.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct Alarm;
+
+// The clock face's images, left to right; a press on one of them steps that part of the time.
+constexpr int32_t TIME_ZONE_NONE = -1;
+constexpr int32_t TIME_ZONE_HOUR_TENS = 0;
+constexpr int32_t TIME_ZONE_HOUR_ONES = 1;
+constexpr int32_t TIME_ZONE_MINUTE_TENS = 2;
+constexpr int32_t TIME_ZONE_MINUTE_ONES = 3;
+constexpr int32_t TIME_ZONE_MARKER = 4;
+constexpr int32_t TIME_ZONE_COUNT = 5;
+
+// A held button repeats its step on timer 2003, every 300 ms.
+constexpr int32_t TIME_REPEAT_TIMER_ID = 2003;
+constexpr uint32_t TIME_REPEAT_MS = 300;
+
+// The two arrow controls under the hour and the minute digits.
+constexpr int32_t HOUR_ARROW_MIN = 1;
+constexpr int32_t HOUR_ARROW_MAX = 12;
+constexpr int32_t MINUTE_ARROW_MIN = 0;
+constexpr int32_t MINUTE_ARROW_MAX = 59;
+
+// Characters the name and description edits accept.
+constexpr int32_t ALARM_NAME_LIMIT = 256;
+constexpr int32_t ALARM_DESCRIPTION_LIMIT = 512;
+
+struct TimePage {
+    Alarm* alarm = nullptr; // the working copy
+    int32_t zone = TIME_ZONE_NONE;
+    int32_t step = 0; // +1 left button, -1 right button
+    uint32_t press_time = 0;
+};
+
+// 12 for midnight, 1..12 otherwise; an hour outside 0..23 (a damaged store) shows as 0.
+int32_t hour_12(int32_t h_start);
+bool is_pm(int32_t h_start);
+// The values drawn into the five images: hour tens (1 or 0), hour ones, minute tens, minute ones,
+// GLYPH_AM or GLYPH_PM.
+std::array<int32_t, TIME_ZONE_COUNT> clock_face_values(int32_t h_start, int32_t m_start);
+
+// v from 1 to 12, keeping AM or PM.
+void set_hour_12(Alarm* alarm, int32_t v);
+// "Switch" and the AM/PM image.
+void flip_am_pm(Alarm* alarm);
+
+// A button went down on an image: record it and step once. True when the time changed.
+bool press_time_zone(TimePage* page, int32_t zone, int32_t step, uint32_t now);
+// Any button went up on the page.
+void release_time_zone(TimePage* page);
+// The repeat timer ticked: a held image steps again once 300 ms have passed since the press.
+bool repeat_time_step(TimePage* page, uint32_t now);
+// One step of the held image. Hours stop at 1 and 12 and keep AM or PM; minutes stop at their
+// ends and never carry. True when the time changed.
+bool step_zone(TimePage* page);
+
+// An arrow control's proposed position, clamped into its range, applied to the working copy.
+void hour_arrow_moved(Alarm* alarm, int32_t position);
+void minute_arrow_moved(Alarm* alarm, int32_t position);
+// The positions the arrow controls show for the working copy.
+int32_t hour_arrow_position(const Alarm* alarm);
+int32_t minute_arrow_position(const Alarm* alarm);
+
+// Weekday index 0 Monday .. 6 Sunday, stored as bit index + 1 of days.
+bool weekday_checked(const Alarm* alarm, int32_t index);
+void set_weekday(Alarm* alarm, int32_t index, bool checked);
+
+// The edits' texts, cut to their limits.
+void set_alarm_name(Alarm* alarm, const std::wstring& text);
+void set_alarm_description(Alarm* alarm, const std::wstring& text);

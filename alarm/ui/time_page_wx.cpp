@@ -1,0 +1,376 @@
+// The editor's " Alarm Settings " page: name, description, a clock face of four digit images and
+// an AM/PM image cut from the digit strip, arrow controls for hour and minute, "Switch", and the
+// seven weekday boxes. Every change goes straight into the working copy (time_page.cpp decides).
+//
+// The face is redrawn only when the time it shows has changed, and the repeat timer runs only
+// while a button is held on it, so an open page costs nothing while the user does not touch it.
+#include "ui/editor_pages_wx.h"
+
+#include "core/app_context.h"
+#include "model/alarm.h"
+#include "presentation/digit_strip.h"
+#include "presentation/display_bitmap.h"
+#include "ui/alarm_editor.h"
+#include "ui/time_page.h"
+
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Control ids as the page has always numbered them.
+constexpr int kNameEditId = 1028;
+constexpr int kDescriptionEditId = 1079;
+constexpr int kHourArrowId = 1076;
+constexpr int kMinuteArrowId = 1082;
+constexpr int kSwitchId = 1063;
+constexpr int kMondayId = 1064;
+
+const wchar_t* const kWeekdays[7] = {L"Monday", L"Tuesday",  L"Wednesday", L"Thursday",
+                                     L"Friday", L"Saturday", L"Sunday"};
+
+// The face's colours are the digit strip's own: its cell background and its ink.
+const wxColour kFaceColour(0xF0, 0xF0, 0xF0);
+const wxColour kFaceBorder(0xC8, 0xC8, 0xC8);
+const wxColour kInkColour(0x26, 0x26, 0x26);
+
+// Face geometry in pixels: the five cells side by side, the colon between hours and minutes.
+constexpr int kCellWidth = 80;
+constexpr int kCellHeight = 100;
+constexpr int kFacePadding = 10;
+constexpr int kColonWidth = 24;
+constexpr int kMarkerGap = 6;
+constexpr int kFaceHeight = kCellHeight + 2 * kFacePadding;
+constexpr std::array<int, TIME_ZONE_COUNT> kCellX = {
+    kFacePadding,
+    kFacePadding + kCellWidth,
+    kFacePadding + 2 * kCellWidth + kColonWidth,
+    kFacePadding + 3 * kCellWidth + kColonWidth,
+    kFacePadding + 4 * kCellWidth + kColonWidth + kMarkerGap,
+};
+constexpr int kFaceWidth = kCellX[TIME_ZONE_MARKER] + kCellWidth + kFacePadding;
+
+// A glyph bitmap as an opaque toolkit bitmap. Its alpha byte is 0 (the glyphs are meant to be
+// copied, not blended), so the words' colour bytes are taken as they are.
+wxBitmap opaque_bitmap(const DisplayBitmap* bitmap) {
+    wxImage image(bitmap->width, bitmap->height, false);
+    unsigned char* rgb = image.GetData();
+    const size_t count = static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t word = bitmap->pixels[i];
+        rgb[3 * i] = static_cast<unsigned char>(word >> 16);
+        rgb[3 * i + 1] = static_cast<unsigned char>(word >> 8);
+        rgb[3 * i + 2] = static_cast<unsigned char>(word);
+    }
+    return wxBitmap(image);
+}
+
+class TimePageWindow;
+
+// The clock face: paints the five images and the colon, and turns button presses on an image
+// into steps of that part of the time.
+class ClockFace : public wxWindow {
+  public:
+    ClockFace(wxWindow* parent, TimePageWindow* page);
+    ~ClockFace() override {
+        if (HasCapture())
+            ReleaseMouse();
+    }
+    void set_images(const std::array<wxBitmap, TIME_ZONE_COUNT>& images) {
+        images_ = images;
+        Refresh(false);
+    }
+    // Horizontal centre of the hour pair, the minute pair and the marker, for the controls below.
+    static int hours_centre() { return kCellX[TIME_ZONE_HOUR_ONES]; }
+    static int minutes_centre() { return kCellX[TIME_ZONE_MINUTE_ONES]; }
+    static int marker_centre() { return kCellX[TIME_ZONE_MARKER] + kCellWidth / 2; }
+    // Clicks on the face must not take the keyboard from the edits.
+    bool AcceptsFocus() const override { return false; }
+
+  private:
+    void on_paint(wxPaintEvent&);
+    void on_press(wxMouseEvent& event, int32_t step);
+    void on_release(wxMouseEvent&);
+    static int32_t zone_at(wxPoint point);
+
+    TimePageWindow* page_;
+    std::array<wxBitmap, TIME_ZONE_COUNT> images_;
+};
+
+class TimePageWindow : public wxPanel {
+  public:
+    TimePageWindow(wxWindow* parent, AlarmEditor* editor);
+    ~TimePageWindow() override;
+
+    // draw_time_digits and blit_time_digits, skipped when the face already shows this time.
+    void redraw_face();
+    void press(int32_t zone, int32_t step);
+    void release();
+    bool holding() const { return page_.zone != TIME_ZONE_NONE; }
+
+  private:
+    void build_controls();
+    void on_repeat(wxTimerEvent&);
+
+    AlarmEditor* editor_;
+    TimePage page_;
+    std::array<DisplayBitmap*, TIME_ZONE_COUNT> digits_{};
+    std::array<int32_t, TIME_ZONE_COUNT> shown_values_;
+    ClockFace* face_ = nullptr;
+    wxSpinButton* hour_arrow_ = nullptr;
+    wxSpinButton* minute_arrow_ = nullptr;
+    wxTimer repeat_timer_;
+};
+
+ClockFace::ClockFace(wxWindow* parent, TimePageWindow* page)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(kFaceWidth, kFaceHeight), wxBORDER_NONE),
+      page_(page) {
+    SetMinSize(wxSize(kFaceWidth, kFaceHeight));
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &ClockFace::on_paint, this);
+    // The second press of a double click steps too. Some toolkits report it as a press and then
+    // a double click, others as the double click alone: it counts once either way.
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { on_press(e, 1); });
+    Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        if (!page_->holding())
+            on_press(e, 1);
+    });
+    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) { on_press(e, -1); });
+    Bind(wxEVT_RIGHT_DCLICK, [this](wxMouseEvent& e) {
+        if (!page_->holding())
+            on_press(e, -1);
+    });
+    Bind(wxEVT_LEFT_UP, &ClockFace::on_release, this);
+    Bind(wxEVT_RIGHT_UP, &ClockFace::on_release, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { page_->release(); });
+}
+
+int32_t ClockFace::zone_at(wxPoint point) {
+    if (point.y < kFacePadding || point.y >= kFacePadding + kCellHeight)
+        return TIME_ZONE_NONE;
+    for (int32_t zone = 0; zone < TIME_ZONE_COUNT; ++zone) {
+        if (point.x >= kCellX[zone] && point.x < kCellX[zone] + kCellWidth)
+            return zone;
+    }
+    return TIME_ZONE_NONE;
+}
+
+void ClockFace::on_paint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+    dc.Clear();
+    dc.SetPen(wxPen(kFaceBorder));
+    dc.SetBrush(wxBrush(kFaceColour));
+    dc.DrawRoundedRectangle(0, 0, kFaceWidth, kFaceHeight, 8);
+    for (int32_t zone = 0; zone < TIME_ZONE_COUNT; ++zone) {
+        if (images_[zone].IsOk())
+            dc.DrawBitmap(images_[zone], kCellX[zone], kFacePadding, false);
+    }
+    // The colon, in the digits' ink, centred between the hours and the minutes.
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(kInkColour));
+    const int x = kCellX[TIME_ZONE_MINUTE_TENS] - kColonWidth / 2;
+    const int dot = 10;
+    dc.DrawRectangle(x - dot / 2, kFacePadding + 30, dot, dot);
+    dc.DrawRectangle(x - dot / 2, kFacePadding + 62, dot, dot);
+}
+
+void ClockFace::on_press(wxMouseEvent& event, int32_t step) {
+    const int32_t zone = zone_at(event.GetPosition());
+    if (zone == TIME_ZONE_NONE)
+        return;
+    // The release may come anywhere: the face keeps the pointer until then.
+    if (!HasCapture())
+        CaptureMouse();
+    page_->press(zone, step);
+}
+
+void ClockFace::on_release(wxMouseEvent&) {
+    if (HasCapture())
+        ReleaseMouse();
+    page_->release();
+}
+
+TimePageWindow::TimePageWindow(wxWindow* parent, AlarmEditor* editor)
+    : wxPanel(parent, wxID_ANY), editor_(editor), repeat_timer_(this, TIME_REPEAT_TIMER_ID) {
+    page_.alarm = editor->alarm;
+    shown_values_.fill(-1);
+    const DigitStrip* strip = editor->context != nullptr ? editor->context->digit_strip : nullptr;
+    for (DisplayBitmap*& bitmap : digits_) {
+        bitmap = create_display_bitmap(strip != nullptr ? strip->glyph_width : kCellWidth,
+                                       strip != nullptr ? strip->glyph_height : kCellHeight);
+        // Plain face colour where the strip has no picture.
+        if (bitmap != nullptr)
+            std::fill_n(bitmap->pixels.get(), static_cast<size_t>(bitmap->width) * bitmap->height,
+                        0x00F0F0F0u);
+    }
+    build_controls();
+    Bind(wxEVT_TIMER, &TimePageWindow::on_repeat, this, TIME_REPEAT_TIMER_ID);
+    // A release over the page itself (outside the face) ends a held step as well.
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        release();
+        e.Skip();
+    });
+    Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) {
+        release();
+        e.Skip();
+    });
+    redraw_face();
+}
+
+TimePageWindow::~TimePageWindow() {
+    repeat_timer_.Stop();
+    for (DisplayBitmap*& bitmap : digits_)
+        free_display_bitmap(bitmap);
+}
+
+void TimePageWindow::build_controls() {
+    Alarm* alarm = page_.alarm;
+
+    // The name edit comes first, so focus given to the page lands in it.
+    auto* name = new wxTextCtrl(this, kNameEditId);
+    name->SetMaxLength(ALARM_NAME_LIMIT);
+    name->ChangeValue(alarm->name);
+    name->Bind(wxEVT_TEXT, [this, name](wxCommandEvent&) {
+        set_alarm_name(page_.alarm, name->GetValue().ToStdWstring());
+    });
+    auto* description = new wxTextCtrl(this, kDescriptionEditId);
+    description->SetMaxLength(ALARM_DESCRIPTION_LIMIT);
+    description->ChangeValue(alarm->desc);
+    description->Bind(wxEVT_TEXT, [this, description](wxCommandEvent&) {
+        set_alarm_description(page_.alarm, description->GetValue().ToStdWstring());
+    });
+
+    auto* texts = new wxFlexGridSizer(2, wxSize(8, 6));
+    texts->AddGrowableCol(1);
+    texts->Add(new wxStaticText(this, wxID_ANY, "Alarm Name:"), 0, wxALIGN_CENTER_VERTICAL);
+    texts->Add(name, 1, wxEXPAND);
+    texts->Add(new wxStaticText(this, wxID_ANY, "Description:"), 0, wxALIGN_CENTER_VERTICAL);
+    texts->Add(description, 1, wxEXPAND);
+
+    face_ = new ClockFace(this, this);
+    hour_arrow_ = new wxSpinButton(this, kHourArrowId, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
+    hour_arrow_->SetRange(HOUR_ARROW_MIN, HOUR_ARROW_MAX);
+    minute_arrow_ = new wxSpinButton(this, kMinuteArrowId, wxDefaultPosition, wxDefaultSize,
+                                     wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
+    minute_arrow_->SetRange(MINUTE_ARROW_MIN, MINUTE_ARROW_MAX);
+    hour_arrow_->SetToolTip("Hour");
+    minute_arrow_->SetToolTip("Minute");
+    auto* flip = new wxButton(this, kSwitchId, "Switch");
+    flip->SetToolTip("Switch between AM and PM");
+    hour_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
+        hour_arrow_moved(page_.alarm, e.GetPosition());
+        redraw_face();
+    });
+    minute_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
+        minute_arrow_moved(page_.alarm, e.GetPosition());
+        redraw_face();
+    });
+    flip->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        flip_am_pm(page_.alarm);
+        redraw_face();
+    });
+
+    // The controls under the face sit centred under the hour pair, the minute pair and the marker.
+    const wxSize arrow = hour_arrow_->GetBestSize();
+    const wxSize flip_size = flip->GetBestSize();
+    auto* under = new wxBoxSizer(wxHORIZONTAL);
+    const int hours_left = ClockFace::hours_centre() - arrow.x / 2;
+    const int minutes_left = ClockFace::minutes_centre() - arrow.x / 2;
+    const int flip_left = ClockFace::marker_centre() - flip_size.x / 2;
+    under->AddSpacer(std::max(0, hours_left));
+    under->Add(hour_arrow_, 0, wxALIGN_CENTER_VERTICAL);
+    under->AddSpacer(std::max(4, minutes_left - hours_left - arrow.x));
+    under->Add(minute_arrow_, 0, wxALIGN_CENTER_VERTICAL);
+    under->AddSpacer(std::max(4, flip_left - minutes_left - arrow.x));
+    under->Add(flip, 0, wxALIGN_CENTER_VERTICAL);
+
+    auto* clock = new wxBoxSizer(wxVERTICAL);
+    clock->Add(face_, 0);
+    clock->Add(under, 0, wxTOP, 8);
+
+    auto* days = new wxStaticBoxSizer(wxVERTICAL, this, "Days");
+    for (int32_t i = 0; i < 7; ++i) {
+        auto* box = new wxCheckBox(days->GetStaticBox(), kMondayId + i, kWeekdays[i]);
+        box->SetValue(weekday_checked(alarm, i));
+        box->Bind(wxEVT_CHECKBOX,
+                  [this, i](wxCommandEvent& e) { set_weekday(page_.alarm, i, e.IsChecked()); });
+        days->Add(box, 0, wxALL, 2);
+    }
+
+    // The clock sits centred in the room the weekdays leave; both centred in height.
+    auto* lower = new wxBoxSizer(wxHORIZONTAL);
+    lower->AddStretchSpacer(1);
+    lower->Add(clock, 0, wxALIGN_CENTER_VERTICAL);
+    lower->AddStretchSpacer(1);
+    lower->Add(days, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 16);
+
+    auto* page = new wxBoxSizer(wxVERTICAL);
+    page->Add(texts, 0, wxEXPAND | wxALL, 10);
+    page->Add(lower, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    SetSizer(page);
+}
+
+void TimePageWindow::redraw_face() {
+    const Alarm* alarm = page_.alarm;
+    hour_arrow_->SetValue(hour_arrow_position(alarm));
+    minute_arrow_->SetValue(minute_arrow_position(alarm));
+    const std::array<int32_t, TIME_ZONE_COUNT> values = clock_face_values(alarm->h_start, alarm->m_start);
+    if (values == shown_values_)
+        return;
+    const DigitStrip* strip = editor_->context != nullptr ? editor_->context->digit_strip : nullptr;
+    std::array<wxBitmap, TIME_ZONE_COUNT> images;
+    for (int32_t zone = 0; zone < TIME_ZONE_COUNT; ++zone) {
+        if (digits_[zone] == nullptr)
+            continue;
+        draw_glyph(strip, digits_[zone], values[zone]);
+        images[zone] = opaque_bitmap(digits_[zone]);
+    }
+    shown_values_ = values;
+    face_->set_images(images);
+}
+
+void TimePageWindow::press(int32_t zone, int32_t step) {
+    const uint32_t now = editor_->context->platform.milliseconds();
+    if (press_time_zone(&page_, zone, step, now))
+        redraw_face();
+    if (!repeat_timer_.IsRunning())
+        repeat_timer_.Start(static_cast<int>(TIME_REPEAT_MS));
+}
+
+void TimePageWindow::release() {
+    release_time_zone(&page_);
+    repeat_timer_.Stop();
+}
+
+void TimePageWindow::on_repeat(wxTimerEvent&) {
+    if (repeat_time_step(&page_, editor_->context->platform.milliseconds()))
+        redraw_face();
+}
+
+} // namespace
+
+wxWindow* create_time_page(wxWindow* parent, AlarmEditor* editor) {
+    if (editor == nullptr || editor->alarm == nullptr)
+        return nullptr;
+    return new TimePageWindow(parent, editor);
+}
+
+void refresh_time_page(wxWindow* page) {
+    if (auto* time_page = dynamic_cast<TimePageWindow*>(page))
+        time_page->redraw_face();
+}
