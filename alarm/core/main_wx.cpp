@@ -55,6 +55,10 @@ void enter_program_folder() {
 class TolvaneApp : public wxApp {
   public:
     bool OnInit() override {
+        // Handled from the first turn of the event loop on; a signal that arrives while the
+        // context is still being built waits for it instead of killing the process.
+        for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+            g_unix_signal_add(signal_number, on_termination_signal, nullptr);
         running_context = create_app_context();
         if (running_context == nullptr) {
             show_warning(nullptr,
@@ -64,8 +68,6 @@ class TolvaneApp : public wxApp {
             start_up_failed = true;
             return false;
         }
-        for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
-            g_unix_signal_add(signal_number, on_termination_signal, nullptr);
         // No window may exist yet while the program keeps running in the tray.
         SetExitOnFrameDelete(false);
         return true;

@@ -63,6 +63,12 @@ class AlarmFrame : public wxFrame {
                 event.Veto();
         });
         set_input_shape(nullptr);
+        // A modal dialog grabs the input of every window in its window group. The alarm must
+        // still take the click that ends it while a message box or the editor is open, so the
+        // window has a group of its own.
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, GTK_WINDOW(GetHandle()));
+        g_object_unref(group);
         return true;
     }
 

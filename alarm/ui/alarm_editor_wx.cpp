@@ -170,18 +170,18 @@ void AlarmEditorDialog::show_page(int32_t index) {
     select_page(editor_, index);
     apply_page_visibility();
     const EditorPageVisibility pages = visible_pages(editor_);
-    wxWindow* focus = this;
-    if (pages.time) {
+    wxWindow* focus = nullptr;
+    if (pages.time && time_page_ != nullptr) {
         refresh_time_page(time_page_);
         focus = time_page_;
-    } else if (pages.visual) {
+    } else if (pages.visual && visual_page_ != nullptr) {
         refresh_visual_page(visual_page_);
         focus = visual_page_;
-    } else if (pages.audio) {
+    } else if (pages.audio && audio_page_ != nullptr) {
         open_audio_page(audio_page_);
         focus = audio_page_;
     }
-    focus->SetFocus();
+    (focus != nullptr ? focus : this)->SetFocus();
 }
 
 void AlarmEditorDialog::set_tabs_usable(bool usable) {

@@ -1,0 +1,289 @@
+// The editor's " Visual Settings " page: the image and mask previews, "&Select Image...", the
+// blend-mask choice and the three time arrows. visual_page.cpp decides; this file applies.
+//
+// The previews are plain windows that paint a bitmap converted once per change of the page's
+// preview bitmaps (their serial number), so an open page costs nothing while nothing changes.
+#include "ui/editor_pages_wx.h"
+
+#include "core/app_context.h"
+#include "model/alarm.h"
+#include "presentation/display_bitmap.h"
+#include "ui/alarm_editor.h"
+#include "ui/message_boxes_wx.h"
+#include "ui/visual_page.h"
+
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <array>
+
+namespace {
+
+// Control ids as the page has always numbered them.
+constexpr int kImagePreviewId = 1009;
+constexpr int kMaskPreviewId = 1010;
+constexpr int kSelectImageId = 1007;
+constexpr int kMaskChoiceId = 1006;
+constexpr std::array<int, 3> kTimeEditIds = {1013, 1015, 1017};
+constexpr std::array<int, 3> kTimeArrowIds = {1012, 1014, 1016};
+constexpr std::array<VisualTime, 3> kTimes = {VisualTime::FadeIn, VisualTime::Display, VisualTime::FadeOut};
+const std::array<const char*, 3> kTimeLabels = {"Fade In Time:", "Display Time:", "Fade Out Time:"};
+
+// The previews' client sizes: 182 x 101 and 112 x 100 dialog units of the classic 8-point
+// dialog font (1.5 x 1.625 pixels per unit), scaled for the screen's resolution.
+const wxSize kImagePreviewSize(273, 164);
+const wxSize kMaskPreviewSize(168, 162);
+
+const char* const kExplanation =
+    "Visual alarms allow you to display an image when an alarm activates.  Personalizing your alarm may help "
+    "remind you why it's important, and will hopefully inspire you accordingly.  Most popular image formats "
+    "are "
+    "supported.";
+
+// A preview bitmap as an opaque toolkit bitmap; the words' alpha byte is 0 and ignored.
+wxBitmap opaque_bitmap(const DisplayBitmap* bitmap) {
+    wxImage image(bitmap->width, bitmap->height, false);
+    unsigned char* rgb = image.GetData();
+    const size_t count = static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t word = bitmap->pixels[i];
+        rgb[3 * i] = static_cast<unsigned char>(word >> 16);
+        rgb[3 * i + 1] = static_cast<unsigned char>(word >> 8);
+        rgb[3 * i + 2] = static_cast<unsigned char>(word);
+    }
+    return wxBitmap(image);
+}
+
+// Shows one preview bitmap in its top-left corner, inside a sunken frame.
+// Breaks a text into lines of at most the given width. Its size is then fixed to those lines:
+// GTK would otherwise ask for the height of the text wrapped at its narrowest.
+void wrap_text(wxStaticText* text, int width) {
+    text->Wrap(width);
+    wxClientDC dc(text);
+    dc.SetFont(text->GetFont());
+    text->SetMinSize(dc.GetMultiLineTextExtent(text->GetLabel()));
+}
+
+class PreviewView : public wxWindow {
+  public:
+    PreviewView(wxWindow* parent, int id, wxSize client_size)
+        : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN), client_size_(client_size) {
+        // The toolkit knows the frame's width only once the window is realised: size it by hand.
+        const wxSize frame = GetWindowBorderSize();
+        SetMinSize(client_size + frame);
+        SetSize(client_size + frame);
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            if (bitmap_.IsOk())
+                dc.DrawBitmap(bitmap_, 0, 0, false);
+        });
+    }
+    // A picture, not a control: the keyboard passes it by.
+    bool AcceptsFocus() const override { return false; }
+    // The size the preview bitmap is made for.
+    wxSize client_size() const { return client_size_; }
+    void show(const DisplayBitmap* bitmap) {
+        bitmap_ = opaque_bitmap(bitmap);
+        Refresh(false);
+    }
+
+  private:
+    wxSize client_size_;
+    wxBitmap bitmap_;
+};
+
+class VisualPageWindow : public wxPanel {
+  public:
+    VisualPageWindow(wxWindow* parent, AlarmEditor* editor);
+    ~VisualPageWindow() override { destroy_visual_page_record(page_); }
+    bool ok() const { return page_ != nullptr; }
+    void refresh();
+
+  private:
+    void build_controls();
+    void apply(const VisualPageState& state);
+    void set_options_enabled(bool enabled);
+    void show_times();
+    void show_previews();
+    void warn(const PageMessage& message) { show_warning(this, message.text, message.caption); }
+    void on_select_image(wxCommandEvent&);
+    void on_mask_chosen(wxCommandEvent&);
+    void on_time_arrow(size_t index, wxSpinEvent& event);
+
+    AlarmEditor* editor_;
+    VisualPage* page_ = nullptr;
+    uint32_t shown_serial_ = 0;
+    PreviewView* image_view_ = nullptr;
+    PreviewView* mask_view_ = nullptr;
+    wxChoice* mask_choice_ = nullptr;
+    wxStaticBox* options_box_ = nullptr;
+    std::array<wxTextCtrl*, 3> time_edits_{};
+    std::array<wxSpinButton*, 3> time_arrows_{};
+};
+
+VisualPageWindow::VisualPageWindow(wxWindow* parent, AlarmEditor* editor)
+    : wxPanel(parent, wxID_ANY), editor_(editor) {
+    build_controls();
+    const wxSize image = image_view_->client_size();
+    const wxSize mask = mask_view_->client_size();
+    page_ = create_visual_page_record(editor, image.x, image.y, mask.x, mask.y);
+    if (page_ == nullptr)
+        return;
+    set_options_enabled(false);
+    show_previews();
+}
+
+void VisualPageWindow::build_controls() {
+    auto* explanation = new wxStaticText(this, wxID_ANY, kExplanation);
+
+    image_view_ = new PreviewView(this, kImagePreviewId, FromDIP(kImagePreviewSize));
+    auto* select = new wxButton(this, kSelectImageId, "&Select Image...");
+    select->Bind(wxEVT_BUTTON, &VisualPageWindow::on_select_image, this);
+    auto* image_column = new wxBoxSizer(wxVERTICAL);
+    image_column->Add(image_view_, 0);
+    image_column->Add(select, 0, wxALIGN_RIGHT | wxTOP, FromDIP(6));
+
+    mask_view_ = new PreviewView(this, kMaskPreviewId, FromDIP(kMaskPreviewSize));
+    mask_choice_ = new wxChoice(this, kMaskChoiceId);
+    mask_choice_->Bind(wxEVT_CHOICE, &VisualPageWindow::on_mask_chosen, this);
+    auto* mask_column = new wxBoxSizer(wxVERTICAL);
+    mask_column->Add(mask_view_, 0);
+    mask_column->Add(mask_choice_, 0, wxEXPAND | wxTOP, FromDIP(6));
+
+    auto* options = new wxStaticBoxSizer(wxVERTICAL, this, " Image Options:");
+    options_box_ = options->GetStaticBox();
+    auto* times = new wxFlexGridSizer(3, wxSize(FromDIP(6), FromDIP(8)));
+    times->AddGrowableCol(0);
+    for (size_t i = 0; i < kTimes.size(); ++i) {
+        time_edits_[i] = new wxTextCtrl(options_box_, kTimeEditIds[i], wxEmptyString, wxDefaultPosition,
+                                        FromDIP(wxSize(44, -1)), wxTE_READONLY | wxTE_RIGHT);
+        time_arrows_[i] = new wxSpinButton(options_box_, kTimeArrowIds[i], wxDefaultPosition, wxDefaultSize,
+                                           wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
+        const TimeRange range = visual_time_range(kTimes[i]);
+        time_arrows_[i]->SetRange(range.min, range.max);
+        time_arrows_[i]->Bind(wxEVT_SPIN, [this, i](wxSpinEvent& event) { on_time_arrow(i, event); });
+        times->Add(new wxStaticText(options_box_, wxID_ANY, kTimeLabels[i]), 0, wxALIGN_CENTER_VERTICAL);
+        times->Add(time_edits_[i], 0, wxALIGN_CENTER_VERTICAL);
+        times->Add(time_arrows_[i], 0, wxALIGN_CENTER_VERTICAL);
+    }
+    options->Add(times, 0, wxEXPAND | wxALL, FromDIP(8));
+
+    auto* lower = new wxBoxSizer(wxHORIZONTAL);
+    lower->Add(image_column, 0, wxALIGN_TOP);
+    lower->Add(mask_column, 0, wxALIGN_TOP | wxLEFT, FromDIP(12));
+    lower->Add(options, 1, wxALIGN_TOP | wxLEFT, FromDIP(12));
+
+    auto* page = new wxBoxSizer(wxVERTICAL);
+    page->Add(explanation, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
+    page->Add(lower, 1, wxEXPAND | wxALL, FromDIP(10));
+    SetSizer(page);
+    // The explanation wraps to the width the previews and options take.
+    wrap_text(explanation, lower->CalcMin().x);
+    page->Layout();
+}
+
+void VisualPageWindow::refresh() {
+    apply(refresh_visual_page_state(page_));
+}
+
+void VisualPageWindow::apply(const VisualPageState& state) {
+    set_options_enabled(state.options_enabled);
+    if (state.options_enabled) {
+        mask_choice_->SetSelection(state.mask_choice);
+        show_times();
+    }
+    show_previews();
+    if (state.warning) {
+        if (IsShownOnScreen())
+            Update(); // the plain previews first, then the warning over them
+        warn(*state.warning);
+    }
+}
+
+void VisualPageWindow::set_options_enabled(bool enabled) {
+    // Emptied when disabled and refilled when enabled, so a missing image shows no mask name.
+    if (!enabled) {
+        mask_choice_->Clear();
+    } else {
+        const std::vector<std::wstring> choices = mask_choices(editor_->context->masks);
+        if (mask_choice_->GetCount() != choices.size()) {
+            mask_choice_->Clear();
+            for (const std::wstring& choice : choices)
+                mask_choice_->Append(wxString(choice));
+        }
+    }
+    mask_choice_->Enable(enabled);
+    options_box_->Enable(enabled); // its labels, edits and arrows with it
+}
+
+void VisualPageWindow::show_times() {
+    for (size_t i = 0; i < kTimes.size(); ++i) {
+        const int32_t value = visual_time_value(page_, kTimes[i]);
+        time_edits_[i]->ChangeValue(wxString::Format("%d", value));
+        time_arrows_[i]->SetValue(value);
+    }
+}
+
+void VisualPageWindow::show_previews() {
+    if (page_->preview_serial == shown_serial_)
+        return;
+    shown_serial_ = page_->preview_serial;
+    image_view_->show(page_->image_preview);
+    mask_view_->show(page_->mask_preview);
+}
+
+void VisualPageWindow::on_select_image(wxCommandEvent&) {
+    wxString path;
+    if (!choose_file(wxEmptyString, "Select an Image...", this, path,
+                     "Image Files (*.png, *.jpg, *.tga)|*.png;*.jpg;*.tga"))
+        return;
+    const ImageChoice choice = choose_visual_image(page_, path.ToStdWstring());
+    if (choice.accepted)
+        apply(choice.state);
+    else if (choice.warning)
+        warn(*choice.warning);
+}
+
+void VisualPageWindow::on_mask_chosen(wxCommandEvent&) {
+    const int selection = mask_choice_->GetSelection();
+    if (selection == wxNOT_FOUND)
+        return;
+    choose_visual_mask(page_, selection);
+    show_previews();
+}
+
+void VisualPageWindow::on_time_arrow(size_t index, wxSpinEvent& event) {
+    if (set_visual_time(page_, kTimes[index], event.GetPosition())) {
+        time_edits_[index]->ChangeValue(wxString::Format("%d", event.GetPosition()));
+    } else {
+        time_arrows_[index]->SetValue(visual_time_value(page_, kTimes[index]));
+    }
+}
+
+} // namespace
+
+wxWindow* create_visual_page(wxWindow* parent, AlarmEditor* editor) {
+    if (editor == nullptr || editor->alarm == nullptr || editor->context == nullptr)
+        return nullptr;
+    auto* page = new VisualPageWindow(parent, editor);
+    if (!page->ok()) {
+        page->Destroy();
+        return nullptr;
+    }
+    return page;
+}
+
+void refresh_visual_page(wxWindow* page) {
+    if (auto* visual_page = dynamic_cast<VisualPageWindow*>(page))
+        visual_page->refresh();
+}
