@@ -8,6 +8,12 @@
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
 #include "presentation/digit_strip.h"
+#include "scheduler/recent_log.h"
+#include "scheduler/scheduler.h"
+#include "ui/alarm_editor.h"
+#include "ui/alarm_editor_wx.h"
+#include "ui/history_window_wx.h"
+#include "ui/main_window_wx.h"
 
 #include "vemo_system/audio.h"
 
@@ -47,21 +53,49 @@ AppContext* create_app_context() {
     if (context->audio_player == nullptr)
         return nullptr;
 
-    // The recent-alarm log, the history window and the main window are made here, in that
-    // order, before the alarm window.
+    context->recent_log = create_recent_log();
+    if (context->recent_log == nullptr)
+        return nullptr;
+    create_scheduler_state(context);
+    context->history_window = create_history_window(context);
+    if (context->history_window == nullptr)
+        return nullptr;
+    context->hooks.show_history_after_run = [context] {
+        set_history_visible(context->history_window, true, true);
+    };
+    // The main window starts the scheduler's timer. It first ticks in the message loop, once
+    // the alarm window and the bitmap cache below exist; should one of them fail, the timer is
+    // stopped, since the start-up failure box runs a message loop of its own.
+    context->main_window = create_main_window(context);
+    if (context->main_window == nullptr)
+        return nullptr;
+    show_main_window_at_start(context->main_window);
+
     context->alarm_window = create_alarm_window(context, "Alarm Window");
-    if (context->alarm_window == nullptr)
+    if (context->alarm_window == nullptr) {
+        stop_scheduler_timer(context->main_window);
         return nullptr;
+    }
     context->bitmap_cache = create_bitmap_cache(context->platform.screen_size);
-    if (context->bitmap_cache == nullptr)
+    if (context->bitmap_cache == nullptr) {
+        stop_scheduler_timer(context->main_window);
         return nullptr;
+    }
+    install_alarm_editor(context);
     return context;
 }
 
 void destroy_app_context(AppContext*& context) {
     if (context == nullptr)
         return;
+    // No tick may run on a context that is coming apart.
+    stop_scheduler_timer(context->main_window);
+    context->hooks.show_history_after_run = nullptr;
     destroy_alarm_list(context);
+    destroy_recent_log(context->recent_log);
+    destroy_main_window(context->main_window);
+    destroy_history_window(context->history_window);
+    destroy_alarm_editor(context->editor);
     release_masks(context->masks);
     release_digit_strip(context->digit_strip);
     destroy_bitmap_cache(context->bitmap_cache);
@@ -70,11 +104,13 @@ void destroy_app_context(AppContext*& context) {
     destroy_alarm_window(context->alarm_window);
     destroy_ui_resources(context->ui);
     release_app_storage(context);
+    destroy_scheduler_state(context);
     free_app_context(context);
 }
 
 void exit_program(AppContext* context) {
     save_all(context);
+    remove_tray_icon(context->main_window);
     if (wxTheApp != nullptr)
         wxTheApp->ExitMainLoop();
 }

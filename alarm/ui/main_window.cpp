@@ -1,0 +1,293 @@
+// The main window's logic. The list holds no text: each row is drawn from its alarm when it is
+// painted, so it always shows the alarm's current state. Commands work on the alarm list in
+// memory; the alarm store is written only at exit.
+//
+// Editing goes through a copy: the editor works on a clone and the list keeps the original
+// until OK, when the copy takes the original's id and place. Edit and Remove are refused while
+// an alarm runs or waits, because the run queue names alarms by id and the running alarm by
+// reference.
+#include "ui/main_window.h"
+
+#include "core/app_context.h"
+#include "model/alarm.h"
+#include "presentation/bitmap_cache.h"
+#include "presentation/blend_masks.h"
+#include "scheduler/scheduler.h"
+
+#include <algorithm>
+
+const MainMessage ALARMS_RUNNING_MESSAGE{
+    L"Alarms Running...", L"Please wait for running alarms to finish before attempting this action."};
+const MainMessage CONFIRM_DELETE_MESSAGE{
+    L"Confirm Delete?", L"Are you sure you'd like to permanently delete the selected alarm?"};
+const MainMessage DISABLE_UPDATES_MESSAGE{
+    L"Disable Updates",
+    L"Are you sure you'd like to disable checking for updates when the program launches?"};
+const MainMessage ENABLE_UPDATES_MESSAGE{L"Enable Updates",
+                                         L"The program will check for updates next time it's launched."};
+
+namespace {
+
+bool valid_row(const AppContext* context, int32_t row) {
+    return row >= 0 && row < alarm_row_count(context);
+}
+
+MainCommandResult refill(const AppContext* context, int32_t selected_row, bool select_last) {
+    MainCommandResult result;
+    result.action = MainAction::Refill;
+    result.select_row = refill_selection(context, selected_row, select_last);
+    result.scroll_to_selection = select_last;
+    return result;
+}
+
+} // namespace
+
+// ---- Menus ----
+
+std::vector<MenuDefinition> main_menu_bar() {
+    return {
+        {L"&File",
+         {{MainCommand::CreateAlarm, L"&Create Alarm"},
+          {MainCommand::None, L"", MenuItemKind::Separator},
+          {MainCommand::MinimizeToTray, L"&Minimize to Tray"},
+          {MainCommand::Exit, L"E&xit"}}},
+        {L"&View", {{MainCommand::AlarmHistory, L"Alarm History", MenuItemKind::Check}}},
+        {L"&Help",
+         {{MainCommand::SwitchUpdateCheck, L"Check for Updates on Startup", MenuItemKind::Check},
+          {MainCommand::None, L"", MenuItemKind::Separator},
+          {MainCommand::About, L"&About"}}},
+    };
+}
+
+std::vector<MenuEntry> list_menu_entries() {
+    return {{MainCommand::ListEdit, L"&Edit"},
+            {MainCommand::ListClone, L"&Clone"},
+            {MainCommand::ListRemove, L"&Remove"}};
+}
+
+std::vector<MenuEntry> tray_menu_entries(const AppContext* context) {
+    std::vector<MenuEntry> entries;
+    if (alarms_busy(context))
+        entries.push_back({MainCommand::EndRunningAlarm, L"End Running Alarm"});
+    entries.push_back({MainCommand::Exit, L"E&xit"});
+    return entries;
+}
+
+// ---- The list ----
+
+int32_t alarm_row_count(const AppContext* context) {
+    return static_cast<int32_t>(context->alarms.size());
+}
+
+bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row) {
+    if (!valid_row(context, index))
+        return false;
+    const Alarm* alarm = context->alarms[static_cast<size_t>(index)];
+    row.icon = alarm->type == AlarmType::Clock ? AlarmRowIcon::Clock : AlarmRowIcon::Countdown;
+    row.name = &alarm->name;
+    row.status = alarm_status_text(alarm);
+    return true;
+}
+
+const wchar_t* alarm_status_text(const Alarm* alarm) {
+    if (!alarm->error_text.empty())
+        return L"Invalid";
+    return alarm->active ? L"Active" : L"Disabled";
+}
+
+int32_t refill_selection(const AppContext* context, int32_t selected_row, bool select_last) {
+    const int32_t row = select_last ? alarm_row_count(context) - 1 : selected_row;
+    return valid_row(context, row) ? row : -1;
+}
+
+int32_t alarm_row_of(const AppContext* context, const Alarm* alarm) {
+    const auto found = std::find(context->alarms.begin(), context->alarms.end(), alarm);
+    return found == context->alarms.end() ? -1 : static_cast<int32_t>(found - context->alarms.begin());
+}
+
+AlarmButtonStates alarm_button_states(const AppContext* context, int32_t selected_row) {
+    AlarmButtonStates states;
+    const bool selected = valid_row(context, selected_row);
+    states.edit = states.remove = states.clone = selected;
+    return states;
+}
+
+// ---- Geometry ----
+
+void alarm_column_widths(int32_t client_width, int32_t& column0, int32_t& column1) {
+    // The single-precision constants lie just below 0.7 and 0.24, and the product is kept
+    // exact before truncating, so 400 pixels give 279 and 95 (a float product would round up
+    // to 280 and 96).
+    const double width = static_cast<double>(static_cast<float>(client_width));
+    column0 = static_cast<int32_t>(width * static_cast<double>(0.7f));
+    column1 = static_cast<int32_t>(width * static_cast<double>(0.24f));
+}
+
+MainLayout main_window_layout(int32_t client_width, int32_t client_height, int32_t create_width,
+                              int32_t create_height, int32_t edit_width, int32_t edit_height) {
+    MainLayout layout;
+    layout.list = {0, 0, client_width, client_height - create_height - 8};
+    const int32_t y = client_height - create_height - 4;
+    layout.create = {4, y, create_width, create_height};
+    layout.edit = {client_width - 3 * edit_width - 12, y, edit_width, edit_height};
+    layout.clone = {client_width - 2 * edit_width - 8, y, edit_width, edit_height};
+    layout.remove = {client_width - edit_width - 4, y, edit_width, edit_height};
+    alarm_column_widths(client_width, layout.column0, layout.column1);
+    return layout;
+}
+
+ScreenSize main_window_minimum_size() {
+    const ScreenSize tracking{400, 300};
+    const ScreenSize sizing{300, 400};
+    return {std::max(tracking.width, sizing.width), std::max(tracking.height, sizing.height)};
+}
+
+int32_t alarm_row_height(int32_t text_height) {
+    return text_height + ALARM_ROW_PADDING;
+}
+
+int32_t alarm_row_text_top(int32_t row_top, int32_t row_height, int32_t text_height) {
+    return text_height < row_height ? row_top + (row_height - text_height) / 2 : row_top;
+}
+
+int32_t alarm_row_icon_top(int32_t row_top, int32_t row_height) {
+    return row_top + (row_height - ALARM_ICON_SIZE) / 2;
+}
+
+// ---- The heartbeat ----
+
+int32_t main_timer_period(const AppContext* context, const LocalTime& now) {
+    // A clock alarm becomes due only when a new minute begins; the last second before that
+    // is ticked finely. A late wake-up still ticks, so it fires late rather than never.
+    if (alarms_busy(context) || now.second >= 59)
+        return MAIN_TIMER_FAST_MS;
+    return MAIN_TIMER_IDLE_MS;
+}
+
+// ---- Commands ----
+
+MainCommandResult create_alarm_command(AppContext* context) {
+    Alarm* template_alarm = default_alarm(context->platform.local_time(), first_mask_name(context->masks));
+    Alarm* copy = nullptr;
+    const bool accepted =
+        context->hooks.edit_alarm_copy && context->hooks.edit_alarm_copy(template_alarm, copy);
+    destroy_alarm(template_alarm);
+    if (!accepted || copy == nullptr) {
+        destroy_alarm(copy);
+        return {};
+    }
+    context->alarms.push_back(copy);
+    evict_image(context->bitmap_cache, copy->effects->visual->image);
+    return refill(context, -1, true);
+}
+
+MainCommandResult edit_alarm_command(AppContext* context, int32_t selected_row, const MainPrompts& prompts) {
+    if (alarms_busy(context)) {
+        prompts.show_info(ALARMS_RUNNING_MESSAGE);
+        return {};
+    }
+    if (!valid_row(context, selected_row))
+        return {};
+    Alarm* old_alarm = context->alarms[static_cast<size_t>(selected_row)];
+    Alarm* copy = nullptr;
+    const bool accepted = context->hooks.edit_alarm_copy && context->hooks.edit_alarm_copy(old_alarm, copy);
+    // The editor is modal, but timers run meanwhile; take the row afresh by identity.
+    const int32_t row = alarm_row_of(context, old_alarm);
+    if (!accepted || copy == nullptr || row < 0 || old_alarm == context->running_alarm) {
+        destroy_alarm(copy);
+        return {};
+    }
+    copy->id = old_alarm->id;
+    context->alarms[static_cast<size_t>(row)] = copy;
+    if (copy->h_start != old_alarm->h_start || copy->m_start != old_alarm->m_start)
+        forget_fired(context, copy);
+    evict_image(context->bitmap_cache, copy->effects->visual->image);
+    destroy_alarm(old_alarm);
+    return refill(context, row, false);
+}
+
+MainCommandResult clone_alarm_command(AppContext* context, int32_t selected_row) {
+    if (!valid_row(context, selected_row))
+        return {};
+    context->alarms.push_back(clone_alarm(context->alarms[static_cast<size_t>(selected_row)]));
+    return refill(context, selected_row, true);
+}
+
+MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row,
+                                       const MainPrompts& prompts) {
+    if (alarms_busy(context)) {
+        prompts.show_info(ALARMS_RUNNING_MESSAGE);
+        return {};
+    }
+    if (!valid_row(context, selected_row))
+        return {};
+    if (prompts.ask_yes_no(CONFIRM_DELETE_MESSAGE)) {
+        // Busy again only if an alarm fired while the question was open; then keep the list.
+        if (!alarms_busy(context)) {
+            Alarm* alarm = context->alarms[static_cast<size_t>(selected_row)];
+            context->alarms.erase(context->alarms.begin() + selected_row);
+            destroy_alarm(alarm);
+        }
+    }
+    return refill(context, selected_row, false);
+}
+
+MainCommandResult switch_update_check_command(AppContext* context, const MainPrompts& prompts,
+                                              const WindowPlacement& placement) {
+    const bool on = settings_check_updates(context->settings);
+    if (on) {
+        if (!prompts.ask_yes_no(DISABLE_UPDATES_MESSAGE))
+            return {};
+    } else {
+        prompts.show_info(ENABLE_UPDATES_MESSAGE);
+    }
+    set_settings_check_updates(context->settings, !on);
+    record_window_placement(context->file_system, context->settings, SettingsWindow::Main, placement);
+    MainCommandResult result;
+    result.action = MainAction::UpdateUpdatesItem;
+    return result;
+}
+
+void end_running_alarm_command(AppContext* context) {
+    if (alarms_busy(context))
+        end_running_alarm(context);
+}
+
+MainCommandResult run_main_command(AppContext* context, MainCommand command, int32_t selected_row,
+                                   const MainPrompts& prompts, const WindowPlacement& placement) {
+    MainCommandResult result;
+    switch (command) {
+    case MainCommand::CreateButton:
+    case MainCommand::CreateAlarm:
+        return create_alarm_command(context);
+    case MainCommand::EditButton:
+    case MainCommand::ListEdit:
+        return edit_alarm_command(context, selected_row, prompts);
+    case MainCommand::RemoveButton:
+    case MainCommand::ListRemove:
+        return remove_alarm_command(context, selected_row, prompts);
+    case MainCommand::CloneButton:
+    case MainCommand::ListClone:
+        return clone_alarm_command(context, selected_row);
+    case MainCommand::SwitchUpdateCheck:
+        return switch_update_check_command(context, prompts, placement);
+    case MainCommand::EndRunningAlarm:
+        end_running_alarm_command(context);
+        return result;
+    case MainCommand::Exit:
+        result.action = MainAction::Exit;
+        return result;
+    case MainCommand::MinimizeToTray:
+        result.action = MainAction::Hide;
+        return result;
+    case MainCommand::About:
+        result.action = MainAction::ShowAbout;
+        return result;
+    case MainCommand::AlarmHistory:
+        result.action = MainAction::SwitchHistory;
+        return result;
+    case MainCommand::None:
+        break;
+    }
+    return result;
+}

@@ -1,0 +1,181 @@
+// The main window's decisions, free of the window system: what each list row shows, which
+// buttons are enabled, where the list and buttons sit, what the menus hold and what every
+// command does to the alarm list. The window layer (main_window_wx.cpp) only applies them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/alarm.h"
+#include "model/settings_file.h"
+
+struct AppContext;
+struct Alarm;
+
+// Command numbers of the buttons and menus. The window layer maps them to its own ids.
+enum class MainCommand : int32_t {
+    None = 0,
+    CreateButton = 1078,
+    EditButton = 1079,
+    RemoveButton = 1080,
+    CloneButton = 1081,
+    Exit = 40002,
+    MinimizeToTray = 40004,
+    SwitchUpdateCheck = 40005,
+    About = 40006,
+    AlarmHistory = 40008,
+    ListEdit = 40010,
+    ListClone = 40011,
+    ListRemove = 40012,
+    CreateAlarm = 40013,
+    EndRunningAlarm = 50101,
+};
+
+// ---- Menus ----
+
+enum class MenuItemKind { Normal, Check, Separator };
+
+struct MenuEntry {
+    MainCommand command = MainCommand::None;
+    const wchar_t* text = L"";
+    MenuItemKind kind = MenuItemKind::Normal;
+};
+
+struct MenuDefinition {
+    const wchar_t* title;
+    std::vector<MenuEntry> items;
+};
+
+// "&File", "&View", "&Help" with their items; the two check items carry their final texts.
+std::vector<MenuDefinition> main_menu_bar();
+// The right-click menu of a list row.
+std::vector<MenuEntry> list_menu_entries();
+// "E&xit", with "End Running Alarm" above it exactly while alarms are busy.
+std::vector<MenuEntry> tray_menu_entries(const AppContext* context);
+
+// ---- The list ----
+
+enum class AlarmRowIcon { Clock, Countdown };
+
+// What one row shows. name points into the alarm and is valid until the list changes.
+struct AlarmRow {
+    AlarmRowIcon icon = AlarmRowIcon::Clock;
+    const std::wstring* name = nullptr;
+    const wchar_t* status = L"";
+};
+
+int32_t alarm_row_count(const AppContext* context);
+// False for an index outside the list.
+bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row);
+// "Invalid" after a failed start (whatever the active flag), else "Active" or "Disabled".
+const wchar_t* alarm_status_text(const Alarm* alarm);
+// The row to select after the list is rebuilt: the last one for select_last, else the one
+// selected before while it still exists; -1 for none.
+int32_t refill_selection(const AppContext* context, int32_t selected_row, bool select_last);
+// The row index of the alarm (by identity), or -1.
+int32_t alarm_row_of(const AppContext* context, const Alarm* alarm);
+
+struct AlarmButtonStates {
+    bool create = true, edit = false, remove = false, clone = false;
+};
+AlarmButtonStates alarm_button_states(const AppContext* context, int32_t selected_row);
+
+// ---- Geometry, in pixels ----
+
+struct LayoutRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct MainLayout {
+    LayoutRect list, create, edit, clone, remove;
+    int32_t column0 = 0, column1 = 0; // "Alarm" and "Status"
+};
+
+// client_* is the window's client area; create_* and edit_* the buttons' own sizes ("Clone"
+// and "Remove" take the size of "Edit").
+MainLayout main_window_layout(int32_t client_width, int32_t client_height, int32_t create_width,
+                              int32_t create_height, int32_t edit_width, int32_t edit_height);
+// The two column widths for a client width: 70% and 24%, in single precision, truncated.
+void alarm_column_widths(int32_t client_width, int32_t& column0, int32_t& column1);
+
+// The smallest outer size a border drag may give: the larger of the minimum tracking size
+// (400 x 300) and the sizing rule (300 x 400) in each direction.
+ScreenSize main_window_minimum_size();
+
+constexpr int32_t ALARM_ICON_SIZE = 16;
+constexpr int32_t ALARM_ICON_X = 8;
+constexpr int32_t ALARM_NAME_INSET = 32;  // name text from the row's left edge
+constexpr int32_t ALARM_STATUS_INSET = 8; // status text from the first grid line
+constexpr int32_t ALARM_ROW_PADDING = 10; // row height = "W" text height + this
+constexpr int32_t SELECTION_CORNER = 4;   // rounded corners of the selection box
+constexpr uint32_t GRID_LINE_COLORREF = 0xC0C0C0;
+
+int32_t alarm_row_height(int32_t text_height);
+// Text is centred vertically, but never starts above the row top.
+int32_t alarm_row_text_top(int32_t row_top, int32_t row_height, int32_t text_height);
+int32_t alarm_row_icon_top(int32_t row_top, int32_t row_height);
+
+// ---- The heartbeat ----
+
+// The scheduler's timer period after a tick. Every 10 ms while an alarm runs or waits, and in
+// the last second of each minute, so a due alarm starts within 10 ms of its minute; otherwise
+// once a second, because each wake-up of an idle program costs the machine more than the
+// tick itself. A changed alarm list asks for a tick at once (MAIN_TIMER_FAST_MS).
+constexpr int32_t MAIN_TIMER_FAST_MS = 10;
+constexpr int32_t MAIN_TIMER_IDLE_MS = 1000;
+int32_t main_timer_period(const AppContext* context, const LocalTime& now);
+
+// ---- Commands ----
+
+struct MainMessage {
+    const wchar_t* caption;
+    const wchar_t* text;
+};
+extern const MainMessage ALARMS_RUNNING_MESSAGE;
+extern const MainMessage CONFIRM_DELETE_MESSAGE;
+extern const MainMessage DISABLE_UPDATES_MESSAGE;
+extern const MainMessage ENABLE_UPDATES_MESSAGE;
+
+// The message boxes a command may open, owned by the main window.
+struct MainPrompts {
+    std::function<void(const MainMessage&)> show_info;
+    std::function<bool(const MainMessage&)> ask_yes_no; // true only for Yes
+};
+
+// What the window does after a command.
+enum class MainAction {
+    None,
+    Refill,            // rebuild the list, select select_row, scroll it into view when asked
+    Hide,              // lay out, rebuild and hide to the tray
+    ShowAbout,         // the About box, owned by the main window
+    SwitchHistory,     // hide the history window when visible, else show and activate it
+    UpdateUpdatesItem, // the "Check for Updates on Startup" check mark changed
+    Exit,              // stop the scheduler's timer, then exit_program
+};
+
+struct MainCommandResult {
+    MainAction action = MainAction::None;
+    int32_t select_row = -1;
+    bool scroll_to_selection = false;
+};
+
+// Create: the editor on a copy of a fresh template; on OK the copy is appended and selected.
+MainCommandResult create_alarm_command(AppContext* context);
+// Edit: refused while alarms are busy; on OK the copy takes the old alarm's id and place.
+MainCommandResult edit_alarm_command(AppContext* context, int32_t selected_row, const MainPrompts& prompts);
+MainCommandResult clone_alarm_command(AppContext* context, int32_t selected_row);
+// Remove: refused while alarms are busy; asks first. The list is rebuilt after Yes and No.
+MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row, const MainPrompts& prompts);
+// Switches the start-up update check (asking before switching it off), then stores the
+// window's placement and writes the settings file.
+MainCommandResult switch_update_check_command(AppContext* context, const MainPrompts& prompts,
+                                              const WindowPlacement& placement);
+// "End Running Alarm": ends the running alarm on the scheduler's next tick, if one is busy.
+void end_running_alarm_command(AppContext* context);
+
+// Any command of the buttons and the three menus. placement is the main window's, for the
+// commands that store it.
+MainCommandResult run_main_command(AppContext* context, MainCommand command, int32_t selected_row,
+                                   const MainPrompts& prompts, const WindowPlacement& placement);

@@ -1,0 +1,513 @@
+// The main window's logic over a real application context: list rows, layout, and the
+// commands against a scripted editor and scripted message boxes.
+#include "ui/main_window.h"
+
+#include "alarm_fixture.h"
+
+#include "model/settings_file.h"
+#include "presentation/alarm_window.h"
+#include "presentation/bitmap_cache.h"
+#include "presentation/blend_masks.h"
+#include "scheduler/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+Alarm* add_alarm(AppContext* context, const std::wstring& name, AlarmType type = AlarmType::Clock) {
+    Alarm* alarm = new_alarm(type);
+    alarm->name = name;
+    alarm->active = true;
+    alarm->h_start = 7;
+    alarm->m_start = 30;
+    alarm->days = DAYS_ALL_WEEK;
+    alarm->effects->visual->image = L"/pictures/" + name + L".png";
+    context->alarms.push_back(alarm);
+    return alarm;
+}
+
+std::vector<std::wstring> names(const AppContext* context) {
+    std::vector<std::wstring> result;
+    for (const Alarm* alarm : context->alarms)
+        result.push_back(alarm->name);
+    return result;
+}
+
+// Message boxes that record what was shown and answer as told.
+struct ScriptedPrompts {
+    bool answer = true;
+    std::vector<std::wstring> shown; // "caption|text"
+    MainPrompts prompts() {
+        MainPrompts p;
+        p.show_info = [this](const MainMessage& m) {
+            shown.push_back(std::wstring(m.caption) + L"|" + m.text);
+        };
+        p.ask_yes_no = [this](const MainMessage& m) {
+            shown.push_back(std::wstring(m.caption) + L"|" + m.text);
+            return answer;
+        };
+        return p;
+    }
+};
+
+// An editor that clones its source as the real one does, applies a change and answers OK or Cancel.
+struct ScriptedEditor {
+    struct Source {
+        std::wstring name, mask;
+        int32_t h_start;
+    };
+    bool ok = true;
+    std::function<void(Alarm*)> change = [](Alarm*) {};
+    std::vector<Source> sources_seen;
+    Alarm* last_copy = nullptr;
+    void install(AppContext* context) {
+        context->hooks.edit_alarm_copy = [this](const Alarm* source, Alarm*& copy) {
+            sources_seen.push_back({source->name, source->effects->visual->mask, source->h_start});
+            copy = clone_alarm(source);
+            change(copy);
+            last_copy = copy;
+            return ok;
+        };
+    }
+};
+
+// A test context with the scheduler's state and a bitmap cache whose entries can be watched.
+struct ListContext : TestContext {
+    ScriptedPrompts prompts;
+    ScriptedEditor editor;
+    BitmapCache* cache = nullptr;
+    ListContext() {
+        create_scheduler();
+        cache = create_bitmap_cache([this] { return screen; });
+        context->bitmap_cache = cache;
+        editor.install(context);
+    }
+    ~ListContext() {
+        context->bitmap_cache = nullptr;
+        destroy_bitmap_cache(cache);
+    }
+    // A cache entry for an image path; the entry stands for a loaded image until evicted.
+    void cache_image(const std::wstring& path) { cache->entries[path] = nullptr; }
+    bool image_cached(const std::wstring& path) const { return cache->entries.count(path) != 0; }
+    void make_busy_running(Alarm* alarm) { context->running_alarm = alarm; }
+    void make_busy_queued(Alarm* alarm) { context->run_queue->ids.push_back(alarm->id); }
+};
+
+const std::wstring RUNNING_TEXT =
+    L"Alarms Running...|Please wait for running alarms to finish before attempting this action.";
+const std::wstring DELETE_TEXT =
+    L"Confirm Delete?|Are you sure you'd like to permanently delete the selected alarm?";
+
+} // namespace
+
+TEST(AlarmList, RowsShowIconNameAndStatusFromTheAlarmsCurrentState) {
+    struct Case {
+        AlarmType type;
+        bool active;
+        const wchar_t* error_text;
+        AlarmRowIcon icon;
+        const wchar_t* status;
+    };
+    const Case cases[] = {
+        {AlarmType::Clock, true, L"", AlarmRowIcon::Clock, L"Active"},
+        {AlarmType::Clock, false, L"", AlarmRowIcon::Clock, L"Disabled"},
+        {AlarmType::Countdown, true, L"", AlarmRowIcon::Countdown, L"Active"},
+        {AlarmType::Clock, true, L"Failed: Unable to load source image.", AlarmRowIcon::Clock, L"Invalid"},
+        {AlarmType::Countdown, false, L"Failed: Unable to load audio file.", AlarmRowIcon::Countdown,
+         L"Invalid"},
+    };
+    TestContext t;
+    for (const Case& c : cases) {
+        Alarm* alarm = add_alarm(t.context, L"row", c.type);
+        alarm->active = c.active;
+        alarm->error_text = c.error_text;
+    }
+    ASSERT_EQ(alarm_row_count(t.context), 5);
+    for (int32_t i = 0; i < 5; ++i) {
+        AlarmRow row;
+        ASSERT_TRUE(alarm_row(t.context, i, row));
+        EXPECT_EQ(row.icon, cases[i].icon) << i;
+        EXPECT_STREQ(row.status, cases[i].status) << i;
+        EXPECT_EQ(*row.name, L"row");
+    }
+    // The row reads the alarm as it is now, not as it was when the list was filled.
+    t.context->alarms[0]->name = L"renamed";
+    t.context->alarms[0]->error_text = L"Failed: Unable to load source image.";
+    AlarmRow row;
+    ASSERT_TRUE(alarm_row(t.context, 0, row));
+    EXPECT_EQ(*row.name, L"renamed");
+    EXPECT_STREQ(row.status, L"Invalid");
+
+    EXPECT_FALSE(alarm_row(t.context, -1, row));
+    EXPECT_FALSE(alarm_row(t.context, 5, row));
+}
+
+TEST(AlarmList, ButtonsAndSelectionFollowTheRowsThatExist) {
+    TestContext t;
+    add_alarm(t.context, L"a");
+    add_alarm(t.context, L"b");
+    struct Case {
+        int32_t selected;
+        bool select_last;
+        bool enabled;
+        int32_t after_refill;
+    };
+    const Case cases[] = {{-1, false, false, -1}, {0, false, true, 0},  {1, false, true, 1},
+                          {2, false, false, -1},  {-1, true, false, 1}, {0, true, true, 1}};
+    for (const Case& c : cases) {
+        const AlarmButtonStates states = alarm_button_states(t.context, c.selected);
+        EXPECT_TRUE(states.create);
+        EXPECT_EQ(states.edit, c.enabled) << c.selected;
+        EXPECT_EQ(states.remove, c.enabled) << c.selected;
+        EXPECT_EQ(states.clone, c.enabled) << c.selected;
+        EXPECT_EQ(refill_selection(t.context, c.selected, c.select_last), c.after_refill) << c.selected;
+    }
+    destroy_alarm_list(t.context);
+    EXPECT_EQ(refill_selection(t.context, -1, true), -1);
+}
+
+TEST(MainWindowLayout, PlacesTheListButtonsAndColumns) {
+    struct Case {
+        int32_t width, height, column0, column1;
+    };
+    for (const Case& c : {Case{400, 500, 279, 95}, Case{1000, 700, 699, 239}, Case{401, 500, 280, 96}}) {
+        const MainLayout layout = main_window_layout(c.width, c.height, 100, 30, 70, 30);
+        EXPECT_EQ(layout.column0, c.column0) << c.width;
+        EXPECT_EQ(layout.column1, c.column1) << c.width;
+        EXPECT_EQ(layout.list.width, c.width);
+        EXPECT_EQ(layout.list.height, c.height - 38);
+        EXPECT_EQ(layout.create.x, 4);
+        EXPECT_EQ(layout.create.y, c.height - 34);
+        // Edit, Clone, Remove right-aligned with 4-pixel gaps and margin.
+        EXPECT_EQ(layout.remove.x + layout.remove.width, c.width - 4);
+        EXPECT_EQ(layout.clone.x + layout.clone.width, layout.remove.x - 4);
+        EXPECT_EQ(layout.edit.x + layout.edit.width, layout.clone.x - 4);
+        EXPECT_EQ(layout.edit.y, layout.create.y);
+    }
+    const ScreenSize minimum = main_window_minimum_size();
+    EXPECT_EQ(minimum.width, 400);
+    EXPECT_EQ(minimum.height, 400);
+}
+
+TEST(MainWindowLayout, RowsCentreTheirTextButNeverAboveTheRowTop) {
+    EXPECT_EQ(alarm_row_height(23), 33);
+    EXPECT_EQ(alarm_row_text_top(100, 33, 23), 105);
+    EXPECT_EQ(alarm_row_text_top(100, 33, 33), 100);
+    EXPECT_EQ(alarm_row_text_top(100, 33, 40), 100);
+    EXPECT_EQ(alarm_row_icon_top(100, 33), 108);
+}
+
+TEST(Heartbeat, TicksFinelyWhileBusyAndInTheLastSecondOfEachMinute) {
+    ListContext t;
+    Alarm* alarm = add_alarm(t.context, L"a");
+    struct Case {
+        int32_t second;
+        bool busy;
+        int32_t period;
+    };
+    for (const Case& c : {Case{0, false, 1000}, Case{58, false, 1000}, Case{59, false, 10},
+                          Case{60, false, 10}, Case{0, true, 10}, Case{30, true, 10}}) {
+        t.context->running_alarm = c.busy ? alarm : nullptr;
+        LocalTime now = t.now;
+        now.second = c.second;
+        EXPECT_EQ(main_timer_period(t.context, now), c.period) << c.second << " busy " << c.busy;
+    }
+    t.context->running_alarm = nullptr;
+    t.make_busy_queued(alarm);
+    EXPECT_EQ(main_timer_period(t.context, t.now), 10);
+}
+
+TEST(CreateCommand, OkAppendsTheEditedAlarmSelectedLastAndCancelChangesNothing) {
+    ListContext t;
+    BlendMaskList masks;
+    masks.masks.push_back({L"Soft Circle", nullptr});
+    t.context->masks = &masks;
+    add_alarm(t.context, L"existing");
+    t.editor.change = [](Alarm* a) {
+        a->name = L"Tea";
+        a->effects->visual->image = L"/pictures/tea.png";
+    };
+    t.cache_image(L"/pictures/tea.png");
+
+    MainCommandResult result = create_alarm_command(t.context);
+    EXPECT_EQ(result.action, MainAction::Refill);
+    EXPECT_EQ(result.select_row, 1);
+    EXPECT_TRUE(result.scroll_to_selection);
+    EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"existing", L"Tea"}));
+    EXPECT_EQ(t.context->alarms[1], t.editor.last_copy);
+    EXPECT_FALSE(t.image_cached(L"/pictures/tea.png")) << "the new alarm's image must be loaded afresh";
+
+    // The editor opened on a fresh template made at the context's local time (07:53 -> 08:00).
+    ASSERT_EQ(t.editor.sources_seen.size(), 1u);
+    const ScriptedEditor::Source& source = t.editor.sources_seen[0];
+    EXPECT_EQ(source.name, L"Untitled Alarm");
+    EXPECT_EQ(source.h_start, 8);
+    EXPECT_EQ(source.mask, L"Soft Circle");
+    EXPECT_EQ(t.context->alarms[1]->effects->visual->mask, L"Soft Circle");
+
+    t.editor.ok = false;
+    result = create_alarm_command(t.context);
+    EXPECT_EQ(result.action, MainAction::None);
+    EXPECT_EQ(alarm_row_count(t.context), 2);
+    t.context->masks = nullptr;
+}
+
+TEST(CreateCommand, IsAllowedWhileAnAlarmRuns) {
+    ListContext t;
+    t.make_busy_running(add_alarm(t.context, L"ringing"));
+    EXPECT_EQ(create_alarm_command(t.context).action, MainAction::Refill);
+    EXPECT_EQ(alarm_row_count(t.context), 2);
+    EXPECT_TRUE(t.prompts.shown.empty());
+    t.context->running_alarm = nullptr;
+}
+
+TEST(EditCommand, OkPutsTheCopyInPlaceWithTheOldIdAndForgetsTheFiringOnlyWhenTheTimeMoved) {
+    struct Case {
+        const char* what;
+        std::function<void(Alarm*)> change;
+        bool fired_entry_kept;
+    };
+    const Case cases[] = {
+        {"name only", [](Alarm* a) { a->name = L"renamed"; }, true},
+        {"days only", [](Alarm* a) { a->days = DAY_MONDAY; }, true},
+        {"start minute", [](Alarm* a) { a->m_start = 31; }, false},
+        {"start hour", [](Alarm* a) { a->h_start = 8; }, false},
+    };
+    for (const Case& c : cases) {
+        ListContext t;
+        add_alarm(t.context, L"first");
+        Alarm* old_alarm = add_alarm(t.context, L"second");
+        add_alarm(t.context, L"third");
+        old_alarm->error_text = L"Failed: Unable to load source image.";
+        const int32_t old_id = old_alarm->id;
+        t.context->fired_log->entries.push_back({old_id, 900});
+        t.context->fired_log->entries.push_back({t.context->alarms[0]->id, 900});
+        t.cache_image(L"/pictures/second.png");
+        t.editor.change = c.change;
+
+        const MainCommandResult result = edit_alarm_command(t.context, 1, t.prompts.prompts());
+        EXPECT_EQ(result.action, MainAction::Refill) << c.what;
+        EXPECT_EQ(result.select_row, 1) << c.what;
+        ASSERT_EQ(alarm_row_count(t.context), 3) << c.what;
+        Alarm* edited = t.context->alarms[1];
+        EXPECT_EQ(edited, t.editor.last_copy) << c.what;
+        EXPECT_EQ(edited->id, old_id) << c.what;
+        EXPECT_STREQ(alarm_status_text(edited), L"Active") << "an accepted copy is valid again: " << c.what;
+        EXPECT_EQ(t.context->fired_log->entries.size(), c.fired_entry_kept ? 2u : 1u) << c.what;
+        EXPECT_EQ(t.context->fired_log->entries.front().alarm_id,
+                  c.fired_entry_kept ? old_id : t.context->alarms[0]->id)
+            << "another alarm's entry is never touched: " << c.what;
+        EXPECT_FALSE(t.image_cached(L"/pictures/second.png")) << c.what;
+    }
+}
+
+TEST(EditCommand, CancelKeepsTheOriginalAlarm) {
+    ListContext t;
+    Alarm* original = add_alarm(t.context, L"keep");
+    t.editor.ok = false;
+    t.editor.change = [](Alarm* a) { a->name = L"changed"; };
+    EXPECT_EQ(edit_alarm_command(t.context, 0, t.prompts.prompts()).action, MainAction::None);
+    EXPECT_EQ(t.context->alarms[0], original);
+    EXPECT_EQ(original->name, L"keep");
+}
+
+TEST(ListCommands, EditAndRemoveAreRefusedWhileAnAlarmRunsOrWaits) {
+    for (bool running : {true, false}) {
+        ListContext t;
+        Alarm* busy = add_alarm(t.context, L"busy");
+        add_alarm(t.context, L"other");
+        if (running)
+            t.make_busy_running(busy);
+        else
+            t.make_busy_queued(busy);
+        EXPECT_EQ(edit_alarm_command(t.context, 1, t.prompts.prompts()).action, MainAction::None);
+        EXPECT_EQ(remove_alarm_command(t.context, 1, t.prompts.prompts()).action, MainAction::None);
+        EXPECT_EQ(t.prompts.shown, (std::vector<std::wstring>{RUNNING_TEXT, RUNNING_TEXT}));
+        EXPECT_TRUE(t.editor.sources_seen.empty()) << "the editor must not open";
+        EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"busy", L"other"}));
+        // Clone has no such check.
+        EXPECT_EQ(clone_alarm_command(t.context, 1).action, MainAction::Refill);
+        t.context->running_alarm = nullptr;
+    }
+}
+
+TEST(ListCommands, DoNothingWithoutASelectedRow) {
+    ListContext t;
+    add_alarm(t.context, L"only");
+    for (int32_t row : {-1, 1}) {
+        EXPECT_EQ(edit_alarm_command(t.context, row, t.prompts.prompts()).action, MainAction::None);
+        EXPECT_EQ(clone_alarm_command(t.context, row).action, MainAction::None);
+        EXPECT_EQ(remove_alarm_command(t.context, row, t.prompts.prompts()).action, MainAction::None);
+    }
+    EXPECT_TRUE(t.prompts.shown.empty());
+    EXPECT_TRUE(t.editor.sources_seen.empty());
+    EXPECT_EQ(alarm_row_count(t.context), 1);
+}
+
+TEST(CloneCommand, AppendsAFreshCopySelectedLast) {
+    ListContext t;
+    Alarm* source = add_alarm(t.context, L"source");
+    add_alarm(t.context, L"after");
+    source->error_text = L"Failed: Unable to load audio file.";
+    const MainCommandResult result = clone_alarm_command(t.context, 0);
+    EXPECT_EQ(result.action, MainAction::Refill);
+    EXPECT_EQ(result.select_row, 2);
+    EXPECT_TRUE(result.scroll_to_selection);
+    EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"source", L"after", L"source"}));
+    EXPECT_NE(t.context->alarms[2]->id, source->id);
+    EXPECT_NE(t.context->alarms[2]->effects, source->effects);
+    EXPECT_STREQ(alarm_status_text(t.context->alarms[2]), L"Active");
+}
+
+TEST(RemoveCommand, AsksOnceAndRemovesOnlyOnYesRebuildingEitherWay) {
+    ListContext t;
+    add_alarm(t.context, L"a");
+    add_alarm(t.context, L"b");
+    add_alarm(t.context, L"c");
+
+    t.prompts.answer = false;
+    MainCommandResult result = remove_alarm_command(t.context, 1, t.prompts.prompts());
+    EXPECT_EQ(t.prompts.shown, std::vector<std::wstring>{DELETE_TEXT});
+    EXPECT_EQ(result.action, MainAction::Refill);
+    EXPECT_EQ(result.select_row, 1);
+    EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+
+    t.prompts.answer = true;
+    result = remove_alarm_command(t.context, 1, t.prompts.prompts());
+    EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"a", L"c"}));
+    EXPECT_EQ(result.select_row, 1) << "the row that moved up keeps the selection";
+
+    result = remove_alarm_command(t.context, 1, t.prompts.prompts());
+    EXPECT_EQ(names(t.context), std::vector<std::wstring>{L"a"});
+    EXPECT_EQ(result.select_row, -1);
+    EXPECT_EQ(t.prompts.shown.size(), 3u);
+}
+
+TEST(RemoveCommand, KeepsTheAlarmWhenOneStartedWhileTheQuestionWasOpen) {
+    ListContext t;
+    Alarm* alarm = add_alarm(t.context, L"ringing");
+    MainPrompts prompts = t.prompts.prompts();
+    prompts.ask_yes_no = [&](const MainMessage&) {
+        t.make_busy_running(alarm); // the scheduler's timer ran during the modal box
+        return true;
+    };
+    remove_alarm_command(t.context, 0, prompts);
+    ASSERT_EQ(alarm_row_count(t.context), 1);
+    EXPECT_EQ(t.context->alarms[0], alarm);
+    t.context->running_alarm = nullptr;
+}
+
+TEST(UpdateCheckSwitch, AsksBeforeSwitchingOffInformsBeforeSwitchingOnAndWritesTheSettings) {
+    ListContext t;
+    const std::wstring path = data_file_path(t.context, L"settings.xml");
+    t.context->settings = load_settings(t.context->file_system, path, t.screen);
+    ASSERT_TRUE(settings_check_updates(t.context->settings));
+    const WindowPlacement placement{WindowShowState::Normal, 33, 44, 555, 666};
+    const std::filesystem::path file = t.dir / "settings.xml";
+
+    t.prompts.answer = false;
+    EXPECT_EQ(switch_update_check_command(t.context, t.prompts.prompts(), placement).action,
+              MainAction::None);
+    EXPECT_TRUE(settings_check_updates(t.context->settings));
+
+    t.prompts.answer = true;
+    EXPECT_EQ(switch_update_check_command(t.context, t.prompts.prompts(), placement).action,
+              MainAction::UpdateUpdatesItem);
+    EXPECT_FALSE(settings_check_updates(t.context->settings));
+    SettingsFile* written = load_settings(t.context->file_system, path, t.screen);
+    EXPECT_FALSE(settings_check_updates(written));
+    EXPECT_EQ(settings_window_x(written, SettingsWindow::Main), 33);
+    EXPECT_EQ(settings_window_height(written, SettingsWindow::Main), 666);
+    release_settings(written);
+
+    EXPECT_EQ(switch_update_check_command(t.context, t.prompts.prompts(), placement).action,
+              MainAction::UpdateUpdatesItem);
+    EXPECT_TRUE(settings_check_updates(t.context->settings));
+    EXPECT_NE(read_text_file(file).find("check_updates=\"true\""), std::string::npos);
+
+    const std::vector<std::wstring> expected{
+        L"Disable Updates|Are you sure you'd like to disable checking for updates when the program launches?",
+        L"Disable Updates|Are you sure you'd like to disable checking for updates when the program launches?",
+        L"Enable Updates|The program will check for updates next time it's launched."};
+    EXPECT_EQ(t.prompts.shown, expected);
+}
+
+TEST(TrayMenu, OffersEndRunningAlarmAboveExitExactlyWhileAlarmsAreBusy) {
+    ListContext t;
+    AlarmWindow window;
+    t.context->alarm_window = &window;
+    Alarm* alarm = add_alarm(t.context, L"ringing");
+
+    auto texts = [&] {
+        std::vector<std::wstring> result;
+        for (const MenuEntry& e : tray_menu_entries(t.context))
+            result.push_back(e.text);
+        return result;
+    };
+    EXPECT_EQ(texts(), std::vector<std::wstring>{L"E&xit"});
+    end_running_alarm_command(t.context);
+    EXPECT_FALSE(window.clicked) << "nothing runs, so nothing is ended";
+
+    t.make_busy_running(alarm);
+    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"End Running Alarm", L"E&xit"}));
+    EXPECT_EQ(tray_menu_entries(t.context)[0].command, MainCommand::EndRunningAlarm);
+    run_main_command(t.context, MainCommand::EndRunningAlarm, -1, t.prompts.prompts(), {});
+    EXPECT_TRUE(window.clicked);
+
+    t.context->running_alarm = nullptr;
+    EXPECT_EQ(texts(), std::vector<std::wstring>{L"E&xit"});
+    t.context->alarm_window = nullptr;
+}
+
+TEST(MainCommands, ButtonsAndListMenuReachTheSameCommandsAndWindowCommandsAskTheWindow) {
+    ListContext t;
+    add_alarm(t.context, L"a");
+    const WindowPlacement placement{};
+    auto run = [&](MainCommand command) {
+        return run_main_command(t.context, command, 0, t.prompts.prompts(), placement).action;
+    };
+    EXPECT_EQ(run(MainCommand::CloneButton), MainAction::Refill);
+    EXPECT_EQ(run(MainCommand::ListClone), MainAction::Refill);
+    EXPECT_EQ(alarm_row_count(t.context), 3);
+    t.prompts.answer = true;
+    run(MainCommand::RemoveButton);
+    run(MainCommand::ListRemove);
+    EXPECT_EQ(alarm_row_count(t.context), 1);
+    run(MainCommand::EditButton);
+    run(MainCommand::ListEdit);
+    run(MainCommand::CreateButton);
+    run(MainCommand::CreateAlarm);
+    EXPECT_EQ(t.editor.sources_seen.size(), 4u);
+
+    const std::pair<MainCommand, MainAction> window_commands[] = {
+        {MainCommand::Exit, MainAction::Exit},       {MainCommand::MinimizeToTray, MainAction::Hide},
+        {MainCommand::About, MainAction::ShowAbout}, {MainCommand::AlarmHistory, MainAction::SwitchHistory},
+        {MainCommand::None, MainAction::None},
+    };
+    for (const auto& [command, action] : window_commands)
+        EXPECT_EQ(run(command), action) << static_cast<int>(command);
+}
+
+TEST(MainMenus, HoldTheItemsInOrderWithTheirCommands) {
+    const std::vector<MenuDefinition> bar = main_menu_bar();
+    ASSERT_EQ(bar.size(), 3u);
+    EXPECT_STREQ(bar[0].title, L"&File");
+    ASSERT_EQ(bar[0].items.size(), 4u);
+    EXPECT_EQ(bar[0].items[0].command, MainCommand::CreateAlarm);
+    EXPECT_EQ(bar[0].items[1].kind, MenuItemKind::Separator);
+    EXPECT_EQ(bar[0].items[3].command, MainCommand::Exit);
+    EXPECT_STREQ(bar[1].items[0].text, L"Alarm History");
+    EXPECT_EQ(bar[1].items[0].kind, MenuItemKind::Check);
+    EXPECT_STREQ(bar[2].items[0].text, L"Check for Updates on Startup");
+    EXPECT_EQ(bar[2].items[0].command, MainCommand::SwitchUpdateCheck);
+    EXPECT_EQ(bar[2].items[2].command, MainCommand::About);
+    const std::vector<MenuEntry> list = list_menu_entries();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].command, MainCommand::ListEdit);
+    EXPECT_EQ(list[1].command, MainCommand::ListClone);
+    EXPECT_EQ(list[2].command, MainCommand::ListRemove);
+}

@@ -1,0 +1,274 @@
+"""The main window and the tray icon as a user meets them, with the real Tolvane on a desktop
+with a compositor and a tray: a stored alarm fires in its minute and ends in the history, an
+alarm whose image is missing turns "Invalid", closing hides to the tray and a tray click
+brings the window back, the tray menu ends a running alarm, and File > Exit saves and ends
+with code 0."""
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import Desktop, output_of, stop, wait_for  # noqa: E402
+
+ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="clock" h_start="{hour}" m_start="{minute}" '
+         's_start="0" h_duration="0" m_duration="0" s_duration="0" days="{days}" active="{active}"><effect>'
+         '<visual version="1" image="{image}" mask="Soft Circle" fade_in="1" display="{display}" fade_out="1"/>'
+         '<audio version="1" media="{media}" fade_in="0" fade_out="0" start="0" duration="{sound}"/>'
+         '</effect></alarm>')
+
+SCREEN_W, SCREEN_H = 1920, 1080
+# trayer sits at the top right; the program's icon is the only one, at its right end.
+TRAY_ICON = (SCREEN_W - 12, 12)
+GREEN = (0x20, 0xC0, 0x40)  # the test image's colour
+
+
+def today_bit(now):
+    # Sunday 0x80, Monday 0x02 ... Saturday 0x40; Python counts Monday as 0.
+    return 0x80 if now.weekday() == 6 else 1 << (now.weekday() + 1)
+
+
+def minute_with_time_to_spare(spare=25):
+    """The local time, at least `spare` seconds before the minute ends (waits when needed)."""
+    now = datetime.datetime.now()
+    if now.second > 60 - spare:
+        time.sleep(61 - now.second)
+        now = datetime.datetime.now()
+    return now
+
+
+def alarm_xml(name, now=None, image="", media="", display=2, sound=0, active=True, due=True, desc=""):
+    when = now if due else now + datetime.timedelta(hours=12)
+    return ALARM.format(name=name, desc=desc, hour=when.hour, minute=when.minute,
+                        days=today_bit(when), active="true" if active else "false",
+                        image=image, media=media, display=display, sound=sound)
+
+
+def is_green(pixel):
+    r, g, b = pixel
+    return g > 120 and g > r + 50 and g > b + 50
+
+
+def is_red(pixel):
+    # Thin anti-aliased text: its core pixels are red, lighter at the edges.
+    r, g, b = pixel
+    return r > 150 and r > g + 90 and r > b + 90
+
+
+class MainWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop().__enter__()
+        cls.media = tempfile.mkdtemp(prefix="tolvane-media-")
+        cls.image = os.path.join(cls.media, "green.png")
+        subprocess.run(["convert", "-size", "640x480", "xc:#%02X%02X%02X" % GREEN, cls.image], check=True)
+        cls.sound = os.path.join(cls.media, "tone.wav")
+        subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", cls.sound, "synth", "3", "sine", "440"],
+                       check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desk.__exit__(None, None, None)
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def setUp(self):
+        self.config = tempfile.mkdtemp(prefix="tolvane-config-")
+        self.data = os.path.join(self.config, "Tolvane")
+        os.makedirs(self.data)
+        self.addCleanup(shutil.rmtree, self.config, True)
+        # TOLVANE_KEEP_SHOTS=<folder> keeps the screenshots for a look.
+        self.shots = os.environ.get("TOLVANE_KEEP_SHOTS") or tempfile.mkdtemp(prefix="tolvane-shots-")
+        if not os.environ.get("TOLVANE_KEEP_SHOTS"):
+            self.addCleanup(shutil.rmtree, self.shots, True)
+        self.shot_count = 0
+
+    # ---- driving the program ----
+
+    def start(self, *alarms):
+        with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
+            f.write("<alarms>" + "".join(alarms) + "</alarms>")
+        app = self.desk.start_tolvane(self.config)
+        self.addCleanup(stop, app)
+        self.app = app
+        self.main = wait_for(lambda: self.window("^Tolvane$"), 20)
+        self.assertTrue(self.main, "the main window did not appear: " + output_of(app))
+        return app
+
+    def window(self, name, visible=True):
+        """The top-level window of that name. The tray icon is a small window of the program's
+        name too, embedded in the tray, so small windows do not count."""
+        argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
+        for window in self.desk.run(argv).split():
+            try:
+                if self.geometry(window)[2] >= 100:
+                    return window
+            except (KeyError, ValueError):
+                pass  # gone meanwhile
+        return None
+
+    def geometry(self, window):
+        """The window's client area on screen: x, y, width, height."""
+        values = dict(line.split("=", 1) for line in
+                      self.desk.run(["xdotool", "getwindowgeometry", "--shell", window]).split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def activate(self, window, name):
+        self.desk.run(["xdotool", "windowactivate", "--sync", window])
+        self.assertTrue(wait_for(lambda: self.active_window_name() == name, 5), "cannot activate " + name)
+
+    def active_window_name(self):
+        window = self.desk.run(["xdotool", "getactivewindow"]).strip()
+        return self.desk.run(["xdotool", "getwindowname", window]).strip() if window else ""
+
+    def pixels(self, x, y, width, height):
+        """Rows of (r, g, b) of a screen rectangle, from a fresh screenshot."""
+        self.shot_count += 1
+        path = os.path.join(self.shots, "%s-%d.png" % (self._testMethodName[5:30], self.shot_count))
+        self.desk.screenshot(path)
+        raw = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+                              "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        flat = [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+        return [flat[row * width:(row + 1) * width] for row in range(height)]
+
+    def screen_centre(self):
+        return self.pixels(SCREEN_W // 2 - 2, SCREEN_H // 2 - 2, 5, 5)[2][2]
+
+    def tray_menu_height(self):
+        """Opens the tray menu, measures it and closes it again."""
+        self.desk.run(["xdotool", "mousemove", str(TRAY_ICON[0]), str(TRAY_ICON[1]), "click", "3"])
+        time.sleep(0.8)
+        height = self.menu_box()[3]
+        self.desk.run(["xdotool", "key", "Escape"])
+        time.sleep(0.4)
+        return height
+
+    def menu_box(self):
+        """The pop-up menu below the tray: the bright box left of and below the pointer."""
+        area = self.pixels(SCREEN_W - 400, 24, 400, 200)
+        rows = [y for y, row in enumerate(area) if sum(1 for p in row if min(p) > 0xF0) > 40]
+        columns = [x for x in range(400) if any(min(area[y][x]) > 0xF0 for y in rows)]
+        if not rows or not columns:
+            return (0, 0, 0, 0)
+        return (SCREEN_W - 400 + columns[0], 24 + rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1)
+
+    def row_bands(self, window):
+        """The list rows of the main window as (top, bottom) on screen, found by their colours."""
+        x, y, width, height = self.geometry(window)
+        column = [row[0] for row in self.pixels(x + 2, y, 1, height)]
+        bands, start, colour = [], None, None
+        for i, p in enumerate(column + [(0, 0, 0)]):
+            kind = p if p in ((0xEB, 0xEB, 0xEB), (0xFA, 0xFA, 0xFA)) else None
+            if kind != colour:
+                if colour is not None and i - start > 10:
+                    bands.append((y + start, y + i))
+                start, colour = i, kind
+        return bands
+
+    def wait_for_history_in_front(self):
+        self.assertTrue(wait_for(lambda: self.window("^Alarm History$"), 20), "the history window did not show")
+        self.assertTrue(wait_for(lambda: self.active_window_name() == "Alarm History", 5),
+                        "the history window is not in front: " + self.active_window_name())
+        return self.window("^Alarm History$")
+
+    def history_lists_an_entry(self, history):
+        x, y, width, height = self.geometry(history)
+        area = self.pixels(x, y, width, min(height, 150))
+        row_colours = ((0xEB, 0xEB, 0xEB), (0x00, 0x00, 0x60))
+        return sum(1 for row in area for p in row if p in row_colours) > width * 10
+
+    # ---- the cases ----
+
+    def test_an_alarm_due_now_shows_its_image_and_then_the_history_lists_it(self):
+        now = minute_with_time_to_spare()
+        self.start(alarm_xml("Tea is ready", now, image=self.image, media=self.sound, display=2, sound=2))
+        shown = wait_for(lambda: is_green(self.screen_centre()), 15, interval=0.2)
+        self.assertTrue(shown, "the alarm image never covered the screen centre")
+        history = self.wait_for_history_in_front()
+        self.assertFalse(is_green(self.screen_centre()), "the alarm window is still showing")
+        self.assertTrue(self.history_lists_an_entry(history))
+        x, y, width, height = self.geometry(history)
+        self.assertFalse(any(is_red(p) for row in self.pixels(x, y, width, height) for p in row),
+                         "a run that worked must not be shown as failed")
+
+    def test_an_alarm_whose_image_is_missing_turns_invalid_and_the_history_shows_the_failure_in_red(self):
+        now = minute_with_time_to_spare()
+        missing = os.path.join(self.media, "gone.png")
+        # Rows 0, 2 and 4 share a background, so their status cells differ only by their text.
+        self.start(alarm_xml("Missing", now, image=missing),
+                   alarm_xml("Later", now, image=self.image, due=False),
+                   alarm_xml("Active one", now, image=self.image, due=False),
+                   alarm_xml("Off", now, image=self.image, active=False),
+                   alarm_xml("Off too", now, image=self.image, active=False))
+        history = self.wait_for_history_in_front()
+        x, y, width, height = self.geometry(history)
+        red = sum(1 for row in self.pixels(x, y, width, height) for p in row if is_red(p))
+        self.assertGreater(red, 15, "no red failure text in the history")
+
+        self.activate(self.main, "Tolvane")
+        time.sleep(0.5)
+        bands = self.row_bands(self.main)
+        self.assertGreaterEqual(len(bands), 5, bands)
+        mx, _, mwidth, _ = self.geometry(self.main)
+        column0, column1 = int(mwidth * 0.7), int(mwidth * 0.24)
+
+        def status_cell(band):
+            return self.pixels(mx + column0 + 2, band[0] + 2, column1 - 4, band[1] - band[0] - 4)
+
+        invalid, active, disabled = (status_cell(bands[i]) for i in (0, 2, 4))
+        self.assertTrue(any(min(p) < 0x90 for row in invalid for p in row), "the status cell is empty")
+        self.assertNotEqual(invalid, active, "the failed alarm still reads like an active one")
+        self.assertNotEqual(invalid, disabled, "the failed alarm reads like a disabled one")
+
+    def test_closing_hides_to_the_tray_and_a_tray_click_shows_the_window_again(self):
+        self.start()
+        self.activate(self.main, "Tolvane")
+        self.desk.run(["xdotool", "key", "alt+F4"])
+        self.assertTrue(wait_for(lambda: self.window("^Tolvane$") is None, 5), "alt+F4 did not hide the window")
+        self.assertIsNone(self.app.poll(), "closing the window must not end the program")
+        icon = self.pixels(TRAY_ICON[0] - 10, TRAY_ICON[1] - 10, 20, 20)
+        self.assertTrue(any(is_red(p) for row in icon for p in row), "the tray icon is gone")
+
+        self.desk.run(["xdotool", "mousemove", str(TRAY_ICON[0]), str(TRAY_ICON[1]), "click", "1"])
+        self.assertTrue(wait_for(lambda: self.window("^Tolvane$"), 5), "a tray click did not bring the window back")
+
+    def test_the_tray_menu_ends_a_running_alarm(self):
+        now = minute_with_time_to_spare(40)
+        idle_height = None
+        self.start(alarm_xml("Long one", now, image=self.image, display=60))
+        self.assertTrue(wait_for(lambda: is_green(self.screen_centre()), 15, interval=0.2), "the alarm did not start")
+        self.desk.run(["xdotool", "mousemove", str(TRAY_ICON[0]), str(TRAY_ICON[1]), "click", "3"])
+        time.sleep(0.8)
+        box = self.menu_box()
+        self.assertGreater(box[3], 0, "no tray menu")
+        # Two items: "End Running Alarm" first; choose it.
+        self.desk.run(["xdotool", "mousemove", str(box[0] + box[2] // 2), str(box[1] + box[3] // 4), "click", "1"])
+        self.assertTrue(wait_for(lambda: not is_green(self.screen_centre()), 5, interval=0.2),
+                        "the alarm kept running")
+        self.wait_for_history_in_front()
+        idle_height = self.tray_menu_height()
+        self.assertGreater(idle_height, 0)
+        self.assertLess(idle_height, box[3] * 0.75, "the menu still offers more than E&xit when nothing runs")
+
+    def test_file_exit_writes_settings_and_alarms_and_ends_with_code_0(self):
+        now = datetime.datetime.now()
+        app = self.start(alarm_xml("Kept", now, image=self.image, due=False))
+        for name in ("settings.xml", "alarms.xml"):
+            if os.path.exists(os.path.join(self.data, name)):
+                os.remove(os.path.join(self.data, name))
+        self.activate(self.main, "Tolvane")
+        self.desk.run(["xdotool", "key", "alt+f"])
+        time.sleep(0.5)
+        self.desk.run(["xdotool", "key", "x"])
+        self.assertEqual(app.wait(20), 0)
+        with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
+            self.assertIn('name="Kept"', f.read())
+        with open(os.path.join(self.data, "settings.xml"), encoding="utf-8") as f:
+            self.assertIn("check_updates", f.read())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
