@@ -1,0 +1,506 @@
+"""The alarm editor as a user drives it, in the real Tolvane on a private desktop: creating an
+alarm by clicking the clock face, previewing its effect on the alarm window, the "Enable Alarm"
+question and Cancel. Controls are found on screenshots (the clock face by its frame, buttons by
+their borders, check boxes by their tick colour) and driven with xdotool; what was saved is read
+back from alarms.xml after File > Exit.
+
+To add a case: start the program with start(alarms=...), open the editor with open_editor_on_row
+or create_alarm, and use EditorWindow's helpers; end with exit_program to read alarms.xml."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+
+SCREEN_W, SCREEN_H = 1920, 1080
+EDITOR_TITLE = "Alarm Effect Editor"
+
+# The clock face's geometry in pixels (time_page_wx.cpp): five 80 x 100 cells in a frame.
+FACE_W, FACE_H, FACE_PAD = 450, 120, 10
+CELL_X = (10, 90, 194, 274, 360)
+FACE_BORDER = (0xC8, 0xC8, 0xC8)
+# Desktop theme colours: a ticked check box, and the border of a push button.
+TICK_BLUE = (0x35, 0x84, 0xE4)
+BUTTON_EDGE = (0xD7, 0xD2, 0xCF)
+# The main list's selected row (selection brush 0x600000 as COLORREF).
+SELECTION = (0x00, 0x00, 0x60)
+
+ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="{type}" h_start="{hour}" m_start="{minute}" '
+         's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="{active}"><effect>'
+         '<visual version="1" image="{image}" mask="" fade_in="0" display="{display}" fade_out="0"/>'
+         '<audio version="1" media="" fade_in="0" fade_out="0" start="0" duration="0"/></effect></alarm>')
+
+
+def alarm_xml(name, hour=6, minute=0, active=True, image="", display=1, kind="clock", desc=""):
+    return ALARM.format(name=name, desc=desc, type=kind, hour=hour, minute=minute,
+                        active="true" if active else "false", image=image, display=display)
+
+
+class Screen:
+    """One screenshot of the whole desktop as raw RGB."""
+
+    def __init__(self, desk):
+        self.raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=desk.env,
+                                  capture_output=True, check=True).stdout
+
+    def pixel(self, x, y):
+        i = (y * SCREEN_W + x) * 3
+        return tuple(self.raw[i:i + 3])
+
+    def row(self, y, x0, x1):
+        return [self.pixel(x, y) for x in range(max(0, x0), min(SCREEN_W, x1))]
+
+
+def strip_cells():
+    """The twelve cells of data/numbers.png as rows of RGB tuples: 1..9, 0, AM, PM."""
+    raw = subprocess.run(["convert", os.path.join(APP_DIR, "data", "numbers.png"), "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    cells = []
+    for cell in range(12):
+        cells.append([raw[((y * 960) + cell * 80) * 3:((y * 960) + cell * 80 + 80) * 3] for y in range(100)])
+    return cells
+
+
+def glyph_cell(value):
+    return 9 if value == 0 else value - 1
+
+
+def window_rect(desk, wid):
+    out = desk.run(["xdotool", "getwindowgeometry", "--shell", wid])
+    v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+
+def click(desk, x, y, button=1, repeat=1):
+    desk.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+    for _ in range(repeat):
+        desk.run(["xdotool", "click", str(button)])
+        # Apart enough that no two clicks make a double click; the face steps on those too, but
+        # one step per click keeps the count plain.
+        time.sleep(0.08)
+
+
+class EditorWindow:
+    """The open editor dialog, its controls located on a screenshot."""
+
+    def __init__(self, test, wid):
+        self.test, self.desk, self.wid = test, test.desk, wid
+        self.rect = window_rect(self.desk, wid)
+        self.buttons = None
+
+    def shot(self):
+        return Screen(self.desk)
+
+    def move_to(self, x, y):
+        """Moves the dialog, e.g. out of the way of the alarm window's picture in the screen centre."""
+        self.desk.run(["xdotool", "windowmove", "--sync", self.wid, str(x), str(y)])
+        time.sleep(0.3)
+        self.rect = window_rect(self.desk, self.wid)
+        self.buttons = None
+
+    def face(self, screen=None):
+        """Top-left corner of the clock face, found by the top edge of its frame."""
+        screen = screen or self.shot()
+        x, y, w, h = self.rect
+        for yy in range(y, y + h):
+            run_start, run = None, 0
+            for xx in range(x, x + w):
+                if screen.pixel(xx, yy) == FACE_BORDER:
+                    run_start = xx if run == 0 else run_start
+                    run += 1
+                    if run >= FACE_W - 20:
+                        # The straight part of the top edge, between the rounded corners.
+                        while xx + 1 < x + w and screen.pixel(xx + 1, yy) == FACE_BORDER:
+                            xx += 1
+                        return (run_start + xx + 1) // 2 - FACE_W // 2, yy
+                else:
+                    run = 0
+        return None
+
+    def shown_cells(self, screen=None):
+        """Which strip cell each of the five images shows (-1: none matches)."""
+        screen = screen or self.shot()
+        left, top = self.face(screen)
+        cells = strip_cells()
+        shown = []
+        for x0 in CELL_X:
+            rows = [screen.raw[((top + FACE_PAD + y) * SCREEN_W + left + x0) * 3:
+                               ((top + FACE_PAD + y) * SCREEN_W + left + x0 + 80) * 3] for y in range(100)]
+            shown.append(next((i for i, c in enumerate(cells) if c == rows), -1))
+        return shown
+
+    def shown_time(self):
+        """(hour 1..12 as shown, minute, 'AM' or 'PM'), read off the screen."""
+        digits = {glyph_cell(v): v for v in range(10)}
+        cells = self.shown_cells()
+        self.test.assertNotIn(-1, cells, "the clock face shows something that is not a digit-strip cell")
+        marker = {10: "AM", 11: "PM"}[cells[4]]
+        return digits[cells[0]] * 10 + digits[cells[1]], digits[cells[2]] * 10 + digits[cells[3]], marker
+
+    def click_cell(self, index, button=1, repeat=1):
+        left, top = self.face()
+        click(self.desk, left + CELL_X[index] + 40, top + FACE_PAD + 50, button, repeat)
+
+    def set_time(self, hour, minute, marker):
+        """Clicks the face from whatever it shows to the given 12-hour time."""
+        click_hours = 11 if hour > 1 else 0
+        self.click_cell(1, button=3, repeat=click_hours)  # down to 1, where it stops
+        self.click_cell(1, button=1, repeat=hour - 1)
+        shown_hour, shown_minute, shown_marker = self.shown_time()
+        self.click_cell(2, button=3, repeat=shown_minute // 10)
+        self.click_cell(3, button=3, repeat=shown_minute % 10)
+        self.click_cell(2, button=1, repeat=minute // 10)
+        self.click_cell(3, button=1, repeat=minute % 10)
+        if shown_marker != marker:
+            self.click_cell(4)
+
+    def ticked_boxes(self, screen=None):
+        """Centres of the ticked check boxes, top to bottom, as (x, y)."""
+        screen = screen or self.shot()
+        x, y, w, h = self.rect
+        seen, boxes = set(), []
+        for yy in range(y, y + h):
+            for xx in range(x, x + w):
+                if (xx, yy) in seen or screen.pixel(xx, yy) != TICK_BLUE:
+                    continue
+                # The blob of tick colour around this pixel.
+                stack, blob = [(xx, yy)], []
+                seen.add((xx, yy))
+                while stack:
+                    px, py = stack.pop()
+                    blob.append((px, py))
+                    for n in ((px + dx, py + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+                        if n not in seen and x <= n[0] < x + w and y <= n[1] < y + h and \
+                                screen.pixel(*n) == TICK_BLUE:
+                            seen.add(n)
+                            stack.append(n)
+                xs, ys = [p[0] for p in blob], [p[1] for p in blob]
+                bw, bh = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+                # The box's outline (its inside is shaded); text selection and focus rings are
+                # wider or thinner.
+                if 10 <= bw <= 24 and 10 <= bh <= 24 and len(blob) >= 20:
+                    boxes.append(((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2))
+        return sorted(boxes, key=lambda b: (b[1], b[0]))
+
+    def weekday_boxes(self):
+        """The ticked weekday boxes: the column of ticked boxes right of the clock face."""
+        left, _ = self.face()
+        return [b for b in self.ticked_boxes() if b[0] > left + FACE_W]
+
+    def bottom_buttons(self):
+        """Centres of the push buttons in the bottom row, left to right: Preview, OK, Cancel. Found
+        once, so a picture on the alarm window may cover some of them later."""
+        if self.buttons:
+            return self.buttons
+        screen = self.shot()
+        x, y, w, h = self.rect
+        for yy in range(y + h - 1, y + h - 80, -1):
+            edges = [x + i for i, p in enumerate(screen.row(yy, x, x + w)) if p == BUTTON_EDGE]
+            if len(edges) == 6:
+                self.buttons = [((edges[i] + edges[i + 1]) // 2, yy) for i in (0, 2, 4)]
+                return self.buttons
+        self.test.fail("the editor's bottom buttons were not found")
+
+    def press(self, name):
+        index = {"preview": 0, "ok": 1, "cancel": 2}[name]
+        bx, by = self.bottom_buttons()[index]
+        click(self.desk, bx, by)
+
+    def type_name(self, text):
+        # The name edit has the focus, its text selected, when the editor opens.
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
+        self.desk.run(["xdotool", "type", "--delay", "20", text])
+
+
+class AlarmEditorTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop().__enter__()
+        cls.image_dir = tempfile.mkdtemp(prefix="tolvane-editor-images-")
+        # A solid picture for previews, in a colour nothing else on the desktop has.
+        cls.image = os.path.join(cls.image_dir, "sunrise.png")
+        subprocess.run(["convert", "-size", "160x120", "xc:#C82878", cls.image], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desk.__exit__(None, None, None)
+        shutil.rmtree(cls.image_dir, ignore_errors=True)
+
+    def setUp(self):
+        self.config = tempfile.mkdtemp(prefix="tolvane-config-")
+        self.data = os.path.join(self.config, "Tolvane")
+        self.addCleanup(shutil.rmtree, self.config, True)
+
+    # -- the program ---------------------------------------------------------------------------
+
+    def start(self, alarms=()):
+        if alarms:
+            os.makedirs(self.data, exist_ok=True)
+            with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
+                f.write("<alarms>" + "".join(alarms) + "</alarms>")
+        self.app = self.desk.start_tolvane(self.config)
+        self.addCleanup(stop, self.app)
+        # The tray icon is a small window of the program's name too: only a large one is the main window.
+        def main_window():
+            ids = self.desk.run(["xdotool", "search", "--onlyvisible", "--name", "^Tolvane$"]).split()
+            return [i for i in ids if window_rect(self.desk, i)[2] >= 100]
+
+        ids = wait_for(main_window, 20)
+        self.assertTrue(ids, "the main window did not appear: " + output_of(self.app))
+        self.main = ids[0]
+        time.sleep(0.5)
+
+    def activate_main(self):
+        self.desk.run(["xdotool", "windowactivate", "--sync", self.main])
+        time.sleep(0.2)
+
+    def wait_editor(self, present=True):
+        def found():
+            ids = self.desk.run(["xdotool", "search", "--onlyvisible", "--name", EDITOR_TITLE]).split()
+            return ids if present else not ids
+        result = wait_for(found, 10)
+        self.assertTrue(result, "editor did not " + ("open" if present else "close"))
+        if present:
+            time.sleep(0.4)
+            return EditorWindow(self, result[0])
+        return None
+
+    def create_alarm(self):
+        self.activate_main()
+        self.desk.run(["xdotool", "key", "alt+f"])
+        time.sleep(0.3)
+        self.desk.run(["xdotool", "key", "c"])
+        return self.wait_editor()
+
+    def list_rows(self):
+        """The main list's rows top to bottom, each 'even', 'odd' or 'selected', by colour."""
+        screen = Screen(self.desk)
+        x, y, w, h = window_rect(self.desk, self.main)
+        kinds = {(0xEB, 0xEB, 0xEB): "even", (0xFA, 0xFA, 0xFA): "odd", SELECTION: "selected"}
+        rows, last = [], None
+        for yy in range(y, y + h):
+            kind = kinds.get(screen.pixel(x + 28, yy))  # between the icon and the name
+            if kind and kind != last:
+                rows.append(kind)
+            last = kind
+        return rows
+
+    def open_editor_on_row(self, index):
+        """Double-clicks the list row with that index (rows found by their colours)."""
+        screen = Screen(self.desk)
+        x, y, w, h = window_rect(self.desk, self.main)
+        kinds = {(0xEB, 0xEB, 0xEB), (0xFA, 0xFA, 0xFA), SELECTION}
+        starts, last = [], None
+        for yy in range(y, y + h):
+            p = screen.pixel(x + 28, yy)
+            if p in kinds and p != last:
+                starts.append(yy)
+            last = p if p in kinds else None
+        self.assertGreater(len(starts), index, "list row not found")
+        self.activate_main()
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x + 60), str(starts[index] + 8), "click",
+                       "--repeat", "2", "--delay", "80", "1"])
+        return self.wait_editor()
+
+    def exit_program(self):
+        self.activate_main()
+        self.desk.run(["xdotool", "key", "alt+f"])
+        time.sleep(0.3)
+        self.desk.run(["xdotool", "key", "x"])
+        self.assertEqual(self.app.wait(20), 0)
+        with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
+            return re.findall(r"<alarm .*?</alarm>", f.read(), re.S)
+
+    def colour_at_screen_centre(self):
+        return Screen(self.desk).pixel(SCREEN_W // 2, SCREEN_H // 2)
+
+    # -- cases -----------------------------------------------------------------------------------
+
+    def test_create_alarm_by_clicking_the_clock_face(self):
+        self.start(alarms=[alarm_xml("First"), alarm_xml("Second")])
+        editor = self.create_alarm()
+        self.desk.screenshot(os.path.join(self.config, "editor.png"))
+        editor.type_name("Tea time")
+        editor.set_time(7, 45, "PM")
+        self.assertEqual(editor.shown_time(), (7, 45, "PM"))
+        days = editor.weekday_boxes()
+        self.assertEqual(len(days), 7, "a new alarm has every weekday ticked")
+        click(self.desk, *days[6])  # Sunday first, so Saturday's place does not move
+        click(self.desk, *days[5])
+        self.assertEqual(len(editor.weekday_boxes()), 5)
+        editor.press("ok")
+        self.wait_editor(present=False)
+
+        time.sleep(0.3)
+        self.assertEqual(self.list_rows(), ["even", "odd", "selected"], "the new row is last and selected")
+        alarms = self.exit_program()
+        self.assertEqual(len(alarms), 3)
+        saved = alarms[2]
+        self.assertIn('name="Tea time"', saved)
+        self.assertIn('h_start="19"', saved)
+        self.assertIn('m_start="45"', saved)
+        self.assertIn('days="62"', saved)  # Monday to Friday
+        self.assertIn('active="true"', saved)
+
+    def test_preview_shows_the_effect_until_the_alarm_window_is_clicked(self):
+        self.start(alarms=[alarm_xml("Sunrise", image=self.image, display=60)])
+        editor = self.open_editor_on_row(0)
+        # Top left, so the picture in the screen centre leaves the preview button free.
+        editor.move_to(0, 0)
+        editor.bottom_buttons()
+        before = self.colour_at_screen_centre()
+        self.assertNotEqual(before, (0xC8, 0x28, 0x78))
+        editor.press("preview")
+        shown = wait_for(lambda: self.colour_at_screen_centre() == (0xC8, 0x28, 0x78), 5)
+        self.assertTrue(shown, "the preview did not show the image on the alarm window")
+        self.desk.screenshot(os.path.join(self.config, "preview.png"))
+
+        # A click on the alarm window ends the preview; the button reads "Preview" again and a
+        # second press previews again.
+        click(self.desk, SCREEN_W // 2, SCREEN_H // 2)
+        gone = wait_for(lambda: self.colour_at_screen_centre() != (0xC8, 0x28, 0x78), 5)
+        self.assertTrue(gone, "a click on the alarm window did not end the preview")
+        editor.press("preview")
+        self.assertTrue(wait_for(lambda: self.colour_at_screen_centre() == (0xC8, 0x28, 0x78), 5))
+        editor.press("preview")  # "Stop Alarm Effect"
+        self.assertTrue(wait_for(lambda: self.colour_at_screen_centre() != (0xC8, 0x28, 0x78), 5))
+        editor.press("cancel")
+        self.wait_editor(present=False)
+
+    def test_ok_on_a_disabled_alarm_asks_to_enable_it_and_cancel_discards_edits(self):
+        self.start(alarms=[alarm_xml("Sleeper", hour=6, minute=30, active=False)])
+        # Cancel: every edit is lost, and nothing is asked.
+        editor = self.open_editor_on_row(0)
+        editor.type_name("Renamed")
+        editor.click_cell(3, repeat=3)
+        editor.press("cancel")
+        self.wait_editor(present=False)
+
+        # OK without touching "Alarm Enabled": the question; Yes saves it enabled.
+        editor = self.open_editor_on_row(0)
+        self.assertEqual(editor.shown_time(), (6, 30, "AM"))
+        editor.press("ok")
+        question = wait_for(lambda: self.desk.run(["xdotool", "search", "--onlyvisible", "--name",
+                                                   "^Enable Alarm$"]).split(), 10)
+        self.assertTrue(question, "OK on a disabled alarm did not ask to enable it")
+        self.desk.screenshot(os.path.join(self.config, "question.png"))
+        self.desk.run(["xdotool", "windowactivate", "--sync", question[0]])
+        self.desk.run(["xdotool", "key", "alt+y"])
+        self.wait_editor(present=False)
+
+        alarms = self.exit_program()
+        self.assertEqual(len(alarms), 1)
+        self.assertIn('name="Sleeper"', alarms[0])
+        self.assertIn('m_start="30"', alarms[0])
+        self.assertIn('active="true"', alarms[0])
+
+    # -- visual and audio pages ------------------------------------------------------------------
+
+    def wait_window(self, title, present=True, timeout=10):
+        """Ids of the visible windows with exactly that title (waits for them to come or go)."""
+        def found():
+            ids = self.desk.run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"]).split()
+            return ids if present else not ids
+        return wait_for(found, timeout)
+
+    def next_tab(self, count=1):
+        for _ in range(count):
+            self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+Next"])
+            time.sleep(0.4)
+
+    def pick_file(self, title, path):
+        """Types a path into the open-file picker with that title and confirms it."""
+        picker = self.wait_window(title)
+        self.assertTrue(picker, "the file picker '%s' did not open" % title)
+        self.desk.run(["xdotool", "windowactivate", "--sync", picker[0]])
+        time.sleep(0.3)
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
+        time.sleep(0.3)
+        self.desk.run(["xdotool", "type", "--delay", "10", path])
+        time.sleep(0.3)
+        self.desk.run(["xdotool", "key", "Return"])
+        self.assertTrue(self.wait_window(title, present=False), "the file picker did not close")
+        time.sleep(0.5)
+
+    def editor_colours(self, editor):
+        x, y, w, h = editor.rect
+        screen = Screen(self.desk)
+        return {screen.pixel(xx, yy) for yy in range(y, y + h, 2) for xx in range(x, x + w, 2)}
+
+    def test_choosing_image_mask_and_sound_saves_them(self):
+        # A photo of a common camera-export size, in a colour nothing else on the desktop has, and
+        # half a minute of sound.
+        photo = os.path.join(self.config, "holiday photo.png")
+        subprocess.run(["convert", "-size", "1024x768", "xc:#2878C8", photo], check=True)
+        sound = os.path.join(self.config, "chime.wav")
+        subprocess.run(["sox", "-q", "-n", "-r", "8000", "-c", "1", sound, "synth", "30", "sine", "660", "vol",
+                        "0.1"], check=True)
+        self.start()
+        editor = self.create_alarm()
+
+        self.next_tab()  # " Visual Settings ": a new alarm has no image
+        self.assertNotIn((0x28, 0x78, 0xC8), self.editor_colours(editor))
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "alt+s"])  # "&Select Image..."
+        self.pick_file("Select an Image...", photo)
+        self.assertIn((0x28, 0x78, 0xC8), self.editor_colours(editor), "the image preview does not show the photo")
+        # From "&Select Image..." the next stop is the mask choice; a new alarm has the first
+        # mask, three entries further down is "Heart".
+        self.desk.run(["xdotool", "key", "Tab"])
+        for _ in range(3):
+            self.desk.run(["xdotool", "key", "Down"])
+            time.sleep(0.2)
+        time.sleep(0.3)
+        self.desk.screenshot(os.path.join(self.config, "visual_page.png"))
+
+        self.next_tab()  # " Audio Settings "
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "alt+s"])  # "&Select Media"
+        self.pick_file("Select an Audio File...", sound)
+        self.assertTrue(self.wait_window(" Loading Media...", present=False), "the loading window stayed open")
+        time.sleep(0.5)
+        self.desk.screenshot(os.path.join(self.config, "audio_page.png"))
+        self.assertFalse(self.wait_window("Unable to Load", timeout=0.5), "the sound file was refused")
+
+        editor.press("ok")
+        self.wait_editor(present=False)
+        alarms = self.exit_program()
+        self.assertEqual(len(alarms), 1)
+        saved = alarms[0]
+        self.assertIn('image="%s"' % photo, saved)
+        self.assertIn('mask="Heart"', saved)
+        self.assertIn('media="%s"' % sound, saved)
+        self.assertRegex(saved, r'<audio [^>]*start="0"')
+        self.assertRegex(saved, r'<audio [^>]*duration="10"')
+
+    def test_a_deleted_image_is_reported_once_per_opening_of_the_editor(self):
+        gone = os.path.join(self.config, "deleted.png")
+        self.start(alarms=[alarm_xml("Forgotten", image=gone)])
+        for opening in range(2):
+            editor = self.open_editor_on_row(0)
+            self.next_tab()
+            warning = self.wait_window("Missing Image")
+            self.assertTrue(warning, "opening %d: the visual tab did not report the missing image" % opening)
+            if opening == 0:
+                self.desk.screenshot(os.path.join(self.config, "missing_image.png"))
+            self.desk.run(["xdotool", "windowactivate", "--sync", warning[0]])
+            self.desk.run(["xdotool", "key", "Return"])
+            self.assertTrue(self.wait_window("Missing Image", present=False))
+            # Away and back again: no second warning while the editor stays open.
+            self.desk.run(["xdotool", "windowactivate", "--sync", editor.wid])
+            self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+Prior"])
+            time.sleep(0.4)
+            self.next_tab()
+            self.assertFalse(self.wait_window("Missing Image", timeout=1.5), "the warning came again")
+            editor.press("cancel")
+            self.wait_editor(present=False)
+        alarms = self.exit_program()
+        self.assertIn('image="%s"' % gone, alarms[0], "the missing path is kept")
+
+
+if __name__ == "__main__":
+    unittest.main()
