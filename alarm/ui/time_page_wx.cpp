@@ -10,6 +10,7 @@
 #include "model/alarm.h"
 #include "presentation/digit_strip.h"
 #include "presentation/display_bitmap.h"
+#include "presentation/display_bitmap_wx.h"
 #include "ui/alarm_editor.h"
 #include "ui/time_page.h"
 
@@ -62,21 +63,6 @@ constexpr std::array<int, TIME_ZONE_COUNT> kCellX = {
     kFacePadding + 4 * kCellWidth + kColonWidth + kMarkerGap,
 };
 constexpr int kFaceWidth = kCellX[TIME_ZONE_MARKER] + kCellWidth + kFacePadding;
-
-// A glyph bitmap as an opaque toolkit bitmap. Its alpha byte is 0 (the glyphs are meant to be
-// copied, not blended), so the words' colour bytes are taken as they are.
-wxBitmap opaque_bitmap(const DisplayBitmap* bitmap) {
-    wxImage image(bitmap->width, bitmap->height, false);
-    unsigned char* rgb = image.GetData();
-    const size_t count = static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t word = bitmap->pixels[i];
-        rgb[3 * i] = static_cast<unsigned char>(word >> 16);
-        rgb[3 * i + 1] = static_cast<unsigned char>(word >> 8);
-        rgb[3 * i + 2] = static_cast<unsigned char>(word);
-    }
-    return wxBitmap(image);
-}
 
 class TimePageWindow;
 
@@ -338,7 +324,7 @@ void TimePageWindow::redraw_face() {
         if (digits_[zone] == nullptr)
             continue;
         draw_glyph(strip, digits_[zone], values[zone]);
-        images[zone] = opaque_bitmap(digits_[zone]);
+        images[zone] = opaque_wx_bitmap(digits_[zone]);
     }
     shown_values_ = values;
     face_->set_images(images);

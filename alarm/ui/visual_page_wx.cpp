@@ -8,6 +8,7 @@
 #include "core/app_context.h"
 #include "model/alarm.h"
 #include "presentation/display_bitmap.h"
+#include "presentation/display_bitmap_wx.h"
 #include "ui/alarm_editor.h"
 #include "ui/message_boxes_wx.h"
 #include "ui/visual_page.h"
@@ -46,22 +47,7 @@ const wxSize kMaskPreviewSize(168, 162);
 const char* const kExplanation =
     "Visual alarms allow you to display an image when an alarm activates.  Personalizing your alarm may help "
     "remind you why it's important, and will hopefully inspire you accordingly.  Most popular image formats "
-    "are "
-    "supported.";
-
-// A preview bitmap as an opaque toolkit bitmap; the words' alpha byte is 0 and ignored.
-wxBitmap opaque_bitmap(const DisplayBitmap* bitmap) {
-    wxImage image(bitmap->width, bitmap->height, false);
-    unsigned char* rgb = image.GetData();
-    const size_t count = static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t word = bitmap->pixels[i];
-        rgb[3 * i] = static_cast<unsigned char>(word >> 16);
-        rgb[3 * i + 1] = static_cast<unsigned char>(word >> 8);
-        rgb[3 * i + 2] = static_cast<unsigned char>(word);
-    }
-    return wxBitmap(image);
-}
+    "are supported.";
 
 // Shows one preview bitmap in its top-left corner, inside a sunken frame.
 // Breaks a text into lines of at most the given width. Its size is then fixed to those lines:
@@ -93,7 +79,7 @@ class PreviewView : public wxWindow {
     // The size the preview bitmap is made for.
     wxSize client_size() const { return client_size_; }
     void show(const DisplayBitmap* bitmap) {
-        bitmap_ = opaque_bitmap(bitmap);
+        bitmap_ = opaque_wx_bitmap(bitmap);
         Refresh(false);
     }
 
