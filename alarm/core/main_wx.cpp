@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
     if (!claim_single_instance(TOLVANE_INSTANCE_NAME))
         return 0;
     enter_program_folder();
+    // Everything is drawn with cairo. Left alone, GTK probes OpenGL when it opens the display,
+    // which maps the whole software GL stack (some 50 MiB) into a program that never uses it.
+    setenv("GDK_GL", "disable", 0);
     atexit(save_if_ended_abruptly);
     const int code = wxEntry(argc, argv);
     // A start-up that failed has told the user in its message box; it ends like any other.

@@ -2,11 +2,14 @@
 #include "vemo_system/image.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace engine {
@@ -140,27 +143,6 @@ Image_t* image_from_pixbuf(const GdkPixbuf* pixbuf, int32_t type) {
         }
     }
     return image;
-}
-
-// A straight-alpha RGBA pixbuf holding the image's pixels.
-GdkPixbuf* pixbuf_from_image(const Image_t* image) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image->width, image->height);
-    if (pixbuf == nullptr)
-        return nullptr;
-    const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
-    guint8* bytes = gdk_pixbuf_get_pixels(pixbuf);
-    const uint32_t* in = image->pixels;
-    for (int y = 0; y < image->height; ++y) {
-        guint8* out = bytes + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < image->width; ++x, out += 4) {
-            const Rgba p = unpack(*in++, image->type);
-            out[0] = p.r;
-            out[1] = p.g;
-            out[2] = p.b;
-            out[3] = p.a;
-        }
-    }
-    return pixbuf;
 }
 
 // Buffered byte reader for the structure checks below.
@@ -353,17 +335,72 @@ Image_t* create_from_file(FileSystem_t* /*fs*/, int32_t type, const std::wstring
 Image_t* create_resized_copy(const Image_t* image, int32_t type, int32_t width, int32_t height) {
     if (!is_usable(image) || !is_known_type(type) || !is_allowed_size(width, height))
         return nullptr;
-    GdkPixbuf* source = pixbuf_from_image(image);
-    if (source == nullptr)
+    Image_t* result = allocate(type, width, height);
+    if (result == nullptr)
         return nullptr;
-    // gdk-pixbuf weights colour by alpha while it filters, so transparent pixels lend no colour to
-    // their neighbours; its result is straight alpha again.
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, width, height, GDK_INTERP_BILINEAR);
-    g_object_unref(source);
-    if (scaled == nullptr)
+    // Filtering premultiplied words keeps transparent pixels from lending colour to their
+    // neighbours. cairo's (pixman's) bilinear path is many times faster than gdk-pixbuf's generic
+    // one, which matters for blend masks stretched to a whole screen.
+    const size_t source_count = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+    std::unique_ptr<uint32_t[]> source(new (std::nothrow) uint32_t[source_count]);
+    if (source == nullptr) {
+        release(result);
         return nullptr;
-    Image_t* result = image_from_pixbuf(scaled, type);
-    g_object_unref(scaled);
+    }
+    for (size_t i = 0; i < source_count; ++i)
+        source[i] = pack(unpack(image->pixels[i], image->type), IMAGE_BGRA_PREMULTIPLIED);
+
+    cairo_surface_t* from = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(source.get()), CAIRO_FORMAT_ARGB32, image->width, image->height,
+        image->width * 4);
+    cairo_surface_t* to = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(result->pixels), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t* cr = cairo_create(to);
+    cairo_scale(cr, static_cast<double>(width) / image->width, static_cast<double>(height) / image->height);
+    cairo_set_source_surface(cr, from, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD); // no dark seam at the edges
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_surface_flush(to);
+    const bool painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(to);
+    cairo_surface_destroy(from);
+    if (!painted) {
+        release(result);
+        return nullptr;
+    }
+
+    // The words are premultiplied B, G, R, A now: turn them into the requested type.
+    if (type == IMAGE_BGRA_PREMULTIPLIED)
+        return result;
+    // round(c * 255 / a) as a multiply and shift, from a table of reciprocals.
+    static const auto reciprocal = [] {
+        std::array<uint32_t, 256> table{};
+        for (uint32_t a = 1; a < 256; ++a)
+            table[a] = (255u * 65536u + a / 2) / a;
+        return table;
+    }();
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t word = result->pixels[i];
+        const uint32_t a = word >> 24;
+        Rgba p;
+        p.a = static_cast<uint8_t>(a);
+        p.b = static_cast<uint8_t>(word);
+        p.g = static_cast<uint8_t>(word >> 8);
+        p.r = static_cast<uint8_t>(word >> 16);
+        if (a == 0) {
+            p.r = p.g = p.b = 0;
+        } else if (a != 255) {
+            const uint32_t k = reciprocal[a];
+            p.r = static_cast<uint8_t>(std::min<uint32_t>(255, (p.r * k + 32768) >> 16));
+            p.g = static_cast<uint8_t>(std::min<uint32_t>(255, (p.g * k + 32768) >> 16));
+            p.b = static_cast<uint8_t>(std::min<uint32_t>(255, (p.b * k + 32768) >> 16));
+        }
+        result->pixels[i] = pack(p, type);
+    }
     return result;
 }
 
