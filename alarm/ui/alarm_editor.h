@@ -10,9 +10,11 @@ struct Alarm;
 
 enum class EditorPage : int32_t { Time = 0, Visual = 1, Audio = 2 };
 
-// The preview advances on the editor's own timer, id 1001, every millisecond, only while previewing.
+// The preview advances on the editor's own timer, id 1001, only while previewing.
 constexpr int32_t EDITOR_PREVIEW_TIMER_ID = 1001;
-constexpr int32_t EDITOR_PREVIEW_PERIOD_MS = 1;
+// The preview advances at the rate a fired alarm does: a finer timer shows nothing more (the
+// alpha has 256 steps) but wakes the program a thousand times a second.
+constexpr int32_t EDITOR_PREVIEW_PERIOD_MS = 10;
 
 // What the editor's decisions ask of the open dialog.
 class EditorView {
