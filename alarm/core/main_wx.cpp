@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <X11/Xlib.h>
 #include <glib-unix.h>
 
 #include <climits>
@@ -32,6 +33,17 @@ void save_if_ended_abruptly() {
         context_saved_on_exit = true;
         save_all(running_context);
     }
+}
+
+// The toolkit ends the process at once when the display connection is lost (the X session
+// ended); the user's alarms are saved first.
+XIOErrorHandler toolkit_display_lost_handler = nullptr;
+
+int on_display_lost(Display* display) {
+    save_if_ended_abruptly();
+    if (toolkit_display_lost_handler != nullptr)
+        return toolkit_display_lost_handler(display);
+    _exit(1);
 }
 
 gboolean on_termination_signal(gpointer) {
@@ -68,6 +80,7 @@ class TolvaneApp : public wxApp {
             start_up_failed = true;
             return false;
         }
+        toolkit_display_lost_handler = XSetIOErrorHandler(on_display_lost);
         // No window may exist yet while the program keeps running in the tray.
         SetExitOnFrameDelete(false);
         return true;

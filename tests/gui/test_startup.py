@@ -95,6 +95,20 @@ class Startup(unittest.TestCase):
             self.assertEqual(app.wait(20), 0, sig)
             self.assertTrue(os.path.exists(os.path.join(self.data, "settings.xml")), sig)
 
+    def test_losing_the_display_still_saves_the_alarms(self):
+        # The session's X server goes away: the toolkit ends the process, but only after the save.
+        with Desktop(window_manager=False, compositor=False, tray=False) as own_desk:
+            app = own_desk.start_tolvane(self.config)
+            self.addCleanup(stop, app)
+            self.running_and_settled(app)
+            os.remove(os.path.join(self.data, "settings.xml"))
+            x_server = own_desk.processes[0]
+            x_server.kill()
+            x_server.wait(10)
+            app.wait(20)
+        self.assertTrue(os.path.exists(os.path.join(self.data, "settings.xml")))
+        self.assertTrue(os.path.exists(os.path.join(self.data, "alarms.xml")))
+
     def test_damaged_alarm_file_loads_the_good_alarms_and_keeps_the_original(self):
         os.makedirs(self.data)
         original = "<alarms>" + alarm("Früh") + alarm("Broken", days="") + alarm("Spät") + "</alarms>"
