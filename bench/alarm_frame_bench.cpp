@@ -1,7 +1,7 @@
 // What one frame of a running alarm costs the program itself: the tick's bitmap lookup (a
 // cache hit), the phase and alpha arithmetic and the hand-over to the window surface. The
 // window system's own compositing is not ours and is not in this figure.
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "presentation/alarm_window.h"
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"

@@ -1,6 +1,6 @@
 // The cost of one scheduler tick when nothing is due, over large alarm lists: the tick runs
 // every 10 ms for as long as the program is resident.
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "scheduler/recent_log.h"
 #include "scheduler/scheduler.h"
 

@@ -49,7 +49,8 @@ Alarm* default_alarm(const LocalTime& now, const std::wstring& first_mask_name) 
     Alarm* alarm = new_alarm(AlarmType::Clock);
     alarm->name = L"Untitled Alarm";
     alarm->desc = L"Description...";
-    alarm->h_start = (now.hour + 1) % 24; // the next full hour; after 23:xx that is midnight
+    // The next full hour; from 23:xx the template starts at 01:00 rather than midnight.
+    alarm->h_start = now.hour == 23 ? 1 : now.hour + 1;
     alarm->days = DAYS_ALL_WEEK;
     alarm->active = true;
     alarm->effects->visual->mask = first_mask_name;

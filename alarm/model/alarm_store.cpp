@@ -9,7 +9,6 @@
 // gone after the next save; the unreadable original is therefore copied aside at load.
 #include "model/alarm_store.h"
 
-#include "core/app_context.h"
 #include "model/alarm.h"
 #include "model/file_backup.h"
 
@@ -18,16 +17,8 @@
 
 using namespace engine;
 
-void load_all(AppContext* context) {
-    context->settings = load_settings(context->file_system, data_file_path(context, L"settings.xml"),
-                                      context->platform.full_screen());
-    if (!load_alarms(context))
-        SystemLog::write(L"Unable to load alarms from disk.", true);
-}
-
-bool load_alarms(AppContext* context) {
-    const std::wstring path = data_file_path(context, L"alarms.xml");
-    ConfigFile_t* file = ConfigFile::load_xml(context->file_system, path);
+bool load_alarms(FileSystem_t* fs, const std::wstring& path, std::vector<Alarm*>& alarms) {
+    ConfigFile_t* file = ConfigFile::load_xml(fs, path);
     if (file == nullptr) {
         keep_backup_of_damaged_file(path); // nothing happens when there is no file yet
         return false;
@@ -51,7 +42,7 @@ bool load_alarms(AppContext* context) {
         }
         Alarm* alarm = new_alarm(type);
         if (read_alarm(child, alarm)) {
-            context->alarms.push_back(alarm);
+            alarms.push_back(alarm);
         } else {
             destroy_alarm(alarm);
             SystemLog::write(L"Skipping invalid alarm (unable to create type.)", true);
@@ -64,35 +55,24 @@ bool load_alarms(AppContext* context) {
     return true;
 }
 
-bool save_alarms(AppContext* context) {
+bool save_alarms(FileSystem_t* fs, const std::wstring& path, const std::vector<Alarm*>& alarms) {
     ConfigFile_t* file = ConfigFile::create_empty();
     ConfigNode_t* root = ConfigFile::get_root(file);
     ConfigNode::rename(root, L"alarms");
-    for (const Alarm* alarm : context->alarms) {
+    for (const Alarm* alarm : alarms) {
         ConfigNode_t* child = ConfigNode::create_child(root, L"alarm");
         if (!write_alarm(child, alarm)) {
             SystemLog::write(L"Unable to save alarm.", true);
             ConfigNode::remove_child(root, child);
         }
     }
-    const bool saved =
-        ConfigFile::save_xml(context->file_system, file, data_file_path(context, L"alarms.xml"));
+    const bool saved = ConfigFile::save_xml(fs, file, path);
     ConfigFile::release(file);
     return saved;
 }
 
-bool save_all(AppContext* context) {
-    const bool settings_saved = write_settings(context->file_system, context->settings);
-    if (!settings_saved)
-        SystemLog::write(L"Unable to save settings from disk.", true);
-    const bool alarms_saved = save_alarms(context);
-    if (!alarms_saved)
-        SystemLog::write(L"Unable to save alarms from disk.", true);
-    return settings_saved && alarms_saved;
-}
-
-Alarm* find_alarm(AppContext* context, int32_t id) {
-    for (Alarm* alarm : context->alarms)
+Alarm* find_alarm(const std::vector<Alarm*>& alarms, int32_t id) {
+    for (Alarm* alarm : alarms)
         if (alarm->id == id)
             return alarm;
     return nullptr;

@@ -1,16 +1,17 @@
-// The alarm list on disk: alarms.xml is read at start and written only by save_all.
+// The alarm list on disk: alarms.xml is read at start and written only when the whole
+// program state is saved.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-struct AppContext;
+#include "vemo_system/files.h"
+
 struct Alarm;
 
-// Loads settings.xml and then alarms.xml from the data directory. Never fails.
-void load_all(AppContext* context);
-// False only when the file cannot be loaded; bad alarms are skipped and logged.
-bool load_alarms(AppContext* context);
-bool save_alarms(AppContext* context);
-// Settings, then alarms; true only when both were written.
-bool save_all(AppContext* context);
-Alarm* find_alarm(AppContext* context, int32_t id);
+// Appends the readable alarms of the file at path to alarms. False only when the file cannot
+// be loaded; bad alarms are skipped and logged.
+bool load_alarms(engine::FileSystem_t* fs, const std::wstring& path, std::vector<Alarm*>& alarms);
+bool save_alarms(engine::FileSystem_t* fs, const std::wstring& path, const std::vector<Alarm*>& alarms);
+Alarm* find_alarm(const std::vector<Alarm*>& alarms, int32_t id);

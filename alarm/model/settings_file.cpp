@@ -170,6 +170,16 @@ void set_settings_check_updates(SettingsFile* s, bool v) {
         ConfigNode::set_value_bool(options, L"check_updates", v);
 }
 
+WindowPlacement window_placement_of(bool shown, bool minimized, bool maximized, const WindowRect& outer) {
+    if (!shown)
+        return {WindowShowState::Hidden};
+    if (minimized)
+        return {WindowShowState::Minimized};
+    if (maximized)
+        return {WindowShowState::Maximized};
+    return {WindowShowState::Normal, outer.x, outer.y, outer.width, outer.height};
+}
+
 void record_window_placement(FileSystem_t* fs, SettingsFile* settings, SettingsWindow window,
                              const WindowPlacement& placement) {
     switch (placement.state) {

@@ -25,6 +25,13 @@ struct WindowPlacement {
     int32_t x = 0, y = 0, width = 0, height = 0; // outer rectangle
 };
 
+// The placement to record for a window in the given state: a hidden or minimised window
+// records nothing, a maximised one only its state, a normal one its outer rectangle.
+struct WindowRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+WindowPlacement window_placement_of(bool shown, bool minimized, bool maximized, const WindowRect& outer);
+
 // Never fails: a missing, malformed or incomplete file is replaced by defaults, which are
 // written at once. A file that existed but was replaced is first kept as a backup.
 SettingsFile* load_settings(engine::FileSystem_t* fs, const std::wstring& path, ScreenSize full_screen);

@@ -9,7 +9,7 @@
 // the player.
 #include "presentation/alarm_window.h"
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "presentation/bitmap_cache.h"
 
 #include "vemo_system/audio.h"

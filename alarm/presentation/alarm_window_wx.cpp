@@ -12,7 +12,7 @@
 // shown image, and an empty window takes no input at all, so the desktop under it stays usable.
 #include "presentation/alarm_window_wx.h"
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "presentation/alarm_window.h"
 
 #include <wx/dcclient.h>

@@ -5,7 +5,7 @@
 // start that failed keeps its message on the alarm, which the list then shows as invalid.
 #include "scheduler/scheduler.h"
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "model/alarm_store.h"
 #include "presentation/alarm_window.h"
 #include "presentation/bitmap_cache.h"
@@ -15,7 +15,9 @@
 
 namespace {
 
-bool contains(const std::deque<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool contains(const std::deque<int32_t>& ids, int32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 bool in_fired_log(const FiredLog* log, int32_t id) {
     return std::any_of(log->entries.begin(), log->entries.end(),
@@ -79,18 +81,19 @@ void enqueue_alarm(AppContext* context, Alarm* alarm) {
 void run_queue_step(AppContext* context) {
     const uint32_t now = context->platform.milliseconds();
     auto& fired = context->fired_log->entries;
-    fired.erase(std::remove_if(fired.begin(), fired.end(),
-                               [now](const FiredLog::Entry& e) { return now - e.finish_time > FIRED_LOG_MEMORY_MS; }),
-                fired.end());
+    fired.erase(
+        std::remove_if(fired.begin(), fired.end(),
+                       [now](const FiredLog::Entry& e) { return now - e.finish_time > FIRED_LOG_MEMORY_MS; }),
+        fired.end());
 
     if (context->running_alarm == nullptr) {
         auto& queue = context->run_queue->ids;
         // An id whose alarm has gone cannot run; it is dropped rather than left blocking the queue.
-        while (!queue.empty() && find_alarm(context, queue.front()) == nullptr)
+        while (!queue.empty() && find_alarm(context->alarms, queue.front()) == nullptr)
             queue.pop_front();
         if (queue.empty())
             return;
-        context->running_alarm = find_alarm(context, queue.front());
+        context->running_alarm = find_alarm(context->alarms, queue.front());
         queue.pop_front();
         std::wstring error_text;
         if (start_effects(context->alarm_window, context->running_alarm->effects, error_text))

@@ -24,8 +24,6 @@ struct FiredLog {
 
 constexpr uint32_t FIRED_LOG_MEMORY_MS = 120000;
 
-// The scheduler's timer: id 9009, every 10 ms, on the main window.
-constexpr int SCHEDULER_TIMER_ID = 9009;
 constexpr int SCHEDULER_PERIOD_MS = 10;
 
 // Creates the empty queue and fired log in the context; destroys them.

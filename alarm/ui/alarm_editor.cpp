@@ -4,20 +4,19 @@
 // as soon as one does. The dialog itself only applies what is decided here, through EditorView.
 #include "ui/alarm_editor.h"
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "model/alarm.h"
 #include "presentation/alarm_window.h"
 #include "scheduler/scheduler.h"
 
 namespace {
 
-const wchar_t* const kBusyCaption = L"Alarms Running...";
-const wchar_t* const kBusyPreviewText =
-    L"You must wait for running alarms to finish before previewing an alarm.";
-const wchar_t* const kBusySaveText =
-    L"You must wait for running alarms to finish before saving your changes.";
-const wchar_t* const kEnableCaption = L"Enable Alarm";
-const wchar_t* const kEnableText = L"This alarm is currently disabled.  Would you like to enable it now?";
+const UserMessage kBusyPreviewMessage{
+    L"Alarms Running...", L"You must wait for running alarms to finish before previewing an alarm."};
+const UserMessage kBusySaveMessage{L"Alarms Running...",
+                                   L"You must wait for running alarms to finish before saving your changes."};
+const UserMessage kEnableMessage{L"Enable Alarm",
+                                 L"This alarm is currently disabled.  Would you like to enable it now?"};
 
 bool busy(const AlarmEditor* editor) {
     const AppContext* context = editor->context;
@@ -95,7 +94,7 @@ bool start_preview(AlarmEditor* editor) {
         return editor->previewing;
     if (busy(editor)) {
         if (editor->view != nullptr)
-            editor->view->show_info(kBusyCaption, kBusyPreviewText);
+            editor->view->show_info(kBusyPreviewMessage);
         return false;
     }
     editor->previewing = true;
@@ -142,13 +141,13 @@ bool tabs_enabled(const AlarmEditor* editor) {
 bool close_editor(AlarmEditor* editor, bool save) {
     if (save && busy(editor)) {
         if (editor->view != nullptr)
-            editor->view->show_info(kBusyCaption, kBusySaveText);
+            editor->view->show_info(kBusySaveMessage);
         return false;
     }
     stop_preview(editor);
     Alarm* alarm = editor->alarm;
     if (save && alarm != nullptr && !alarm->active && !editor->enabled_touched && editor->view != nullptr &&
-        editor->view->ask_yes_no(kEnableCaption, kEnableText))
+        editor->view->ask_yes_no(kEnableMessage))
         alarm->active = true;
     return true;
 }

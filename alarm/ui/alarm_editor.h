@@ -2,6 +2,8 @@
 // refusals while fired alarms run or wait, and when a preview starts and ends.
 #pragma once
 
+#include "ui/user_message.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,8 +12,6 @@ struct Alarm;
 
 enum class EditorPage : int32_t { Time = 0, Visual = 1, Audio = 2 };
 
-// The preview advances on the editor's own timer, id 1001, only while previewing.
-constexpr int32_t EDITOR_PREVIEW_TIMER_ID = 1001;
 // The preview advances at the rate a fired alarm does: a finer timer shows nothing more (the
 // alpha has 256 steps) but wakes the program a thousand times a second.
 constexpr int32_t EDITOR_PREVIEW_PERIOD_MS = 10;
@@ -20,9 +20,9 @@ constexpr int32_t EDITOR_PREVIEW_PERIOD_MS = 10;
 class EditorView {
   public:
     virtual ~EditorView() = default;
-    virtual void show_info(const std::wstring& caption, const std::wstring& text) = 0;
+    virtual void show_info(const UserMessage& message) = 0;
     // True only for Yes.
-    virtual bool ask_yes_no(const std::wstring& caption, const std::wstring& text) = 0;
+    virtual bool ask_yes_no(const UserMessage& message) = 0;
     // `previewing` changed: the button text, the preview timer, the tabs and the pages follow it.
     virtual void preview_changed() = 0;
 };

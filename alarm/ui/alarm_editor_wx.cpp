@@ -7,12 +7,12 @@
 // hiding the tab itself.
 #include "ui/alarm_editor_wx.h"
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "model/alarm.h"
 #include "ui/alarm_editor.h"
 #include "ui/editor_pages_wx.h"
-#include "ui/main_window_wx.h"
 #include "ui/message_boxes_wx.h"
+#include "ui/window_ids.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -31,11 +31,6 @@
 namespace {
 
 // Control ids as the dialog has always numbered them.
-constexpr int kTabsId = 1001;
-constexpr int kPreviewId = 1018;
-constexpr int kEnabledId = 1089;
-constexpr int kOkId = 1;
-constexpr int kCancelId = 2;
 
 const char* const kTabTitles[3] = {" Alarm Settings ", " Visual Settings ", " Audio Settings "};
 
@@ -44,11 +39,9 @@ class AlarmEditorDialog : public wxDialog, public EditorView {
     AlarmEditorDialog(AlarmEditor* editor, wxWindow* owner);
     ~AlarmEditorDialog() override;
 
-    void show_info(const std::wstring& caption, const std::wstring& text) override {
-        ::show_info(this, text, caption);
-    }
-    bool ask_yes_no(const std::wstring& caption, const std::wstring& text) override {
-        return ::ask_yes_no(this, text, caption);
+    void show_info(const UserMessage& message) override { ::show_info(this, message.text, message.caption); }
+    bool ask_yes_no(const UserMessage& message) override {
+        return ::ask_yes_no(this, message.text, message.caption);
     }
     void preview_changed() override;
 
@@ -85,25 +78,25 @@ AlarmEditorDialog::AlarmEditorDialog(AlarmEditor* editor, wxWindow* owner)
     : wxDialog(owner, wxID_ANY, "Alarm Effect Editor", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       editor_(editor), preview_timer_(this, EDITOR_PREVIEW_TIMER_ID) {
-    tabs_ = new wxNotebook(this, kTabsId);
+    tabs_ = new wxNotebook(this, wxID_ANY);
     for (wxPanel*& holder : holders_)
         holder = new wxPanel(tabs_);
     time_page_ = hold(holders_[0], create_time_page(holders_[0], editor));
     visual_page_ = hold(holders_[1], create_visual_page(holders_[1], editor));
     audio_page_ = hold(holders_[2], create_audio_page(holders_[2], editor));
 
-    auto* enabled = new wxCheckBox(this, kEnabledId, "Alarm Enabled");
+    auto* enabled = new wxCheckBox(this, wxID_ANY, "Alarm Enabled");
     enabled->SetValue(editor->alarm->active);
-    preview_ = new wxButton(this, kPreviewId, "Stop Alarm Effect");
+    preview_ = new wxButton(this, wxID_ANY, "Stop Alarm Effect");
     // Wide enough for both of its texts, so the row does not jump when it changes.
     const wxSize stop_size = preview_->GetBestSize();
     preview_->SetLabel(preview_button_text(editor));
     preview_->SetMinSize(wxSize(std::max(stop_size.x, preview_->GetBestSize().x), -1));
-    auto* ok = new wxButton(this, kOkId, "OK");
-    auto* cancel = new wxButton(this, kCancelId, "Cancel");
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
     ok->SetDefault();
-    SetAffirmativeId(kOkId);
-    SetEscapeId(kCancelId);
+    SetAffirmativeId(wxID_OK);
+    SetEscapeId(wxID_CANCEL);
 
     for (size_t i = 0; i < holders_.size(); ++i)
         tabs_->AddPage(holders_[i], kTabTitles[i], i == 0);
@@ -270,14 +263,4 @@ bool edit_alarm_copy(AlarmEditor* editor, const Alarm* source, Alarm*& working_c
     }
     working_copy = take_working_copy(editor);
     return saved;
-}
-
-void install_alarm_editor(AppContext* context) {
-    if (context->editor == nullptr)
-        context->editor = create_alarm_editor(context);
-    context->hooks.edit_alarm_copy = [context](const Alarm* source, Alarm*& working_copy) {
-        wxWindow* owner =
-            context->main_window != nullptr ? main_window_handle(context->main_window) : nullptr;
-        return edit_alarm_copy(context->editor, source, working_copy, owner);
-    };
 }

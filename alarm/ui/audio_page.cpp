@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <new>
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "presentation/alarm_window.h"
 #include "ui/alarm_editor.h"
 
@@ -91,28 +91,28 @@ bool probe_pending_media(AudioPage* page) {
     return opened;
 }
 
-std::optional<PageMessage> reopen_audio_media(AudioPage* page, const MediaLoader& load_media) {
+std::optional<UserMessage> reopen_audio_media(AudioPage* page, const MediaLoader& load_media) {
     AudioEffect* audio = audio_of(page);
     if (audio == nullptr || audio->media.empty())
         return std::nullopt;
-    std::optional<PageMessage> warning;
+    std::optional<UserMessage> warning;
     page->pending_path = audio->media;
     if (load_media(page)) {
         page->media_length = page->probed_length;
     } else {
-        warning = PageMessage{L"Unable to Load", L"The selected file is not supported by the media player."};
+        warning = UserMessage{L"Unable to Load", L"The selected file is not supported by the media player."};
         page->media_length = 0;
     }
     page->pending_path.clear();
     return warning;
 }
 
-std::optional<PageMessage> choose_audio_media(AudioPage* page, const std::wstring& path,
+std::optional<UserMessage> choose_audio_media(AudioPage* page, const std::wstring& path,
                                               const MediaLoader& load_media) {
     AudioEffect* audio = audio_of(page);
     if (audio == nullptr)
         return std::nullopt;
-    std::optional<PageMessage> warning;
+    std::optional<UserMessage> warning;
     page->pending_path = path;
     if (load_media(page)) {
         page->media_length = page->probed_length;
@@ -121,7 +121,7 @@ std::optional<PageMessage> choose_audio_media(AudioPage* page, const std::wstrin
         audio->media = page->pending_path;
     } else {
         warning =
-            PageMessage{L"Unable to Load", L"The selected file is not supported by the media player, or the "
+            UserMessage{L"Unable to Load", L"The selected file is not supported by the media player, or the "
                                            L"system media player is currently unavailable."};
         audio->media.clear();
         page->media_length = 0;

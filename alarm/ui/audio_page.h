@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/visual_page.h" // PageMessage
+#include "ui/user_message.h"
 
 struct AlarmEditor;
 
@@ -34,10 +34,10 @@ using MediaLoader = std::function<bool(AudioPage*)>;
 
 // The tab is shown: reopen the working copy's media to learn its length. Gives the warning to
 // show when the stored file no longer opens (its path, start and duration are kept).
-std::optional<PageMessage> reopen_audio_media(AudioPage* page, const MediaLoader& load_media);
+std::optional<UserMessage> reopen_audio_media(AudioPage* page, const MediaLoader& load_media);
 // The user picked a media file. Opened: start 0, duration the length but at most 10 s. Not
 // opened: the warning to show, and the effect loses its media.
-std::optional<PageMessage> choose_audio_media(AudioPage* page, const std::wstring& path,
+std::optional<UserMessage> choose_audio_media(AudioPage* page, const std::wstring& path,
                                               const MediaLoader& load_media);
 
 struct SliderState {

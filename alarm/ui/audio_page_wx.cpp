@@ -5,11 +5,14 @@
 // changes.
 #include "ui/editor_pages_wx.h"
 
-#include "core/app_context.h"
+#include "ui/control_sizing_wx.h"
+
+#include "context/app_context.h"
 #include "model/alarm.h"
 #include "ui/alarm_editor.h"
 #include "ui/audio_page.h"
 #include "ui/message_boxes_wx.h"
+#include "ui/window_ids.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -28,18 +31,6 @@
 
 namespace {
 
-// Control ids as the page has always numbered them.
-constexpr int kMediaEditId = 1026;
-constexpr int kSelectMediaId = 1025;
-constexpr int kStartSliderId = 1083;
-constexpr int kDurationSliderId = 1084;
-constexpr int kStartTextId = 1085;
-constexpr int kDurationTextId = 1086;
-constexpr int kFadeInEditId = 1013;
-constexpr int kFadeInArrowId = 1012;
-constexpr int kFadeOutEditId = 1017;
-constexpr int kFadeOutArrowId = 1016;
-constexpr int kLoadingTimerId = 9901;
 constexpr int kLoadingDelayMs = 10;
 constexpr int kLoadingMaxWaits = 50;
 // What the " Loading Media..." window ends with.
@@ -55,20 +46,11 @@ const char* const kExplanation =
 
 // The " Loading Media..." window: shown modally over the page; a one-shot timer lets it paint
 // before the player blocks on the file.
-// Breaks a text into lines of at most the given width. Its size is then fixed to those lines:
-// GTK would otherwise ask for the height of the text wrapped at its narrowest.
-void wrap_text(wxStaticText* text, int width) {
-    text->Wrap(width);
-    wxClientDC dc(text);
-    dc.SetFont(text->GetFont());
-    text->SetMinSize(dc.GetMultiLineTextExtent(text->GetLabel()));
-}
-
 class LoadingMediaWindow : public wxDialog {
   public:
     LoadingMediaWindow(wxWindow* owner, AudioPage* page)
         : wxDialog(owner, wxID_ANY, " Loading Media...", wxDefaultPosition, wxDefaultSize, wxCAPTION),
-          page_(page), timer_(this, kLoadingTimerId) {
+          page_(page), timer_(this, MEDIA_LOADING_TIMER_ID) {
         // 479 x 95 dialog units of the classic 8-point dialog font.
         SetClientSize(FromDIP(wxSize(718, 154)));
         auto* text = new wxStaticText(this, wxID_ANY, "Loading media, please wait...", wxDefaultPosition,
@@ -85,7 +67,7 @@ class LoadingMediaWindow : public wxDialog {
             if (event.CanVeto())
                 event.Veto();
         });
-        Bind(wxEVT_TIMER, &LoadingMediaWindow::on_timer, this, kLoadingTimerId);
+        Bind(wxEVT_TIMER, &LoadingMediaWindow::on_timer, this, MEDIA_LOADING_TIMER_ID);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxPaintDC dc(this);
             painted_ = true;
@@ -161,9 +143,9 @@ void AudioPageWindow::build_controls() {
 
     auto* playback = new wxStaticBoxSizer(wxVERTICAL, this, "Audio Playback Settings:");
     wxStaticBox* playback_box = playback->GetStaticBox();
-    media_edit_ = new wxTextCtrl(playback_box, kMediaEditId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+    media_edit_ = new wxTextCtrl(playback_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_READONLY);
-    auto* select = new wxButton(playback_box, kSelectMediaId, "&Select Media");
+    auto* select = new wxButton(playback_box, wxID_ANY, "&Select Media");
     select->Bind(wxEVT_BUTTON, &AudioPageWindow::on_select_media, this);
     auto* media_row = new wxBoxSizer(wxHORIZONTAL);
     media_row->Add(media_edit_, 1, wxALIGN_CENTER_VERTICAL);
@@ -172,16 +154,16 @@ void AudioPageWindow::build_controls() {
     const long slider_style = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_BOTH;
     start_label_ = new wxStaticText(playback_box, wxID_ANY, "Starting position:");
     start_slider_ =
-        new wxSlider(playback_box, kStartSliderId, 0, 0, 1, wxDefaultPosition, wxDefaultSize, slider_style);
+        new wxSlider(playback_box, wxID_ANY, 0, 0, 1, wxDefaultPosition, wxDefaultSize, slider_style);
     duration_label_ = new wxStaticText(playback_box, wxID_ANY, "Playback duration:");
-    duration_slider_ = new wxSlider(playback_box, kDurationSliderId, 0, 0, 1, wxDefaultPosition,
-                                    wxDefaultSize, slider_style);
+    duration_slider_ =
+        new wxSlider(playback_box, wxID_ANY, 0, 0, 1, wxDefaultPosition, wxDefaultSize, slider_style);
     // Wide enough for "( 59:59 s )", so the sliders keep their length whatever the texts say.
     const wxSize text_size(GetTextExtent("( 00:00 s )").x + FromDIP(12), -1);
-    start_text_ = new wxStaticText(playback_box, kStartTextId, "( 0:00 s )", wxDefaultPosition, text_size,
+    start_text_ = new wxStaticText(playback_box, wxID_ANY, "( 0:00 s )", wxDefaultPosition, text_size,
                                    wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    duration_text_ = new wxStaticText(playback_box, kDurationTextId, "( 0:00 s )", wxDefaultPosition,
-                                      text_size, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    duration_text_ = new wxStaticText(playback_box, wxID_ANY, "( 0:00 s )", wxDefaultPosition, text_size,
+                                      wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     for (wxSlider* slider : {start_slider_, duration_slider_})
         slider->Bind(wxEVT_SLIDER, &AudioPageWindow::on_slider, this);
 
@@ -200,13 +182,13 @@ void AudioPageWindow::build_controls() {
     auto* options = new wxStaticBoxSizer(wxHORIZONTAL, this, " Audio Options:");
     options_box_ = options->GetStaticBox();
     const wxSize edit_size = FromDIP(wxSize(56, -1));
-    fade_in_edit_ = new wxTextCtrl(options_box_, kFadeInEditId, wxEmptyString, wxDefaultPosition, edit_size,
+    fade_in_edit_ = new wxTextCtrl(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, edit_size,
                                    wxTE_READONLY | wxTE_RIGHT);
-    fade_out_edit_ = new wxTextCtrl(options_box_, kFadeOutEditId, wxEmptyString, wxDefaultPosition, edit_size,
+    fade_out_edit_ = new wxTextCtrl(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, edit_size,
                                     wxTE_READONLY | wxTE_RIGHT);
-    fade_in_arrow_ = new wxSpinButton(options_box_, kFadeInArrowId, wxDefaultPosition, wxDefaultSize,
+    fade_in_arrow_ = new wxSpinButton(options_box_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                       wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
-    fade_out_arrow_ = new wxSpinButton(options_box_, kFadeOutArrowId, wxDefaultPosition, wxDefaultSize,
+    fade_out_arrow_ = new wxSpinButton(options_box_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
     fade_in_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) { on_fade_arrow(AudioFade::FadeIn, event); });
     fade_out_arrow_->Bind(wxEVT_SPIN,
@@ -227,7 +209,7 @@ void AudioPageWindow::build_controls() {
     page->Add(options, 0, wxEXPAND | wxALL, FromDIP(10));
     SetSizer(page);
     // The explanation wraps to the width of the frames below it, at least that of the visual page.
-    wrap_text(explanation, std::max(playback->CalcMin().x, FromDIP(kTextWidth)));
+    wrap_text_to_width(explanation, std::max(playback->CalcMin().x, FromDIP(kTextWidth)));
     page->Layout();
 }
 
@@ -298,7 +280,7 @@ void AudioPageWindow::on_select_media(wxCommandEvent&) {
     if (!audio_page_has_effect(page_))
         return;
     wxString path;
-    if (!choose_file(wxEmptyString, "Select an Audio File...", this, path, "Audio Files (*.*)|*.*"))
+    if (!choose_file(this, wxEmptyString, "Select an Audio File...", path, "Audio Files (*.*)|*.*"))
         return;
     const auto warning =
         choose_audio_media(page_, path.ToStdWstring(), [this](AudioPage* page) { return load_media(page); });
@@ -308,7 +290,7 @@ void AudioPageWindow::on_select_media(wxCommandEvent&) {
 }
 
 void AudioPageWindow::on_slider(wxCommandEvent& event) {
-    const bool start = event.GetId() == kStartSliderId;
+    const bool start = event.GetEventObject() == start_slider_;
     wxSlider* slider = start ? start_slider_ : duration_slider_;
     const int position = slider->GetValue();
     if (start)

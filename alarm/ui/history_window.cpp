@@ -3,7 +3,7 @@
 // shows and where, and what the two buttons and a double click do.
 #include "ui/history_window.h"
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "model/alarm_store.h"
 
 ScreenSize history_minimum_window_size() {
@@ -91,5 +91,5 @@ Alarm* history_reveal_target(AppContext* context, int32_t index) {
     const HistoryEntry* entry = entry_at(context->recent_log, index);
     if (entry == nullptr)
         return nullptr;
-    return find_alarm(context, entry->alarm_id);
+    return find_alarm(context->alarms, entry->alarm_id);
 }

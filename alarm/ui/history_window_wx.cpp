@@ -8,11 +8,12 @@
 // it. Its placement is stored in settings.xml whenever it is moved, resized or maximised.
 #include "ui/history_window_wx.h"
 
-#include "core/app_context.h"
-#include "core/ui_resources_wx.h"
+#include "context/app_context.h"
 #include "model/settings_file.h"
+#include "ui/control_sizing_wx.h"
 #include "ui/history_window.h"
-#include "ui/main_window_wx.h"
+#include "ui/ui_resources_wx.h"
+#include "ui/window_ids.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -46,11 +47,6 @@ struct HistoryWindow {
 };
 
 namespace {
-
-constexpr int ID_HISTORY_LIST = 1077;
-constexpr int ID_CLEAR_HISTORY = 1090;
-constexpr int ID_REMOVE_SELECTED = 1091;
-constexpr uint32_t ERROR_TEXT_COLORREF = 0x0000FF;
 
 wxRect to_wx(const PixelRect& rect) {
     return wxRect(rect.x, rect.y, rect.width, rect.height);
@@ -88,7 +84,7 @@ class HistoryHeader : public wxHeaderCtrl {
 class HistoryList : public wxVListBox {
   public:
     HistoryList(wxWindow* parent, HistoryWindow* history)
-        : wxVListBox(parent, ID_HISTORY_LIST, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
+        : wxVListBox(parent, HISTORY_LIST_ID, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
           history_(history) {
         SetBackgroundColour(*wxWHITE);
     }
@@ -126,9 +122,7 @@ class HistoryList : public wxVListBox {
             return;
         const UiResources* ui = history_->context->ui;
         const bool selected = IsSelected(n);
-        const wxColour row_colour = selected     ? ui->selected_row_text
-                                    : n % 2 == 0 ? ui->even_row_text
-                                                 : ui->odd_row_text;
+        const wxColour row_colour = selected ? ui->selected_row_text : ui->row_text;
 
         const wxString first_line(history_first_line(*entry));
         dc.SetFont(ui->title_font);
@@ -146,7 +140,7 @@ class HistoryList : public wxVListBox {
         const HistorySecondLine second = history_second_line(*entry);
         dc.SetFont(ui->detail_font);
         if (second.error)
-            dc.SetTextForeground(colour_from_colorref(ERROR_TEXT_COLORREF));
+            dc.SetTextForeground(colour_of_role(ColourRole::HistoryFailureText));
         draw_clipped(dc, wxString(second.text), to_wx(geometry.second_line), rect);
     }
 
@@ -183,10 +177,10 @@ class HistoryFrame : public wxFrame {
         Bind(wxEVT_MOVE, &HistoryFrame::on_move_or_size, this);
         Bind(wxEVT_SIZE, &HistoryFrame::on_move_or_size, this);
         Bind(wxEVT_MAXIMIZE, &HistoryFrame::on_maximize, this);
-        Bind(wxEVT_BUTTON, &HistoryFrame::on_clear, this, ID_CLEAR_HISTORY);
-        Bind(wxEVT_BUTTON, &HistoryFrame::on_remove, this, ID_REMOVE_SELECTED);
-        Bind(wxEVT_LISTBOX, &HistoryFrame::on_selection, this, ID_HISTORY_LIST);
-        Bind(wxEVT_LISTBOX_DCLICK, &HistoryFrame::on_double_click, this, ID_HISTORY_LIST);
+        Bind(wxEVT_BUTTON, &HistoryFrame::on_clear, this, CLEAR_HISTORY_ID);
+        Bind(wxEVT_BUTTON, &HistoryFrame::on_remove, this, REMOVE_SELECTED_ID);
+        Bind(wxEVT_LISTBOX, &HistoryFrame::on_selection, this, HISTORY_LIST_ID);
+        Bind(wxEVT_LISTBOX_DCLICK, &HistoryFrame::on_double_click, this, HISTORY_LIST_ID);
         history_->panel->Bind(wxEVT_SIZE, &HistoryFrame::on_panel_size, this);
     }
 
@@ -200,10 +194,8 @@ class HistoryFrame : public wxFrame {
         layout_history_window(history_);
         refill_history_list(history_, selected_row(history_));
         Hide();
-        if (MainWindow* main = history_->context->main_window) {
-            update_history_item(main);
-            update_updates_item(main);
-        }
+        if (history_->context->hooks.history_visibility_changed)
+            history_->context->hooks.history_visibility_changed();
     }
 
     void on_move_or_size(wxEvent& event) {
@@ -225,16 +217,9 @@ class HistoryFrame : public wxFrame {
     void store_placement() {
         if (history_ == nullptr || history_->context->settings == nullptr)
             return;
-        WindowPlacement placement;
-        if (IsIconized())
-            placement.state = WindowShowState::Minimized;
-        else if (IsMaximized())
-            placement.state = WindowShowState::Maximized;
-        else if (!IsShown())
-            placement.state = WindowShowState::Hidden;
         const wxRect rect = GetRect();
-        placement.x = rect.x, placement.y = rect.y, placement.width = rect.width,
-        placement.height = rect.height;
+        const WindowPlacement placement = window_placement_of(IsShown(), IsIconized(), IsMaximized(),
+                                                              {rect.x, rect.y, rect.width, rect.height});
         record_window_placement(history_->context->file_system, history_->context->settings,
                                 SettingsWindow::History, placement);
     }
@@ -263,8 +248,8 @@ class HistoryFrame : public wxFrame {
         if (history_ == nullptr)
             return;
         const Alarm* alarm = history_reveal_target(history_->context, event.GetInt());
-        if (alarm != nullptr && history_->context->main_window != nullptr)
-            reveal_alarm(history_->context->main_window, alarm);
+        if (alarm != nullptr && history_->context->hooks.reveal_alarm)
+            history_->context->hooks.reveal_alarm(alarm);
     }
 
     HistoryWindow* history_;
@@ -343,13 +328,10 @@ HistoryWindow* create_history_window(AppContext* context) {
     history->panel = new wxPanel(frame);
     history->header = new HistoryHeader(history->panel);
     history->list = new HistoryList(history->panel, history);
-    history->clear_button = new wxButton(history->panel, ID_CLEAR_HISTORY, "Clear History");
-    history->remove_button = new wxButton(history->panel, ID_REMOVE_SELECTED, "Remove Selected");
+    history->clear_button = new wxButton(history->panel, CLEAR_HISTORY_ID, "Clear History");
+    history->remove_button = new wxButton(history->panel, REMOVE_SELECTED_ID, "Remove Selected");
     // "Remove Selected" takes the size of "Clear History", so that one is made to fit both.
-    const wxSize clear = history->clear_button->GetBestSize();
-    const wxSize remove = history->remove_button->GetBestSize();
-    history->clear_button->SetSize(wxSize(std::max(clear.GetWidth(), remove.GetWidth()),
-                                          std::max(clear.GetHeight(), remove.GetHeight())));
+    history->clear_button->SetSize(common_button_size({history->clear_button, history->remove_button}, 0));
 
     history->row_height = measure_row_height(history);
     frame->bind_events();
@@ -378,10 +360,8 @@ void set_history_visible(HistoryWindow* history, bool visible, bool activate) {
     layout_history_window(history);
     refill_history_list(history, selected_row(history));
     history->window->Show(visible);
-    if (MainWindow* main = history->context->main_window) {
-        update_history_item(main);
-        update_updates_item(main);
-    }
+    if (history->context->hooks.history_visibility_changed)
+        history->context->hooks.history_visibility_changed();
     if (visible && activate) {
         history->window->Raise();
         history->list->SetFocus();

@@ -8,7 +8,7 @@
 // reference.
 #include "ui/main_window.h"
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "model/alarm.h"
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
@@ -16,14 +16,14 @@
 
 #include <algorithm>
 
-const MainMessage ALARMS_RUNNING_MESSAGE{
+const UserMessage ALARMS_RUNNING_MESSAGE{
     L"Alarms Running...", L"Please wait for running alarms to finish before attempting this action."};
-const MainMessage CONFIRM_DELETE_MESSAGE{
+const UserMessage CONFIRM_DELETE_MESSAGE{
     L"Confirm Delete?", L"Are you sure you'd like to permanently delete the selected alarm?"};
-const MainMessage DISABLE_UPDATES_MESSAGE{
+const UserMessage DISABLE_UPDATES_MESSAGE{
     L"Disable Updates",
     L"Are you sure you'd like to disable checking for updates when the program launches?"};
-const MainMessage ENABLE_UPDATES_MESSAGE{L"Enable Updates",
+const UserMessage ENABLE_UPDATES_MESSAGE{L"Enable Updates",
                                          L"The program will check for updates next time it's launched."};
 
 namespace {
@@ -222,8 +222,11 @@ MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row
     if (!valid_row(context, selected_row))
         return {};
     if (prompts.ask_yes_no(CONFIRM_DELETE_MESSAGE)) {
-        // Busy again only if an alarm fired while the question was open; then keep the list.
-        if (!alarms_busy(context)) {
+        // An alarm may have fired while the question was open: then the removal is refused
+        // the way it would have been had the alarm started first.
+        if (alarms_busy(context)) {
+            prompts.show_info(ALARMS_RUNNING_MESSAGE);
+        } else {
             Alarm* alarm = context->alarms[static_cast<size_t>(selected_row)];
             context->alarms.erase(context->alarms.begin() + selected_row);
             destroy_alarm(alarm);

@@ -10,6 +10,7 @@
 
 #include "model/alarm.h"
 #include "model/settings_file.h"
+#include "ui/user_message.h"
 
 struct AppContext;
 struct Alarm;
@@ -110,7 +111,6 @@ constexpr int32_t ALARM_NAME_INSET = 32;  // name text from the row's left edge
 constexpr int32_t ALARM_STATUS_INSET = 8; // status text from the first grid line
 constexpr int32_t ALARM_ROW_PADDING = 10; // row height = "W" text height + this
 constexpr int32_t SELECTION_CORNER = 4;   // rounded corners of the selection box
-constexpr uint32_t GRID_LINE_COLORREF = 0xC0C0C0;
 
 int32_t alarm_row_height(int32_t text_height);
 // Text is centred vertically, but never starts above the row top.
@@ -129,19 +129,15 @@ int32_t main_timer_period(const AppContext* context, const LocalTime& now);
 
 // ---- Commands ----
 
-struct MainMessage {
-    const wchar_t* caption;
-    const wchar_t* text;
-};
-extern const MainMessage ALARMS_RUNNING_MESSAGE;
-extern const MainMessage CONFIRM_DELETE_MESSAGE;
-extern const MainMessage DISABLE_UPDATES_MESSAGE;
-extern const MainMessage ENABLE_UPDATES_MESSAGE;
+extern const UserMessage ALARMS_RUNNING_MESSAGE;
+extern const UserMessage CONFIRM_DELETE_MESSAGE;
+extern const UserMessage DISABLE_UPDATES_MESSAGE;
+extern const UserMessage ENABLE_UPDATES_MESSAGE;
 
 // The message boxes a command may open, owned by the main window.
 struct MainPrompts {
-    std::function<void(const MainMessage&)> show_info;
-    std::function<bool(const MainMessage&)> ask_yes_no; // true only for Yes
+    std::function<void(const UserMessage&)> show_info;
+    std::function<bool(const UserMessage&)> ask_yes_no; // true only for Yes
 };
 
 // What the window does after a command.

@@ -1,59 +1,38 @@
-// The main window, its owner-drawn alarm list and the tray icon, over main_window.cpp's
-// decisions. The window also carries the program's heartbeat: a 10 ms timer running
-// scheduler_tick whether the window is shown or hidden; wx timers are main-loop sources on
-// GTK, so they keep firing inside modal dialogs and pop-up menus.
+// The main window: the frame with the alarm list and its four buttons, the menus, and the
+// tray icon, over main_window.cpp's decisions. Closing the window only hides it to the tray.
 //
-// The list stores no text. It knows only how many rows there are and which one is selected;
-// every visible row is painted from its alarm, so it always shows the alarm's current state.
-// Closing the window only hides it to the tray.
+// The window also carries the program's heartbeat: the scheduler's timer runs scheduler_tick
+// whether the window is shown or hidden; wx timers are main-loop sources on GTK, so they keep
+// firing inside modal dialogs and pop-up menus.
 #include "ui/main_window_wx.h"
 
-#include "core/app_context.h"
-#include "core/app_lifecycle_wx.h"
-#include "core/ui_resources_wx.h"
+#include "context/app_context.h"
 #include "model/settings_file.h"
 #include "scheduler/scheduler.h"
-#include "ui/history_window_wx.h"
+#include "ui/alarm_list_wx.h"
+#include "ui/control_sizing_wx.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes_wx.h"
+#include "ui/tray_icon_wx.h"
+#include "ui/ui_resources_wx.h"
+#include "ui/window_ids.h"
 
 #include <wx/button.h>
-#include <wx/dcbuffer.h>
 #include <wx/frame.h>
-#include <wx/headerctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
-#include <wx/taskbar.h>
 #include <wx/timer.h>
-#include <wx/vscroll.h>
 
 namespace {
 
 class MainFrame;
-class AlarmListView;
-class AlarmListHeader;
-class TrayIcon;
 
-// wx menu ids must stay below 0x7fff: the 40000s and 50101 move down by 20000.
-constexpr int COMMAND_ID_SHIFT = 20000;
-constexpr int PLACEMENT_TIMER_ID = SCHEDULER_TIMER_ID + 1;
 // GTK says nothing when a move or resize drag ends, so the placement is stored once the
 // window has been still this long.
 constexpr int PLACEMENT_SETTLE_MS = 400;
-// Added to a button's tightest size, so captions do not touch the button's edges.
-constexpr int BUTTON_MARGIN = 24;
 
-int wx_id_of(MainCommand command) {
-    const int number = static_cast<int>(command);
-    return number >= 40000 ? number - COMMAND_ID_SHIFT : number;
-}
-
-MainCommand command_of(int wx_id) {
-    return static_cast<MainCommand>(wx_id >= 40000 - COMMAND_ID_SHIFT ? wx_id + COMMAND_ID_SHIFT : wx_id);
-}
-
-wxString wide(const wchar_t* text) {
-    return wxString(text);
+int menu_id_of(MainCommand command) {
+    return menu_id_of_command(static_cast<int32_t>(command));
 }
 
 } // namespace
@@ -71,9 +50,7 @@ struct MainWindow {
     TrayIcon* tray = nullptr; // owned
     wxTimer scheduler_timer;
     wxTimer placement_timer;
-    int row_height = 0;
-    bool refilling = false; // rebuilding the list: selection changes leave the buttons alone
-    bool ticking = false;   // inside scheduler_tick: a nested event loop must not tick again
+    bool ticking = false; // inside scheduler_tick: a nested event loop must not tick again
     bool track_placement = false;
     int timer_period = 0; // the scheduler timer's current period; 0 once stopped for good
 };
@@ -89,239 +66,12 @@ void store_placement(MainWindow* main);
 void set_timer_period(MainWindow* main, int period);
 void add_tray_icon(MainWindow* main);
 
-// ---- The list ----
-
-class AlarmListHeader : public wxHeaderCtrl {
-  public:
-    explicit AlarmListHeader(wxWindow* parent)
-        : wxHeaderCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0) {
-        SetColumnCount(2);
-    }
-    void set_widths(int column0, int column1) {
-        columns_[0].SetWidth(column0);
-        columns_[1].SetWidth(column1);
-        UpdateColumn(0);
-        UpdateColumn(1);
-    }
-    int width(unsigned int column) const { return columns_[column < 2 ? column : 1].GetWidth(); }
-
-  protected:
-    const wxHeaderColumn& GetColumn(unsigned int index) const override {
-        return columns_[index < 2 ? index : 1];
-    }
-
-  private:
-    wxHeaderColumnSimple columns_[2] = {{"Alarm", 100, wxALIGN_LEFT, wxCOL_RESIZABLE},
-                                        {"Status", 100, wxALIGN_LEFT, wxCOL_RESIZABLE}};
-};
-
-class AlarmListView : public wxVScrolledWindow {
-  public:
-    AlarmListView(wxWindow* parent, MainWindow* main)
-        : wxVScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                            wxWANTS_CHARS | wxBORDER_NONE),
-          main_(main) {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        SetBackgroundColour(*wxWHITE);
-        const UiResources* ui = main->context->ui;
-        clock_icon_ = wxBitmap(ui->clock_icon.GetIcon(wxSize(ALARM_ICON_SIZE, ALARM_ICON_SIZE)));
-        countdown_icon_ = wxBitmap(ui->countdown_icon.GetIcon(wxSize(ALARM_ICON_SIZE, ALARM_ICON_SIZE)));
-        grid_pen_ = wxPen(colour_from_colorref(GRID_LINE_COLORREF), 1, wxPENSTYLE_SOLID);
-        grid_pen_.SetCap(wxCAP_PROJECTING);
-
-        // The row height: the list font's "W" plus padding.
-        wxClientDC dc(this);
-        dc.SetFont(ui->list_font);
-        main->row_height = alarm_row_height(dc.GetTextExtent("W").GetHeight());
-
-        Bind(wxEVT_PAINT, &AlarmListView::on_paint, this);
-        Bind(wxEVT_LEFT_DOWN, &AlarmListView::on_left_down, this);
-        Bind(wxEVT_LEFT_DCLICK, &AlarmListView::on_double_click, this);
-        Bind(wxEVT_RIGHT_DOWN, &AlarmListView::on_right_down, this);
-        Bind(wxEVT_KEY_DOWN, &AlarmListView::on_key, this);
-        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-            Refresh();
-            event.Skip();
-        });
-    }
-
-    void detach() { main_ = nullptr; }
-    int selected() const { return selected_; }
-    void set_columns(int column0, int column1) {
-        column0_ = column0;
-        column1_ = column1;
-        Refresh();
-    }
-    int column0() const { return column0_; }
-
-    void select(int row) {
-        if (row == selected_)
-            return;
-        selected_ = row;
-        Refresh();
-        if (main_ != nullptr && !main_->refilling)
-            update_alarm_buttons(main_);
-    }
-
-    void ensure_visible(int row) {
-        if (row < 0 || static_cast<size_t>(row) >= GetRowCount())
-            return;
-        const int rows_in_view = std::max(1, GetClientSize().GetHeight() / std::max(1, main_->row_height));
-        const int first = static_cast<int>(GetVisibleRowsBegin());
-        if (row < first)
-            ScrollToRow(row);
-        else if (row >= first + rows_in_view)
-            ScrollToRow(row - rows_in_view + 1);
-    }
-
-  protected:
-    wxCoord OnGetRowHeight(size_t) const override { return main_ != nullptr ? main_->row_height : 20; }
-
-  private:
-    int hit_row(const wxMouseEvent& event) const {
-        const int row = VirtualHitTest(event.GetY());
-        return row == wxNOT_FOUND ? -1 : row;
-    }
-
-    void on_left_down(wxMouseEvent& event) {
-        SetFocus();
-        select(hit_row(event));
-    }
-
-    void on_double_click(wxMouseEvent&) {
-        if (main_ != nullptr)
-            run_command(main_, MainCommand::EditButton);
-    }
-
-    void on_right_down(wxMouseEvent& event) {
-        SetFocus();
-        const int row = hit_row(event);
-        select(row);
-        if (row < 0 || main_ == nullptr)
-            return; // a right click on empty space shows nothing
-        wxMenu menu;
-        for (const MenuEntry& entry : list_menu_entries())
-            menu.Append(wx_id_of(entry.command), wide(entry.text));
-        const int chosen = GetPopupMenuSelectionFromUser(menu, event.GetPosition());
-        if (chosen != wxID_NONE && main_ != nullptr)
-            run_command(main_, command_of(chosen));
-    }
-
-    void on_key(wxKeyEvent& event) {
-        const int count = static_cast<int>(GetRowCount());
-        const int page = std::max(1, GetClientSize().GetHeight() / std::max(1, OnGetRowHeight(0)) - 1);
-        int row = selected_;
-        switch (event.GetKeyCode()) {
-        case WXK_UP:
-            row = row < 0 ? count - 1 : row - 1;
-            break;
-        case WXK_DOWN:
-            row = row + 1;
-            break;
-        case WXK_PAGEUP:
-            row = row - page;
-            break;
-        case WXK_PAGEDOWN:
-            row = row < 0 ? page : row + page;
-            break;
-        case WXK_HOME:
-            row = 0;
-            break;
-        case WXK_END:
-            row = count - 1;
-            break;
-        default:
-            event.Skip();
-            return;
-        }
-        if (count == 0)
-            return;
-        row = std::clamp(row, 0, count - 1);
-        select(row);
-        ensure_visible(row);
-    }
-
-    void on_paint(wxPaintEvent&) {
-        wxAutoBufferedPaintDC dc(this);
-        dc.SetBackground(wxBrush(GetBackgroundColour()));
-        dc.Clear();
-        if (main_ == nullptr)
-            return;
-        const wxSize client = GetClientSize();
-        const int row_height = main_->row_height;
-        dc.SetFont(main_->context->ui->list_font);
-        const size_t end = GetVisibleRowsEnd();
-        int top = 0;
-        for (size_t row = GetVisibleRowsBegin(); row < end; ++row, top += row_height)
-            draw_row(dc, wxRect(0, top, client.GetWidth(), row_height), static_cast<int>(row));
-        if (GetRowCount() == 0)
-            return;
-        // Grid lines run the full height of the list, over every row.
-        dc.SetPen(grid_pen_);
-        dc.DrawLine(column0_, 0, column0_, client.GetHeight());
-        dc.DrawLine(column0_ + column1_, 0, column0_ + column1_, client.GetHeight());
-    }
-
-    void draw_row(wxDC& dc, const wxRect& rect, int index) {
-        AlarmRow row;
-        if (!alarm_row(main_->context, index, row))
-            return;
-        const UiResources* ui = main_->context->ui;
-        const bool even = index % 2 == 0;
-        if (index == selected_) {
-            dc.SetBrush(ui->selection_brush);
-            dc.SetPen(*wxBLACK_PEN);
-            dc.DrawRoundedRectangle(rect, SELECTION_CORNER / 2);
-            dc.SetTextForeground(ui->selected_row_text);
-        } else {
-            dc.SetBrush(even ? ui->even_row_brush : ui->odd_row_brush);
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.DrawRectangle(rect);
-            dc.SetTextForeground(even ? ui->even_row_text : ui->odd_row_text);
-        }
-        const int left = rect.GetLeft();
-        const wxBitmap& icon = row.icon == AlarmRowIcon::Clock ? clock_icon_ : countdown_icon_;
-        if (icon.IsOk())
-            dc.DrawBitmap(icon, left + ALARM_ICON_X, alarm_row_icon_top(rect.GetTop(), rect.GetHeight()),
-                          true);
-        draw_cell(dc, wxString(*row.name), left + ALARM_NAME_INSET, left + column0_, rect);
-        draw_cell(dc, wide(row.status), left + column0_ + ALARM_STATUS_INSET, left + column0_ + column1_,
-                  rect);
-    }
-
-    // Text at the cell's left, centred vertically, clipped to the cell.
-    static void draw_cell(wxDC& dc, const wxString& text, int left, int right, const wxRect& row) {
-        if (right <= left)
-            return;
-        wxCoord width = 0, height = 0;
-        dc.GetMultiLineTextExtent(text, &width, &height);
-        const int top = alarm_row_text_top(row.GetTop(), row.GetHeight(), height);
-        wxDCClipper clip(dc, wxRect(left, top, right - left, row.GetBottom() + 1 - top));
-        dc.DrawText(text, left, top);
-    }
-
-    MainWindow* main_;
-    int selected_ = -1;
-    int column0_ = 100, column1_ = 100;
-    wxBitmap clock_icon_, countdown_icon_;
-    wxPen grid_pen_;
-};
-
 // ---- The frame ----
 
 WindowPlacement frame_placement(const wxFrame* frame) {
-    WindowPlacement placement;
-    if (!frame->IsShown())
-        placement.state = WindowShowState::Hidden;
-    else if (frame->IsIconized())
-        placement.state = WindowShowState::Minimized;
-    else if (frame->IsMaximized())
-        placement.state = WindowShowState::Maximized;
-    else {
-        const wxRect rect = frame->GetRect();
-        placement = {WindowShowState::Normal, rect.x, rect.y, rect.width, rect.height};
-    }
-    return placement;
+    const wxRect rect = frame->GetRect();
+    return window_placement_of(frame->IsShown(), frame->IsIconized(), frame->IsMaximized(),
+                               {rect.x, rect.y, rect.width, rect.height});
 }
 
 class MainFrame : public wxFrame {
@@ -388,50 +138,6 @@ void store_placement(MainWindow* main) {
                             frame_placement(main->frame));
 }
 
-// ---- The tray icon ----
-
-class TrayIcon : public wxTaskBarIcon {
-  public:
-    explicit TrayIcon(MainWindow* main) : main_(main) {
-        Bind(wxEVT_TASKBAR_LEFT_DOWN, &TrayIcon::on_left, this);
-        Bind(wxEVT_TASKBAR_LEFT_DCLICK, &TrayIcon::on_left, this);
-        Bind(wxEVT_TASKBAR_RIGHT_DOWN, &TrayIcon::on_right, this);
-        Bind(wxEVT_MENU, &TrayIcon::on_menu, this);
-    }
-    void detach() { main_ = nullptr; }
-
-  private:
-    void on_left(wxTaskBarIconEvent&);
-    // The chosen item is acted on after the menu has closed, whichever way round wx delivers
-    // the choice, so that Exit never ends a nested menu loop instead of the main one.
-    void on_right(wxTaskBarIconEvent&) {
-        if (main_ == nullptr || in_menu_)
-            return;
-        wxMenu menu;
-        for (const MenuEntry& entry : tray_menu_entries(main_->context))
-            menu.Append(wx_id_of(entry.command), wide(entry.text));
-        chosen_ = MainCommand::None;
-        in_menu_ = true;
-        PopupMenu(&menu);
-        in_menu_ = false;
-        const MainCommand chosen = chosen_;
-        chosen_ = MainCommand::None;
-        if (chosen != MainCommand::None && main_ != nullptr)
-            run_command(main_, chosen);
-    }
-    void on_menu(wxCommandEvent& event) {
-        const MainCommand command = command_of(event.GetId());
-        if (in_menu_)
-            chosen_ = command;
-        else if (main_ != nullptr)
-            run_command(main_, command);
-    }
-
-    MainWindow* main_;
-    bool in_menu_ = false;
-    MainCommand chosen_ = MainCommand::None;
-};
-
 void show_main_window(MainWindow* main) {
     layout_main_window(main);
     refill_alarm_list(main, false);
@@ -441,24 +147,16 @@ void show_main_window(MainWindow* main) {
     main->frame->Raise();
 }
 
-void TrayIcon::on_left(wxTaskBarIconEvent&) {
-    if (main_ != nullptr)
-        show_main_window(main_);
-}
-
 // ---- Applying the logic ----
 
 void layout_main_window(MainWindow* main) {
     if (main->panel == nullptr)
         return;
     const wxSize client = main->frame->GetClientSize();
-    // Buttons fit their captions with a margin; "Edit", "Clone" and "Remove" share one size,
-    // wide enough for the longest caption.
-    auto fitted = [](const wxButton* button) { return button->GetBestSize() + wxSize(BUTTON_MARGIN, 0); };
-    const wxSize create = fitted(main->create_button);
-    wxSize edit = fitted(main->edit_button);
-    for (wxButton* button : {main->clone_button, main->remove_button})
-        edit.IncTo(fitted(button));
+    // "Edit", "Clone" and "Remove" share one size, wide enough for the longest caption.
+    const wxSize create = common_button_size({main->create_button}, BUTTON_CAPTION_MARGIN);
+    wxSize edit = common_button_size({main->edit_button, main->clone_button, main->remove_button},
+                                     BUTTON_CAPTION_MARGIN);
     edit.SetHeight(create.GetHeight());
     const MainLayout layout = main_window_layout(client.GetWidth(), client.GetHeight(), create.GetWidth(),
                                                  create.GetHeight(), edit.GetWidth(), edit.GetHeight());
@@ -493,13 +191,11 @@ void update_alarm_buttons(MainWindow* main) {
 }
 
 void refill_alarm_list_at(MainWindow* main, int row, bool scroll) {
-    main->refilling = true;
     main->list->SetRowCount(static_cast<size_t>(alarm_row_count(main->context)));
-    main->list->select(row);
+    main->list->select(row, false);
     if (scroll)
         main->list->ensure_visible(row);
     main->list->Refresh();
-    main->refilling = false;
     update_alarm_buttons(main);
 }
 
@@ -518,14 +214,15 @@ void exit_from_menu(MainWindow* main) {
     stop_scheduler_timer(main);
     if (main->placement_timer.IsRunning())
         store_placement(main);
-    exit_program(main->context);
+    if (main->context->hooks.exit_program)
+        main->context->hooks.exit_program();
 }
 
 void switch_history(MainWindow* main) {
-    HistoryWindow* history = main->context->history_window;
-    if (history != nullptr) {
-        const bool visible = history_window_visible(history);
-        set_history_visible(history, !visible, !visible);
+    const AppUiHooks& hooks = main->context->hooks;
+    if (hooks.history_visible && hooks.set_history_visible) {
+        const bool visible = hooks.history_visible();
+        hooks.set_history_visible(!visible, !visible);
     }
     update_history_item(main);
 }
@@ -533,10 +230,8 @@ void switch_history(MainWindow* main) {
 void run_command(MainWindow* main, MainCommand command) {
     wxWindow* owner = main->frame;
     MainPrompts prompts;
-    prompts.show_info = [owner](const MainMessage& m) { show_info(owner, wide(m.text), wide(m.caption)); };
-    prompts.ask_yes_no = [owner](const MainMessage& m) {
-        return ask_yes_no(owner, wide(m.text), wide(m.caption));
-    };
+    prompts.show_info = [owner](const UserMessage& m) { show_info(owner, m.text, m.caption); };
+    prompts.ask_yes_no = [owner](const UserMessage& m) { return ask_yes_no(owner, m.text, m.caption); };
     const MainCommandResult result = run_main_command(main->context, command, main->list->selected(), prompts,
                                                       frame_placement(main->frame));
     switch (result.action) {
@@ -576,16 +271,16 @@ wxMenuBar* build_menu_bar(MainWindow* main) {
                 menu->AppendSeparator();
                 continue;
             }
-            const int id = wx_id_of(entry.command);
+            const int id = menu_id_of(entry.command);
             if (entry.kind == MenuItemKind::Check)
-                menu->AppendCheckItem(id, wide(entry.text));
+                menu->AppendCheckItem(id, entry.text);
             else
-                menu->Append(id, wide(entry.text));
+                menu->Append(id, entry.text);
             const MainCommand command = entry.command;
             main->frame->Bind(
                 wxEVT_MENU, [main, command](wxCommandEvent&) { run_command(main, command); }, id);
         }
-        bar->Append(menu, wide(definition.title));
+        bar->Append(menu, definition.title);
     }
     return bar;
 }
@@ -599,7 +294,9 @@ wxButton* add_button(MainWindow* main, MainCommand command, const char* label) {
 
 void add_tray_icon(MainWindow* main) {
     if (main->tray == nullptr)
-        main->tray = new TrayIcon(main);
+        main->tray =
+            new TrayIcon(main->context, {[main] { show_main_window(main); },
+                                         [main](MainCommand command) { run_command(main, command); }});
     // A desktop without a tray host refuses the icon; the window works without it.
     main->tray->SetIcon(wxBitmapBundle::FromIconBundle(main->context->ui->application_icon));
 }
@@ -617,15 +314,18 @@ MainWindow* create_main_window(AppContext* context) {
     const ScreenSize minimum = main_window_minimum_size();
     frame->SetMinSize(wxSize(minimum.width, minimum.height));
     const SettingsFile* settings = context->settings;
+    // A stored coordinate of -1 is a real position, not "leave as it is".
     frame->SetSize(settings_window_x(settings, SettingsWindow::Main),
                    settings_window_y(settings, SettingsWindow::Main),
                    settings_window_width(settings, SettingsWindow::Main),
-                   settings_window_height(settings, SettingsWindow::Main));
+                   settings_window_height(settings, SettingsWindow::Main), wxSIZE_ALLOW_MINUS_ONE);
     frame->SetIcons(context->ui->application_icon);
 
     main->panel = new wxPanel(frame, wxID_ANY);
     main->header = new AlarmListHeader(main->panel);
-    main->list = new AlarmListView(main->panel, main);
+    main->list = new AlarmListView(main->panel, context,
+                                   {[main] { update_alarm_buttons(main); },
+                                    [main](MainCommand command) { run_command(main, command); }});
     main->create_button = add_button(main, MainCommand::CreateButton, "Create Alarm");
     main->edit_button = add_button(main, MainCommand::EditButton, "Edit");
     main->remove_button = add_button(main, MainCommand::RemoveButton, "Remove");
@@ -646,7 +346,6 @@ MainWindow* create_main_window(AppContext* context) {
     main->list->SetFocus();
 
     add_tray_icon(main);
-    context->hooks.alarm_list_changed = [main] { refresh_alarm_rows(main); };
 
     layout_main_window(main);
     update_history_item(main);
@@ -665,8 +364,6 @@ void destroy_main_window(MainWindow*& main) {
         return;
     stop_scheduler_timer(main);
     main->placement_timer.Stop();
-    if (main->context->hooks.alarm_list_changed)
-        main->context->hooks.alarm_list_changed = nullptr;
     remove_tray_icon(main);
     if (main->tray != nullptr) {
         main->tray->detach();
@@ -692,7 +389,7 @@ void show_main_window_at_start(MainWindow* main) {
     main->track_placement = true;
 }
 
-wxWindow* main_window_handle(MainWindow* main) {
+wxWindow* main_window_frame(MainWindow* main) {
     return main != nullptr ? main->frame : nullptr;
 }
 
@@ -708,17 +405,17 @@ void reveal_alarm(MainWindow* main, const Alarm* alarm) {
 void update_history_item(MainWindow* main) {
     if (main == nullptr || main->context->recent_log == nullptr)
         return;
-    wxMenuItem* item = main->frame->GetMenuBar()->FindItem(wx_id_of(MainCommand::AlarmHistory));
+    wxMenuItem* item = main->frame->GetMenuBar()->FindItem(menu_id_of(MainCommand::AlarmHistory));
     if (item == nullptr)
         return;
-    const HistoryWindow* history = main->context->history_window;
-    item->Check(history != nullptr && history_window_visible(history));
+    const AppUiHooks& hooks = main->context->hooks;
+    item->Check(hooks.history_visible && hooks.history_visible());
 }
 
 void update_updates_item(MainWindow* main) {
     if (main == nullptr)
         return;
-    wxMenuItem* item = main->frame->GetMenuBar()->FindItem(wx_id_of(MainCommand::SwitchUpdateCheck));
+    wxMenuItem* item = main->frame->GetMenuBar()->FindItem(menu_id_of(MainCommand::SwitchUpdateCheck));
     if (item != nullptr)
         item->Check(settings_check_updates(main->context->settings));
 }

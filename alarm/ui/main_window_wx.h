@@ -12,7 +12,8 @@ MainWindow* create_main_window(AppContext* context);
 void destroy_main_window(MainWindow*& main);
 // Start-up: lay out, fill the list, show the window (maximised when stored so) in front.
 void show_main_window_at_start(MainWindow* main);
-wxWindow* main_window_handle(MainWindow* main);
+// The frame, as owner of the dialogs opened for the alarm list.
+wxWindow* main_window_frame(MainWindow* main);
 // Shows the window and selects the alarm's row (nothing selected when it is not listed).
 void reveal_alarm(MainWindow* main, const Alarm* alarm);
 // Brings the two check-mark menu items up to date.

@@ -104,8 +104,7 @@ int show_box(wxWindow* owner, const wxString& text, const wxString& caption, Box
     return box.ShowModal();
 }
 
-// The About box (dialog 122).
-constexpr int ID_VISIT_SITE = 1022;
+// The About box.
 
 wxString site_address() {
     return QUARROW_SITE_URL;
@@ -148,7 +147,8 @@ class AboutBox : public wxDialog {
         }
 
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        buttons->Add(new wxButton(this, ID_VISIT_SITE, "Visit Quarrow on the Web"));
+        auto* visit = new wxButton(this, wxID_ANY, "Visit Quarrow on the Web");
+        buttons->Add(visit);
         buttons->AddStretchSpacer();
         auto* close = new wxButton(this, wxID_OK, "&Close");
         buttons->Add(close);
@@ -165,8 +165,7 @@ class AboutBox : public wxDialog {
 
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(1); }, wxID_OK);
-        Bind(
-            wxEVT_BUTTON, [this](wxCommandEvent&) { visit_site(); }, ID_VISIT_SITE);
+        visit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { visit_site(); });
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(1); });
         // Esc does not close the About box; only "&Close", Enter and the close box do.
         SetEscapeId(wxID_NONE);
@@ -215,8 +214,9 @@ void center_over_parent(wxWindow* window) {
     const wxRect screen = wxDisplay(0u).GetGeometry();
     // No owner: the desktop is the owner, so the window is centred on the screen.
     PixelRect owner{0, 0, screen.GetWidth(), screen.GetHeight()};
+    // A box owned by a control (an editor page, say) centres over the window holding it.
     if (wxWindow* parent = window->GetParent()) {
-        const wxRect rect = parent->IsTopLevel() ? parent->GetRect() : parent->GetScreenRect();
+        const wxRect rect = wxGetTopLevelParent(parent)->GetRect();
         owner = PixelRect{rect.x, rect.y, rect.width, rect.height};
     }
     const wxSize size = window->GetSize();
@@ -225,7 +225,7 @@ void center_over_parent(wxWindow* window) {
     window->Move(at.x, at.y);
 }
 
-bool choose_file(const wxString& initial_directory, const wxString& title, wxWindow* owner, wxString& path,
+bool choose_file(wxWindow* owner, const wxString& initial_directory, const wxString& title, wxString& path,
                  const wxString& filter) {
     wxFileDialog picker(owner, title, initial_directory, wxEmptyString, filter,
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);

@@ -15,6 +15,6 @@ bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& caption);
 void center_over_parent(wxWindow* window);
 // An open-file picker for an existing file; false (path untouched) when cancelled.
 // filter is wx's "Text|pattern" form, e.g. "Image Files (*.png, *.jpg, *.tga)|*.png;*.jpg;*.tga".
-bool choose_file(const wxString& initial_directory, const wxString& title, wxWindow* owner, wxString& path,
+bool choose_file(wxWindow* owner, const wxString& initial_directory, const wxString& title, wxString& path,
                  const wxString& filter);
 void show_about_box(wxWindow* owner);

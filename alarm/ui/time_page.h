@@ -17,8 +17,6 @@ constexpr int32_t TIME_ZONE_MINUTE_ONES = 3;
 constexpr int32_t TIME_ZONE_MARKER = 4;
 constexpr int32_t TIME_ZONE_COUNT = 5;
 
-// A held button repeats its step on timer 2003, every 300 ms.
-constexpr int32_t TIME_REPEAT_TIMER_ID = 2003;
 constexpr uint32_t TIME_REPEAT_MS = 300;
 
 // The two arrow controls under the hour and the minute digits.

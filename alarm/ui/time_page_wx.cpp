@@ -6,13 +6,14 @@
 // while a button is held on it, so an open page costs nothing while the user does not touch it.
 #include "ui/editor_pages_wx.h"
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "model/alarm.h"
 #include "presentation/digit_strip.h"
 #include "presentation/display_bitmap.h"
 #include "presentation/display_bitmap_wx.h"
 #include "ui/alarm_editor.h"
 #include "ui/time_page.h"
+#include "ui/window_ids.h"
 
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -31,14 +32,6 @@
 #include <array>
 
 namespace {
-
-// Control ids as the page has always numbered them.
-constexpr int kNameEditId = 1028;
-constexpr int kDescriptionEditId = 1079;
-constexpr int kHourArrowId = 1076;
-constexpr int kMinuteArrowId = 1082;
-constexpr int kSwitchId = 1063;
-constexpr int kMondayId = 1064;
 
 const wchar_t* const kWeekdays[7] = {L"Monday", L"Tuesday",  L"Wednesday", L"Thursday",
                                      L"Friday", L"Saturday", L"Sunday"};
@@ -227,13 +220,13 @@ void TimePageWindow::build_controls() {
     Alarm* alarm = page_.alarm;
 
     // The name edit comes first, so focus given to the page lands in it.
-    auto* name = new wxTextCtrl(this, kNameEditId);
+    auto* name = new wxTextCtrl(this, wxID_ANY);
     name->SetMaxLength(ALARM_NAME_LIMIT);
     name->ChangeValue(alarm->name);
     name->Bind(wxEVT_TEXT, [this, name](wxCommandEvent&) {
         set_alarm_name(page_.alarm, name->GetValue().ToStdWstring());
     });
-    auto* description = new wxTextCtrl(this, kDescriptionEditId);
+    auto* description = new wxTextCtrl(this, wxID_ANY);
     description->SetMaxLength(ALARM_DESCRIPTION_LIMIT);
     description->ChangeValue(alarm->desc);
     description->Bind(wxEVT_TEXT, [this, description](wxCommandEvent&) {
@@ -248,15 +241,15 @@ void TimePageWindow::build_controls() {
     texts->Add(description, 1, wxEXPAND);
 
     face_ = new ClockFace(this, this);
-    hour_arrow_ = new wxSpinButton(this, kHourArrowId, wxDefaultPosition, wxDefaultSize,
-                                   wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
+    hour_arrow_ =
+        new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
     hour_arrow_->SetRange(HOUR_ARROW_MIN, HOUR_ARROW_MAX);
-    minute_arrow_ = new wxSpinButton(this, kMinuteArrowId, wxDefaultPosition, wxDefaultSize,
-                                     wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
+    minute_arrow_ =
+        new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
     minute_arrow_->SetRange(MINUTE_ARROW_MIN, MINUTE_ARROW_MAX);
     hour_arrow_->SetToolTip("Hour");
     minute_arrow_->SetToolTip("Minute");
-    auto* flip = new wxButton(this, kSwitchId, "Switch");
+    auto* flip = new wxButton(this, wxID_ANY, "Switch");
     flip->SetToolTip("Switch between AM and PM");
     hour_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
         hour_arrow_moved(page_.alarm, e.GetPosition());
@@ -291,7 +284,7 @@ void TimePageWindow::build_controls() {
 
     auto* days = new wxStaticBoxSizer(wxVERTICAL, this, "Days");
     for (int32_t i = 0; i < 7; ++i) {
-        auto* box = new wxCheckBox(days->GetStaticBox(), kMondayId + i, kWeekdays[i]);
+        auto* box = new wxCheckBox(days->GetStaticBox(), wxID_ANY, kWeekdays[i]);
         box->SetValue(weekday_checked(alarm, i));
         box->Bind(wxEVT_CHECKBOX,
                   [this, i](wxCommandEvent& e) { set_weekday(page_.alarm, i, e.IsChecked()); });

@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
 #include "ui/alarm_editor.h"
@@ -250,7 +250,7 @@ VisualPageState refresh_visual_page_state(VisualPage* page) {
         fill(page->mask_preview, preview_background());
         ++page->preview_serial;
         if (visual != nullptr && !visual->image.empty() && !page->editor->missing_image_warned) {
-            state.warning = PageMessage{L"Missing Image", missing_image_text(visual->image)};
+            state.warning = UserMessage{L"Missing Image", missing_image_text(visual->image)};
             page->editor->missing_image_warned = true;
         }
     }
@@ -270,7 +270,7 @@ ImageChoice choose_visual_image(VisualPage* page, const std::wstring& path) {
     if (!mask.empty() && find_mask(masks_of(page), mask) < 0)
         mask.clear();
     if (look_up(page, path, mask) == nullptr) {
-        choice.warning = PageMessage{L"Load Failed", L"Unable to load image format."};
+        choice.warning = UserMessage{L"Load Failed", L"Unable to load image format."};
         return choice;
     }
     visual->image = path;

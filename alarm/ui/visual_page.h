@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "presentation/display_bitmap.h"
+#include "ui/user_message.h"
 
 struct AlarmEditor;
 struct BlendMaskList;
-
-// A message box the page asks the window layer to show (always a warning here).
-struct PageMessage {
-    std::wstring caption;
-    std::wstring text;
-};
 
 struct VisualPage {
     AlarmEditor* editor = nullptr;
@@ -67,7 +62,7 @@ void draw_mask_preview(VisualPage* page);
 struct VisualPageState {
     bool options_enabled = false;
     int32_t mask_choice = 0;
-    std::optional<PageMessage> warning; // "Missing Image", at most once per opening of the editor
+    std::optional<UserMessage> warning; // "Missing Image", at most once per opening of the editor
 };
 // Brings the record and both previews in line with the working copy.
 VisualPageState refresh_visual_page_state(VisualPage* page);
@@ -77,7 +72,7 @@ VisualPageState refresh_visual_page_state(VisualPage* page);
 struct ImageChoice {
     bool accepted = false;
     VisualPageState state;
-    std::optional<PageMessage> warning;
+    std::optional<UserMessage> warning;
 };
 ImageChoice choose_visual_image(VisualPage* page, const std::wstring& path);
 // The user picked a mask entry: the working copy's mask changes and both previews follow.

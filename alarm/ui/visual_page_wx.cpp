@@ -5,7 +5,9 @@
 // preview bitmaps (their serial number), so an open page costs nothing while nothing changes.
 #include "ui/editor_pages_wx.h"
 
-#include "core/app_context.h"
+#include "ui/control_sizing_wx.h"
+
+#include "context/app_context.h"
 #include "model/alarm.h"
 #include "presentation/display_bitmap.h"
 #include "presentation/display_bitmap_wx.h"
@@ -29,13 +31,6 @@
 
 namespace {
 
-// Control ids as the page has always numbered them.
-constexpr int kImagePreviewId = 1009;
-constexpr int kMaskPreviewId = 1010;
-constexpr int kSelectImageId = 1007;
-constexpr int kMaskChoiceId = 1006;
-constexpr std::array<int, 3> kTimeEditIds = {1013, 1015, 1017};
-constexpr std::array<int, 3> kTimeArrowIds = {1012, 1014, 1016};
 constexpr std::array<VisualTime, 3> kTimes = {VisualTime::FadeIn, VisualTime::Display, VisualTime::FadeOut};
 const std::array<const char*, 3> kTimeLabels = {"Fade In Time:", "Display Time:", "Fade Out Time:"};
 
@@ -50,15 +45,6 @@ const char* const kExplanation =
     "are supported.";
 
 // Shows one preview bitmap in its top-left corner, inside a sunken frame.
-// Breaks a text into lines of at most the given width. Its size is then fixed to those lines:
-// GTK would otherwise ask for the height of the text wrapped at its narrowest.
-void wrap_text(wxStaticText* text, int width) {
-    text->Wrap(width);
-    wxClientDC dc(text);
-    dc.SetFont(text->GetFont());
-    text->SetMinSize(dc.GetMultiLineTextExtent(text->GetLabel()));
-}
-
 class PreviewView : public wxWindow {
   public:
     PreviewView(wxWindow* parent, int id, wxSize client_size)
@@ -101,7 +87,7 @@ class VisualPageWindow : public wxPanel {
     void set_options_enabled(bool enabled);
     void show_times();
     void show_previews();
-    void warn(const PageMessage& message) { show_warning(this, message.text, message.caption); }
+    void warn(const UserMessage& message) { show_warning(this, message.text, message.caption); }
     void on_select_image(wxCommandEvent&);
     void on_mask_chosen(wxCommandEvent&);
     void on_time_arrow(size_t index, wxSpinEvent& event);
@@ -132,15 +118,15 @@ VisualPageWindow::VisualPageWindow(wxWindow* parent, AlarmEditor* editor)
 void VisualPageWindow::build_controls() {
     auto* explanation = new wxStaticText(this, wxID_ANY, kExplanation);
 
-    image_view_ = new PreviewView(this, kImagePreviewId, FromDIP(kImagePreviewSize));
-    auto* select = new wxButton(this, kSelectImageId, "&Select Image...");
+    image_view_ = new PreviewView(this, wxID_ANY, FromDIP(kImagePreviewSize));
+    auto* select = new wxButton(this, wxID_ANY, "&Select Image...");
     select->Bind(wxEVT_BUTTON, &VisualPageWindow::on_select_image, this);
     auto* image_column = new wxBoxSizer(wxVERTICAL);
     image_column->Add(image_view_, 0);
     image_column->Add(select, 0, wxALIGN_RIGHT | wxTOP, FromDIP(6));
 
-    mask_view_ = new PreviewView(this, kMaskPreviewId, FromDIP(kMaskPreviewSize));
-    mask_choice_ = new wxChoice(this, kMaskChoiceId);
+    mask_view_ = new PreviewView(this, wxID_ANY, FromDIP(kMaskPreviewSize));
+    mask_choice_ = new wxChoice(this, wxID_ANY);
     mask_choice_->Bind(wxEVT_CHOICE, &VisualPageWindow::on_mask_chosen, this);
     auto* mask_column = new wxBoxSizer(wxVERTICAL);
     mask_column->Add(mask_view_, 0);
@@ -151,9 +137,9 @@ void VisualPageWindow::build_controls() {
     auto* times = new wxFlexGridSizer(3, wxSize(FromDIP(6), FromDIP(8)));
     times->AddGrowableCol(0);
     for (size_t i = 0; i < kTimes.size(); ++i) {
-        time_edits_[i] = new wxTextCtrl(options_box_, kTimeEditIds[i], wxEmptyString, wxDefaultPosition,
+        time_edits_[i] = new wxTextCtrl(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                         FromDIP(wxSize(44, -1)), wxTE_READONLY | wxTE_RIGHT);
-        time_arrows_[i] = new wxSpinButton(options_box_, kTimeArrowIds[i], wxDefaultPosition, wxDefaultSize,
+        time_arrows_[i] = new wxSpinButton(options_box_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                            wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
         const TimeRange range = visual_time_range(kTimes[i]);
         time_arrows_[i]->SetRange(range.min, range.max);
@@ -174,7 +160,7 @@ void VisualPageWindow::build_controls() {
     page->Add(lower, 1, wxEXPAND | wxALL, FromDIP(10));
     SetSizer(page);
     // The explanation wraps to the width the previews and options take.
-    wrap_text(explanation, lower->CalcMin().x);
+    wrap_text_to_width(explanation, lower->CalcMin().x);
     page->Layout();
 }
 
@@ -230,7 +216,7 @@ void VisualPageWindow::show_previews() {
 
 void VisualPageWindow::on_select_image(wxCommandEvent&) {
     wxString path;
-    if (!choose_file(wxEmptyString, "Select an Image...", this, path,
+    if (!choose_file(this, wxEmptyString, "Select an Image...", path,
                      "Image Files (*.png, *.jpg, *.tga)|*.png;*.jpg;*.tga"))
         return;
     const ImageChoice choice = choose_visual_image(page_, path.ToStdWstring());

@@ -42,11 +42,11 @@ class RecordingSurface : public AlarmWindowSurface {
 class RecordingView : public EditorView {
   public:
     explicit RecordingView(AlarmEditor* editor) : editor_(editor) {}
-    void show_info(const std::wstring& caption, const std::wstring& text) override {
-        infos.push_back(caption + L" | " + text);
+    void show_info(const UserMessage& message) override {
+        infos.push_back(message.caption + L" | " + message.text);
     }
-    bool ask_yes_no(const std::wstring& caption, const std::wstring& text) override {
-        questions.push_back(caption + L" | " + text);
+    bool ask_yes_no(const UserMessage& message) override {
+        questions.push_back(message.caption + L" | " + message.text);
         return answer;
     }
     void preview_changed() override {

@@ -1,5 +1,7 @@
 #include "model/alarm_store.h"
 
+#include "context/app_storage.h"
+
 #include "alarm_fixture.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,15 @@ std::vector<fs::path> backups_of(const fs::path& file) {
     return found;
 }
 
+// The store as the program uses it: alarms.xml in the context's data directory.
+bool load_store(TestContext& t) {
+    return load_alarms(t.context->file_system, data_file_path(t.context, L"alarms.xml"), t.context->alarms);
+}
+
+bool save_store(TestContext& t) {
+    return save_alarms(t.context->file_system, data_file_path(t.context, L"alarms.xml"), t.context->alarms);
+}
+
 std::vector<std::wstring> names_of(const AppContext* context) {
     std::vector<std::wstring> names;
     for (const Alarm* alarm : context->alarms)
@@ -49,7 +60,7 @@ TEST(AlarmStore, BadAlarmIsSkippedLoggedAndTheOriginalKeptAsBackup) {
                                  alarm_xml("second", "days") + alarm_xml("third") + "</alarms>\n";
     write_text_file(t.dir / "alarms.xml", original);
 
-    ASSERT_TRUE(load_alarms(t.context));
+    ASSERT_TRUE(load_store(t));
     EXPECT_EQ(names_of(t.context), (std::vector<std::wstring>{L"first", L"third"}));
     const auto log = t.log_messages();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Skipping invalid alarm (unable to create type.)"), 1);
@@ -62,7 +73,7 @@ TEST(AlarmStore, BadAlarmIsSkippedLoggedAndTheOriginalKeptAsBackup) {
     }));
 
     // The next save rewrites the file from the list; the backup still holds the skipped alarm.
-    ASSERT_TRUE(save_alarms(t.context));
+    ASSERT_TRUE(save_store(t));
     EXPECT_EQ(read_text_file(backups[0]), original);
     EXPECT_EQ(read_text_file(t.dir / "alarms.xml").find("second"), std::string::npos);
 }
@@ -73,7 +84,7 @@ TEST(AlarmStore, SkipRulesLogTheirOwnTexts) {
     std::string bad_type = alarm_xml("b");
     bad_type.replace(bad_type.find("\"clock\""), 7, "\"Clock\"");
     write_text_file(t.dir / "alarms.xml", "<alarms>\n" + no_type + bad_type + alarm_xml("ok") + "</alarms>");
-    ASSERT_TRUE(load_alarms(t.context));
+    ASSERT_TRUE(load_store(t));
     EXPECT_EQ(names_of(t.context), std::vector<std::wstring>{L"ok"});
     EXPECT_EQ(t.log_messages()[0], "Skipping invalid alarm (missing name or type.)");
     EXPECT_EQ(t.log_messages()[1], "Skipping invalid alarm (invalid type.)");
@@ -83,12 +94,12 @@ TEST(AlarmStore, RootNameIsNotCheckedAndIdsStartAtOneInFileOrder) {
     TestContext t;
     write_text_file(t.dir / "alarms.xml", "<something>\n" + alarm_xml("x") + alarm_xml("y") + "</something>");
     reset_alarm_ids_for_testing(); // as after a restart
-    ASSERT_TRUE(load_alarms(t.context));
+    ASSERT_TRUE(load_store(t));
     ASSERT_EQ(t.context->alarms.size(), 2u);
     EXPECT_EQ(t.context->alarms[0]->id, 1);
     EXPECT_EQ(t.context->alarms[1]->id, 2);
-    EXPECT_EQ(find_alarm(t.context, 2), t.context->alarms[1]);
-    EXPECT_EQ(find_alarm(t.context, 3), nullptr);
+    EXPECT_EQ(find_alarm(t.context->alarms, 2), t.context->alarms[1]);
+    EXPECT_EQ(find_alarm(t.context->alarms, 3), nullptr);
     EXPECT_TRUE(backups_of(t.dir / "alarms.xml").empty()); // nothing was lost, nothing to keep
 }
 
@@ -99,16 +110,16 @@ TEST(AlarmStore, SavedListLoadsBackInOrder) {
         alarm->name = name;
         t.context->alarms.push_back(alarm);
     }
-    ASSERT_TRUE(save_alarms(t.context));
+    ASSERT_TRUE(save_store(t));
     const auto saved = names_of(t.context);
     destroy_alarm_list(t.context);
-    ASSERT_TRUE(load_alarms(t.context));
+    ASSERT_TRUE(load_store(t));
     EXPECT_EQ(names_of(t.context), saved);
 }
 
 TEST(AlarmStore, EmptyListSavesAnAlarmsRootWithNoChildren) {
     TestContext t;
-    ASSERT_TRUE(save_alarms(t.context));
+    ASSERT_TRUE(save_store(t));
     engine::ConfigFile_t* file =
         engine::ConfigFile::load_xml(t.context->file_system, (t.dir / "alarms.xml").wstring());
     ASSERT_NE(file, nullptr);
@@ -131,7 +142,7 @@ TEST(AlarmStore, UnreadableFileGivesAnEmptyListAndIsKept) {
 
 TEST(AlarmStore, MissingFileIsNotAnError) {
     TestContext t;
-    EXPECT_FALSE(load_alarms(t.context));
+    EXPECT_FALSE(load_store(t));
     EXPECT_TRUE(backups_of(t.dir / "alarms.xml").empty());
 }
 

@@ -1,4 +1,4 @@
-#include "core/app_context.h"
+#include "context/app_context.h"
 
 #include "temp_dir.h"
 
@@ -17,7 +17,13 @@ struct StartupRun {
     AppContext* context = nullptr;
     StartupRun(const std::filesystem::path& working_dir) {
         std::filesystem::current_path(working_dir);
-        AppPlatform platform = system_platform([] { return ScreenSize{800, 600}; }, [] { return ScreenSize{800, 600}; });
+        AppPlatform platform = system_platform(
+            [] {
+                return ScreenSize{800, 600};
+            },
+            [] {
+                return ScreenSize{800, 600};
+            });
         context = allocate_app_context(platform);
         locate_data_directory(context);
         open_app_storage(context);

@@ -43,10 +43,10 @@ struct ScriptedPrompts {
     std::vector<std::wstring> shown; // "caption|text"
     MainPrompts prompts() {
         MainPrompts p;
-        p.show_info = [this](const MainMessage& m) {
+        p.show_info = [this](const UserMessage& m) {
             shown.push_back(std::wstring(m.caption) + L"|" + m.text);
         };
-        p.ask_yes_no = [this](const MainMessage& m) {
+        p.ask_yes_no = [this](const UserMessage& m) {
             shown.push_back(std::wstring(m.caption) + L"|" + m.text);
             return answer;
         };
@@ -387,17 +387,19 @@ TEST(RemoveCommand, AsksOnceAndRemovesOnlyOnYesRebuildingEitherWay) {
     EXPECT_EQ(t.prompts.shown.size(), 3u);
 }
 
-TEST(RemoveCommand, KeepsTheAlarmWhenOneStartedWhileTheQuestionWasOpen) {
+TEST(RemoveCommand, RefusesAndKeepsTheAlarmWhenOneStartedWhileTheQuestionWasOpen) {
     ListContext t;
     Alarm* alarm = add_alarm(t.context, L"ringing");
     MainPrompts prompts = t.prompts.prompts();
-    prompts.ask_yes_no = [&](const MainMessage&) {
+    prompts.ask_yes_no = [&](const UserMessage&) {
         t.make_busy_running(alarm); // the scheduler's timer ran during the modal box
         return true;
     };
     remove_alarm_command(t.context, 0, prompts);
     ASSERT_EQ(alarm_row_count(t.context), 1);
     EXPECT_EQ(t.context->alarms[0], alarm);
+    ASSERT_EQ(t.prompts.shown.size(), 1u);
+    EXPECT_EQ(t.prompts.shown[0].substr(0, 18), L"Alarms Running...|");
     t.context->running_alarm = nullptr;
 }
 

@@ -104,6 +104,27 @@ TEST(SettingsFile, MaximisingKeepsTheLastNormalPlacement) {
     EXPECT_EQ(settings_window_height(reread, SettingsWindow::Main), 800);
 }
 
+TEST(SettingsFile, WindowStateDecidesWhatPlacementIsRecorded) {
+    const WindowRect rect{-1, 20, 640, 480};
+    const struct {
+        bool shown, minimized, maximized;
+        WindowShowState expected;
+    } cases[] = {
+        {true, false, false, WindowShowState::Normal},   {true, false, true, WindowShowState::Maximized},
+        {true, true, false, WindowShowState::Minimized}, {true, true, true, WindowShowState::Minimized},
+        {false, false, true, WindowShowState::Hidden},   {false, true, false, WindowShowState::Hidden},
+        {false, false, false, WindowShowState::Hidden},
+    };
+    for (const auto& c : cases) {
+        const WindowPlacement placement = window_placement_of(c.shown, c.minimized, c.maximized, rect);
+        EXPECT_EQ(placement.state, c.expected) << c.shown << c.minimized << c.maximized;
+        if (c.expected == WindowShowState::Normal) {
+            EXPECT_EQ(placement.x, -1) << "a position of -1 is kept like any other";
+            EXPECT_EQ(placement.height, 480);
+        }
+    }
+}
+
 TEST(SettingsFile, GettersAndSettersToleratesMissingNodes) {
     SettingsFile empty;
     empty.file = engine::ConfigFile::create_empty();

@@ -6,7 +6,8 @@
 // Prints "started" (or "failed: <text>"), then one "frame ..." line with what was presented,
 // "clicked" and "stopped" once a mouse press on the window has ended the effects. Ends with 0
 // on SIGTERM, tearing the window down as the program does.
-#include "core/app_context.h"
+#include "app/toolkit_assertions_wx.h"
+#include "context/app_context.h"
 #include "presentation/alarm_window.h"
 #include "presentation/alarm_window_wx.h"
 #include "presentation/bitmap_cache.h"
@@ -39,6 +40,7 @@ void say(const std::string& line) {
 class ProbeApp : public wxApp {
   public:
     bool OnInit() override {
+        route_toolkit_assertions_to_log();
         if (argc != 7) {
             say("usage: alarm_window_probe IMAGE MASK FADE_IN DISPLAY FADE_OUT ELAPSED_MS");
             return false;

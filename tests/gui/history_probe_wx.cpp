@@ -10,13 +10,12 @@
 //   history_probe about X Y W H       the About box over an owner frame
 //
 // Run it in the program folder (for data/icons) with XDG_CONFIG_HOME set.
-#include "core/app_context.h"
-#include "core/ui_resources_wx.h"
-#include "model/alarm_store.h"
+#include "app/toolkit_assertions_wx.h"
+#include "context/app_context.h"
 #include "scheduler/recent_log.h"
 #include "ui/history_window_wx.h"
-#include "ui/main_window_wx.h"
 #include "ui/message_boxes_wx.h"
+#include "ui/ui_resources_wx.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -28,14 +27,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-
-// The main window is not part of this probe: what the history window asks of it is printed.
-void reveal_alarm(MainWindow*, const Alarm* alarm) {
-    std::printf("reveal %ls\n", alarm->name.c_str());
-    std::fflush(stdout);
-}
-void update_history_item(MainWindow*) {}
-void update_updates_item(MainWindow*) {}
 
 namespace {
 
@@ -96,6 +87,7 @@ void open_box(wxFrame* owner, const wxString& kind) {
 class ProbeApp : public wxApp {
   public:
     bool OnInit() override {
+        route_toolkit_assertions_to_log();
         if (argc < 2)
             return false;
         const wxString mode = argv[1];
@@ -119,7 +111,6 @@ class ProbeApp : public wxApp {
 
     int OnExit() override {
         if (context_ != nullptr) {
-            context_->main_window = nullptr;
             destroy_history_window(context_->history_window);
             destroy_recent_log(context_->recent_log);
             destroy_alarm_list(context_);
@@ -147,10 +138,12 @@ class ProbeApp : public wxApp {
         log_run(context_, gone, 12, 30);
         destroy_alarm(gone);
         log_run(context_, wake, 21, 5);
-        // The stubs above never look inside the main window; the history window only needs
-        // to see that one exists.
-        static char main_window_stand_in;
-        context_->main_window = reinterpret_cast<MainWindow*>(&main_window_stand_in);
+        // The main window is not part of this probe: what the history window asks of it is
+        // printed.
+        context_->hooks.reveal_alarm = [](const Alarm* alarm) {
+            std::printf("reveal %ls\n", alarm->name.c_str());
+            std::fflush(stdout);
+        };
         context_->history_window = create_history_window(context_);
         if (context_->history_window == nullptr)
             return false;

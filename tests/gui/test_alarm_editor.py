@@ -28,7 +28,7 @@ FACE_BORDER = (0xC8, 0xC8, 0xC8)
 # Desktop theme colours: a ticked check box, and the border of a push button.
 TICK_BLUE = (0x35, 0x84, 0xE4)
 BUTTON_EDGE = (0xD7, 0xD2, 0xCF)
-# The main list's selected row (selection brush 0x600000 as COLORREF).
+# The main list's selected row: the selection box, dark blue.
 SELECTION = (0x00, 0x00, 0x60)
 
 ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="{type}" h_start="{hour}" m_start="{minute}" '

@@ -3,7 +3,7 @@
 // cache and a real audio player as well.
 #pragma once
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "model/alarm.h"
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"

@@ -138,10 +138,10 @@ TEST(AlarmRecord, EveryRequiredValueIsRequiredEvenUnreadVersions) {
     destroy_alarm(read);
 }
 
-TEST(AlarmRecord, DefaultAlarmStartsAtTheNextFullHour) {
+TEST(AlarmRecord, DefaultAlarmStartsAtTheNextFullHourAndAtOneAfterEleven) {
     const struct {
         int hour, minute, expected_hour;
-    } cases[] = {{9, 15, 10}, {23, 40, 0}, {0, 0, 1}, {22, 59, 23}};
+    } cases[] = {{9, 15, 10}, {23, 40, 1}, {0, 0, 1}, {22, 59, 23}};
     for (const auto& c : cases) {
         LocalTime now;
         now.hour = c.hour, now.minute = c.minute;

@@ -1,6 +1,6 @@
 #include "ui/history_window.h"
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 
 #include <gtest/gtest.h>
 

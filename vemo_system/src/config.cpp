@@ -21,8 +21,8 @@
 // the root and ignores text, comments and CDATA inside elements. Bytes that are not UTF-8 read
 // as U+FFFD.
 //
-// Saving is atomic: the bytes go to a temporary file beside the target, are flushed, and the
-// temporary file is renamed over the target, so a crash or full disk never leaves a half file.
+// Saving is atomic (Files::replace_file_atomically), so a crash or full disk never leaves a half
+// file.
 #include "vemo_system/config.h"
 
 #include <cerrno>
@@ -81,7 +81,19 @@ void set_text(ConfigNode_t* node, const std::wstring& name, const std::wstring& 
     node->values.emplace_back(name, text);
 }
 
-bool parse_int(const std::wstring& text, int32_t& out) {
+bool is_blank(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
+}
+
+// A decimal integer with an optional sign. Blanks around it are allowed (a hand-edited file
+// easily gets them); anything else makes the value unreadable.
+bool parse_int(const std::wstring& untrimmed, int32_t& out) {
+    size_t first = 0, end = untrimmed.size();
+    while (first < end && is_blank(untrimmed[first]))
+        ++first;
+    while (end > first && is_blank(untrimmed[end - 1]))
+        --end;
+    const std::wstring text = untrimmed.substr(first, end - first);
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) {
@@ -232,7 +244,7 @@ bool continues_name(char c) {
 // root, every element closed by its own end tag, attributes quoted, no deeper than max_depth.
 // It accepts only well-formed XML, on which TinyXML agrees with it, so TinyXML never goes
 // deeper than this walk saw. It reads only the markup; entities are left to TinyXML.
-bool has_sound_structure(const std::string& text) {
+bool is_well_formed_xml_within_depth(const std::string& text) {
     const size_t size = text.size();
     if (text.find('\0') != std::string::npos)
         return false;
@@ -327,7 +339,7 @@ bool has_sound_structure(const std::string& text) {
 }
 
 std::unique_ptr<ConfigNode_t> parse_document(const std::string& text) {
-    if (!has_sound_structure(text))
+    if (!is_well_formed_xml_within_depth(text))
         return nullptr;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
@@ -348,89 +360,6 @@ ConfigFile_t* file_from_bytes(const std::string& bytes) {
     return file;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Like mkstemp, but the file is created with 0666 so that the umask (and a default ACL of the
-// folder) decide a new file's permissions, as for any file the user's programs write.
-int create_temp_file(const std::string& folder, const std::string& base, std::string& temp_path) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // Keeps the temporary name within the 255-byte limit of a file name.
-    const std::string stem = folder + "/." + base.substr(0, 200) + ".tmp-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6];
-        if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            const auto seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 20) ^
-                              static_cast<uint64_t>(attempt) * 0x9E3779B97F4A7C15u;
-            for (size_t i = 0; i < sizeof random; ++i)
-                random[i] = static_cast<unsigned char>(seed >> (i * 8));
-        }
-        temp_path = stem;
-        for (const unsigned char r : random)
-            temp_path += letters[r % (sizeof letters - 1)];
-        const int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-void sync_folder(const std::string& folder) {
-    // Makes the rename itself durable. Some file systems refuse to sync a folder; the file is
-    // complete and in place by then, so that is not a failed save.
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
-}
-
-bool replace_file(const std::string& target, const std::string& bytes) {
-    if (target.empty() || target.back() == '/')
-        return false;
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    struct stat existing {};
-    const bool replacing = stat(target.c_str(), &existing) == 0;
-    if (replacing && !S_ISREG(existing.st_mode))
-        return false;
-    if (!replacing && errno != ENOENT)
-        return false;
-
-    std::string temp_path;
-    const int fd = create_temp_file(folder, base, temp_path);
-    if (fd < 0)
-        return false;
-    bool ok = write_all(fd, bytes);
-    if (ok && replacing)
-        ok = fchmod(fd, existing.st_mode & 07777) == 0;
-    if (ok)
-        ok = fsync(fd) == 0;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok)
-        ok = rename(temp_path.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp_path.c_str());
-        return false;
-    }
-    sync_folder(folder);
-    return true;
-}
 } // namespace
 
 namespace ConfigNode {
@@ -605,7 +534,7 @@ bool save_xml(FileSystem_t* fs, const ConfigFile_t* file, const std::wstring& pa
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         if (!write_element(text, *file->root, 1))
             return false;
-        return replace_file(Files::to_utf8(path), text);
+        return Files::replace_file_atomically(path, text);
     } catch (...) {
         return false;
     }

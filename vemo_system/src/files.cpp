@@ -11,11 +11,15 @@
 #include "vemo_system/files.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,3 +265,99 @@ bool does_file_exist(const std::wstring& path) {
 } // namespace Files
 
 } // namespace engine
+
+namespace {
+
+bool write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Like mkstemp, but the file is created with 0666 so that the umask (and a default ACL of the
+// folder) decide a new file's permissions, as for any file the user's programs write.
+int create_temp_file(const std::string& folder, const std::string& base, std::string& temp_path) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // Keeps the temporary name within the 255-byte limit of a file name.
+    const std::string stem = folder + "/." + base.substr(0, 200) + ".tmp-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            const auto seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 20) ^
+                              static_cast<uint64_t>(attempt) * 0x9E3779B97F4A7C15u;
+            for (size_t i = 0; i < sizeof random; ++i)
+                random[i] = static_cast<unsigned char>(seed >> (i * 8));
+        }
+        temp_path = stem;
+        for (const unsigned char r : random)
+            temp_path += letters[r % (sizeof letters - 1)];
+        const int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void sync_folder(const std::string& folder) {
+    // Makes the rename itself durable. Some file systems refuse to sync a folder; the file is
+    // complete and in place by then, so that is not a failed save.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+bool replace_file(const std::string& target, const std::string& bytes) {
+    if (target.empty() || target.back() == '/')
+        return false;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    struct stat existing {};
+    const bool replacing = stat(target.c_str(), &existing) == 0;
+    if (replacing && !S_ISREG(existing.st_mode))
+        return false;
+    if (!replacing && errno != ENOENT)
+        return false;
+
+    std::string temp_path;
+    const int fd = create_temp_file(folder, base, temp_path);
+    if (fd < 0)
+        return false;
+    bool ok = write_all(fd, bytes);
+    if (ok && replacing)
+        ok = fchmod(fd, existing.st_mode & 07777) == 0;
+    if (ok)
+        ok = fsync(fd) == 0;
+    if (close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = rename(temp_path.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp_path.c_str());
+        return false;
+    }
+    sync_folder(folder);
+    return true;
+}
+
+} // namespace
+
+namespace engine::Files {
+
+bool replace_file_atomically(const std::wstring& path, const std::string& bytes) {
+    return replace_file(to_utf8(path), bytes);
+}
+
+} // namespace engine::Files

@@ -37,6 +37,11 @@ VEMO_API bool does_file_exist(const std::wstring& path);
 // Wide text <-> UTF-8 bytes, as file names and file contents are stored.
 VEMO_API std::string to_utf8(const std::wstring& text);
 VEMO_API std::wstring from_utf8(const std::string& bytes);
+// Replaces the file at path with bytes, or leaves it as it was: the bytes go to a new temporary
+// file beside it ".<name>.tmp-XXXXXX", which is written, flushed to disk and renamed over the
+// target. A new file gets 0666 less the umask; a replaced one keeps its mode. False on any
+// failure, with the temporary file removed.
+VEMO_API bool replace_file_atomically(const std::wstring& path, const std::string& bytes);
 } // namespace Files
 
 } // namespace engine

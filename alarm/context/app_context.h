@@ -14,6 +14,8 @@
 
 // Fonts, brushes and icons of the window layer; defined and owned there.
 struct UiResources;
+// Only ever passed through as a dialog owner; the logic never looks inside.
+class wxWindow;
 struct AlarmWindow;
 struct BlendMaskList;
 struct DigitStrip;
@@ -34,8 +36,9 @@ struct AppPlatform {
     std::function<uint32_t()> calendar_seconds; // seconds since 1970, for the random seed
 };
 
-// Calls from the logic into the window layer, so the logic links without it. Unset hooks
-// do nothing.
+// Calls from the logic, and from one window to another, that the application layer connects
+// at start-up: nothing below it includes a window's header, so each side links and is tested
+// without the other. Unset hooks do nothing.
 struct AppUiHooks {
     // After a run: lay out, refill and show the history window in the foreground.
     std::function<void()> show_history_after_run;
@@ -44,6 +47,18 @@ struct AppUiHooks {
     // Opens the alarm editor on a copy of source (clone_alarm). True on OK. Either way the
     // caller owns working_copy afterwards: it keeps it on true and destroys it on false.
     std::function<bool(const Alarm* source, Alarm*& working_copy)> edit_alarm_copy;
+    // What Exit does: save everything, remove the tray icon and end the event loop.
+    std::function<void()> exit_program;
+    // Shows the main window with the alarm's row selected (none when it is no longer listed).
+    std::function<void(const Alarm* alarm)> reveal_alarm;
+    // The history window: shown (laid out, refilled, in front and focused with activate) or
+    // hidden; and whether it is shown now.
+    std::function<void(bool visible, bool activate)> set_history_visible;
+    std::function<bool()> history_visible;
+    // The history window was shown or hidden: the main window's check mark follows.
+    std::function<void()> history_visibility_changed;
+    // The window that owns dialogs opened for the alarm list (the main window), or null.
+    std::function<wxWindow*()> dialog_owner;
 };
 
 struct AppContext {

@@ -7,15 +7,16 @@
 #include <wx/icon.h>
 #include <wx/iconbndl.h>
 
+#include "ui/colour_roles.h"
+
 struct UiResources {
     wxIconBundle application_icon; // 102
     wxFont list_font, title_font, detail_font;
-    wxColour even_row_text, odd_row_text, selected_row_text;
+    wxColour row_text, selected_row_text;
     wxBrush even_row_brush, odd_row_brush, selection_brush;
     wxIconBundle clock_icon, countdown_icon, history_icon; // 119, 120, 122
 };
 
 UiResources* create_ui_resources();
 void destroy_ui_resources(UiResources*& resources);
-// A colour given as 0x00BBGGRR.
-wxColour colour_from_colorref(unsigned long colorref);
+wxColour colour_of_role(ColourRole role);

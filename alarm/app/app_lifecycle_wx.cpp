@@ -1,8 +1,7 @@
-#include "core/app_lifecycle_wx.h"
+#include "app/app_lifecycle_wx.h"
 
-#include "core/app_context.h"
-#include "core/ui_resources_wx.h"
-#include "model/alarm_store.h"
+#include "context/app_context.h"
+#include "context/app_storage.h"
 #include "presentation/alarm_window.h"
 #include "presentation/alarm_window_wx.h"
 #include "presentation/bitmap_cache.h"
@@ -14,6 +13,7 @@
 #include "ui/alarm_editor_wx.h"
 #include "ui/history_window_wx.h"
 #include "ui/main_window_wx.h"
+#include "ui/ui_resources_wx.h"
 
 #include "vemo_system/audio.h"
 
@@ -33,6 +33,29 @@ ScreenSize primary_screen_size() {
     return ScreenSize{area.GetWidth(), area.GetHeight()};
 }
 
+// The windows reach each other only through these hooks. Every target function accepts a
+// window that does not exist (yet or any more), so the hooks are connected before any window
+// is made and cleared before any is destroyed.
+void connect_window_hooks(AppContext* context) {
+    AppUiHooks& hooks = context->hooks;
+    hooks.exit_program = [context] { exit_program(context); };
+    hooks.reveal_alarm = [context](const Alarm* alarm) { reveal_alarm(context->main_window, alarm); };
+    hooks.set_history_visible = [context](bool visible, bool activate) {
+        set_history_visible(context->history_window, visible, activate);
+    };
+    hooks.history_visible = [context] { return history_window_visible(context->history_window); };
+    hooks.history_visibility_changed = [context] {
+        update_history_item(context->main_window);
+        update_updates_item(context->main_window);
+    };
+    hooks.show_history_after_run = [context] { set_history_visible(context->history_window, true, true); };
+    hooks.dialog_owner = [context] { return main_window_frame(context->main_window); };
+    hooks.alarm_list_changed = [context] { refresh_alarm_rows(context->main_window); };
+    hooks.edit_alarm_copy = [context](const Alarm* source, Alarm*& working_copy) {
+        return edit_alarm_copy(context->editor, source, working_copy, context->hooks.dialog_owner());
+    };
+}
+
 } // namespace
 
 AppContext* create_app_context() {
@@ -40,6 +63,7 @@ AppContext* create_app_context() {
     locate_data_directory(context);
     context->ui = create_ui_resources();
     open_app_storage(context);
+    connect_window_hooks(context);
 
     // A required member that cannot be made ends start-up here; the caller tells the user and
     // the process ends, so what was built is left as it is.
@@ -60,9 +84,6 @@ AppContext* create_app_context() {
     context->history_window = create_history_window(context);
     if (context->history_window == nullptr)
         return nullptr;
-    context->hooks.show_history_after_run = [context] {
-        set_history_visible(context->history_window, true, true);
-    };
     // The main window starts the scheduler's timer. It first ticks in the message loop, once
     // the alarm window and the bitmap cache below exist; should one of them fail, the timer is
     // stopped, since the start-up failure box runs a message loop of its own.
@@ -81,7 +102,7 @@ AppContext* create_app_context() {
         stop_scheduler_timer(context->main_window);
         return nullptr;
     }
-    install_alarm_editor(context);
+    context->editor = create_alarm_editor(context);
     return context;
 }
 
@@ -90,7 +111,7 @@ void destroy_app_context(AppContext*& context) {
         return;
     // No tick may run on a context that is coming apart.
     stop_scheduler_timer(context->main_window);
-    context->hooks.show_history_after_run = nullptr;
+    context->hooks = AppUiHooks{};
     destroy_alarm_list(context);
     destroy_recent_log(context->recent_log);
     destroy_main_window(context->main_window);

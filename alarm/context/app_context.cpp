@@ -3,9 +3,9 @@
 //   allocate -> directories and log -> [window resources] -> file system, settings, alarms
 //   -> [masks, digits, audio, logs, windows, cache, editor, update check]
 // and tears down in the reverse sense: alarms first, settings and file system near the end.
-#include "core/app_context.h"
+#include "context/app_context.h"
 
-#include "model/alarm_store.h"
+#include "context/app_storage.h"
 
 #include "vemo_system/misc.h"
 

@@ -1,18 +1,26 @@
 // The drawing resources are made once at start-up. Icons are PNG files in data/icons,
 // "<id>-<size>.png" for the sizes 16, 32, 48 and 256; a missing size is simply absent.
-#include "core/ui_resources_wx.h"
+#include "ui/ui_resources_wx.h"
 
+#include "ui/window_ids.h"
+
+#include <wx/defs.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+
+static_assert(wxID_LOWEST == TOOLKIT_RESERVED_FIRST_ID && wxID_HIGHEST == TOOLKIT_RESERVED_LAST_ID,
+              "the toolkit's reserved id range moved: check window_ids.h");
 
 namespace {
 
 wxFont make_font(int pixel_height) {
     // Tahoma when installed; otherwise the font configuration picks the nearest sans face.
+    // Regular weight: Tahoma has nothing thinner, and asking for thin here gets an extra-light
+    // face whose list text is too faint to read.
     return wxFont(wxFontInfo(wxSize(0, pixel_height))
                       .FaceName("Tahoma")
                       .Family(wxFONTFAMILY_SWISS)
-                      .Weight(wxFONTWEIGHT_THIN));
+                      .Weight(wxFONTWEIGHT_NORMAL));
 }
 
 wxIconBundle load_icon(int id) {
@@ -30,8 +38,9 @@ wxIconBundle load_icon(int id) {
 
 } // namespace
 
-wxColour colour_from_colorref(unsigned long colorref) {
-    return wxColour(colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF);
+wxColour colour_of_role(ColourRole role) {
+    const uint32_t rgb = colour_rgb(role);
+    return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
 UiResources* create_ui_resources() {
@@ -41,12 +50,11 @@ UiResources* create_ui_resources() {
     ui->list_font = make_font(20);
     ui->title_font = make_font(16);
     ui->detail_font = make_font(13);
-    ui->even_row_text = colour_from_colorref(0x404040);
-    ui->odd_row_text = colour_from_colorref(0x404040);
-    ui->selected_row_text = colour_from_colorref(0xFAFAFA);
-    ui->even_row_brush = wxBrush(colour_from_colorref(0xEBEBEB));
-    ui->odd_row_brush = wxBrush(colour_from_colorref(0xFAFAFA));
-    ui->selection_brush = wxBrush(colour_from_colorref(0x600000));
+    ui->row_text = colour_of_role(ColourRole::ListRowText);
+    ui->selected_row_text = colour_of_role(ColourRole::SelectedRowText);
+    ui->even_row_brush = wxBrush(colour_of_role(ColourRole::EvenRowBackground));
+    ui->odd_row_brush = wxBrush(colour_of_role(ColourRole::OddRowBackground));
+    ui->selection_brush = wxBrush(colour_of_role(ColourRole::SelectionBox));
     ui->clock_icon = load_icon(119);
     ui->countdown_icon = load_icon(120);
     ui->history_icon = load_icon(122);

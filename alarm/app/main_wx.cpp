@@ -4,10 +4,11 @@
 // Ending the session must not lose the user's alarms: SIGTERM, SIGINT and SIGHUP do what
 // Exit does, and if the display connection is lost the toolkit ends the process through
 // exit(), where a last save still runs.
-#include "core/app_context.h"
-#include "core/app_lifecycle_wx.h"
-#include "core/single_instance.h"
-#include "model/alarm_store.h"
+#include "app/app_lifecycle_wx.h"
+#include "app/single_instance.h"
+#include "app/toolkit_assertions_wx.h"
+#include "context/app_context.h"
+#include "context/app_storage.h"
 #include "ui/message_boxes_wx.h"
 
 #include <wx/app.h>
@@ -67,6 +68,7 @@ void enter_program_folder() {
 class TolvaneApp : public wxApp {
   public:
     bool OnInit() override {
+        route_toolkit_assertions_to_log();
         // Handled from the first turn of the event loop on; a signal that arrives while the
         // context is still being built waits for it instead of killing the process.
         for (int signal_number : {SIGTERM, SIGINT, SIGHUP})

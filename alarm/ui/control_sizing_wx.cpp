@@ -1,0 +1,19 @@
+#include "ui/control_sizing_wx.h"
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/stattext.h>
+
+wxSize common_button_size(std::initializer_list<wxButton*> buttons, int margin) {
+    wxSize size;
+    for (const wxButton* button : buttons)
+        size.IncTo(button->GetBestSize() + wxSize(margin, 0));
+    return size;
+}
+
+void wrap_text_to_width(wxStaticText* text, int width) {
+    text->Wrap(width);
+    wxClientDC dc(text);
+    dc.SetFont(text->GetFont());
+    text->SetMinSize(dc.GetMultiLineTextExtent(text->GetLabel()));
+}

@@ -1,0 +1,49 @@
+#include "ui/tray_icon_wx.h"
+
+#include "ui/window_ids.h"
+
+#include <wx/menu.h>
+
+TrayIcon::TrayIcon(AppContext* context, TrayIconActions actions)
+    : context_(context), actions_(std::move(actions)) {
+    Bind(wxEVT_TASKBAR_LEFT_DOWN, &TrayIcon::on_left, this);
+    Bind(wxEVT_TASKBAR_LEFT_DCLICK, &TrayIcon::on_left, this);
+    Bind(wxEVT_TASKBAR_RIGHT_DOWN, &TrayIcon::on_right, this);
+    Bind(wxEVT_MENU, &TrayIcon::on_menu, this);
+}
+
+void TrayIcon::detach() {
+    context_ = nullptr;
+    actions_ = {};
+}
+
+void TrayIcon::on_left(wxTaskBarIconEvent&) {
+    if (actions_.show_main_window)
+        actions_.show_main_window();
+}
+
+// The chosen item is acted on after the menu has closed, whichever way round wx delivers the
+// choice, so that Exit never ends a nested menu loop instead of the main one.
+void TrayIcon::on_right(wxTaskBarIconEvent&) {
+    if (context_ == nullptr || in_menu_)
+        return;
+    wxMenu menu;
+    for (const MenuEntry& entry : tray_menu_entries(context_))
+        menu.Append(menu_id_of_command(static_cast<int32_t>(entry.command)), wxString(entry.text));
+    chosen_ = MainCommand::None;
+    in_menu_ = true;
+    PopupMenu(&menu);
+    in_menu_ = false;
+    const MainCommand chosen = chosen_;
+    chosen_ = MainCommand::None;
+    if (chosen != MainCommand::None && actions_.run_command)
+        actions_.run_command(chosen);
+}
+
+void TrayIcon::on_menu(wxCommandEvent& event) {
+    const auto command = static_cast<MainCommand>(command_of_menu_id(event.GetId()));
+    if (in_menu_)
+        chosen_ = command;
+    else if (actions_.run_command)
+        actions_.run_command(command);
+}
