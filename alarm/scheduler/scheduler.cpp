@@ -1,4 +1,5 @@
-// The scheduler runs on the main window's 10 ms timer. Each tick queues every clock alarm due
+// The scheduler runs on the main window's timer, whose period adapts (main_timer_period): fast
+// while an alarm runs or a minute is about to turn, slow otherwise. Each tick queues every clock alarm due
 // in the current local minute (unless it runs, waits or ran in the last two minutes), then
 // advances the queue: start the front alarm, advance the running one, or finish it when its
 // effects are over or the user clicked it away. A finished run is logged in the history; a

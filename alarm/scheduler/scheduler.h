@@ -24,6 +24,7 @@ struct FiredLog {
 
 constexpr uint32_t FIRED_LOG_MEMORY_MS = 120000;
 
+// The first period of the scheduler's timer; after each tick the main window picks the next.
 constexpr int SCHEDULER_PERIOD_MS = 10;
 
 // Creates the empty queue and fired log in the context; destroys them.

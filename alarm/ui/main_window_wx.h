@@ -7,7 +7,7 @@ struct Alarm;
 class wxWindow;
 
 // Creates the window at its stored placement (hidden until shown by the caller), adds the tray
-// icon and starts the scheduler's 10 ms timer. Null on failure.
+// icon and starts the scheduler's timer. Null on failure.
 MainWindow* create_main_window(AppContext* context);
 void destroy_main_window(MainWindow*& main);
 // Start-up: lay out, fill the list, show the window (maximised when stored so) in front.

@@ -10,11 +10,11 @@
 #include "ui/colour_roles.h"
 
 struct UiResources {
-    wxIconBundle application_icon; // 102
+    wxIconBundle application_icon; // data/icons/102-<size>.png
     wxFont list_font, title_font, detail_font;
     wxColour row_text, selected_row_text;
     wxBrush even_row_brush, odd_row_brush, selection_brush;
-    wxIconBundle clock_icon, countdown_icon, history_icon; // 119, 120, 122
+    wxIconBundle clock_icon, countdown_icon, history_icon; // data/icons/119, 120 and 122
 };
 
 UiResources* create_ui_resources();
