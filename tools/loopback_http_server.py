@@ -64,8 +64,8 @@ def parse_rule(text):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    server_version = "loopback"
-    sys_version = ""
+    def version_string(self):
+        return "loopback"
 
     def log_message(self, format, *args):  # quiet: the request log is the record
         pass
