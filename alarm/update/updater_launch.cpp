@@ -106,7 +106,7 @@ bool copy_updater(const std::wstring& program_dir, const std::wstring& data_dir)
         unlink(temp.c_str());
         return false;
     }
-    sync_directory(to_utf8(data_dir));
+    sync_directory(data_dir.empty() ? std::string(".") : to_utf8(data_dir));
     return true;
 }
 
@@ -146,7 +146,8 @@ bool start_updater_copy(const std::wstring& data_dir) {
         sigprocmask(SIG_SETMASK, &no_signals, nullptr);
         for (int signal_number = 1; signal_number < NSIG; ++signal_number)
             sigaction(signal_number, &default_action, nullptr);
-        if (chdir(directory.c_str()) != 0)
+        // An empty data directory stands for the working directory, which the updater keeps.
+        if (!directory.empty() && chdir(directory.c_str()) != 0)
             child_fails(report[1]);
         if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
             for (long fd = 3; fd < open_max; ++fd)
