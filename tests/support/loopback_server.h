@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +27,11 @@ class LoopbackServer {
         : log_(root.parent_path() / (root.filename().string() + "-requests.log")) {
         const char* python = std::getenv("TOLVANE_PYTHON");
         const char* script = std::getenv("TOLVANE_HTTP_SERVER");
-        if (python == nullptr || script == nullptr)
-            std::abort(); // set by the test registration
+        if (python == nullptr || script == nullptr) {
+            std::fprintf(stderr,
+                         "TOLVANE_PYTHON and TOLVANE_HTTP_SERVER must be set (see tests/update.cmake)\n");
+            std::abort();
+        }
         std::vector<std::string> args = {python,  script,        root.string(),
                                          "--log", log_.string(), "--exit-on-stdin-eof"};
         for (const std::string& rule : rules) {
@@ -59,8 +63,10 @@ class LoopbackServer {
             line.push_back(c);
         close(from_server[0]);
         port_ = std::atoi(line.c_str());
-        if (port_ <= 0)
+        if (port_ <= 0) {
+            std::fprintf(stderr, "the loopback server did not start: %s\n", line.c_str());
             std::abort();
+        }
     }
 
     ~LoopbackServer() {
