@@ -69,7 +69,7 @@ TEST(UpdateCheck, OffersOnlyABuildAboveItsOwn) {
     EXPECT_FALSE(update_offered(nullptr, 0, 0));
 }
 
-TEST(UpdateCheck, TextsReadAsDesigned) {
+TEST(UpdateCheck, QuestionAndCopyErrorTextsAreExact) {
     EXPECT_EQ(std::wstring(update_question_caption), L"Updates Detected");
     EXPECT_EQ(
         update_question_text(),
