@@ -9,3 +9,8 @@ tolvane_test(NAME release_info_test LABEL unit SOURCES unit/release_info_test.cp
 tolvane_test(NAME update_check_test LABEL component SOURCES component/update_check_test.cpp LIBS alarm_logic
   ENV ${TOLVANE_HTTP_SERVER_ENV})
 tolvane_test(NAME updater_launch_test LABEL component SOURCES component/updater_launch_test.cpp LIBS alarm_logic)
+
+if(TOLVANE_GUI_TESTS)
+  # The real Tolvane asking a loopback server at start-up.
+  tolvane_gui_test(gui_update_check_test test_update_check.py)
+endif()

@@ -14,6 +14,7 @@
 #include "ui/history_window_wx.h"
 #include "ui/main_window_wx.h"
 #include "ui/ui_resources_wx.h"
+#include "update/update_check_wx.h"
 
 #include "vemo_system/audio.h"
 
@@ -103,6 +104,7 @@ AppContext* create_app_context() {
         return nullptr;
     }
     context->editor = create_alarm_editor(context);
+    start_update_check(context);
     return context;
 }
 
@@ -111,6 +113,7 @@ void destroy_app_context(AppContext*& context) {
         return;
     // No tick may run on a context that is coming apart.
     stop_scheduler_timer(context->main_window);
+    abandon_update_check(context);
     context->hooks = AppUiHooks{};
     destroy_alarm_list(context);
     destroy_recent_log(context->recent_log);
@@ -130,6 +133,8 @@ void destroy_app_context(AppContext*& context) {
 }
 
 void exit_program(AppContext* context) {
+    // A server still being asked never holds up the end of the program.
+    abandon_update_check(context);
     save_all(context);
     remove_tray_icon(context->main_window);
     if (wxTheApp != nullptr)

@@ -26,6 +26,7 @@ struct HistoryWindow;
 struct AlarmEditor;
 struct RunQueue;
 struct FiredLog;
+struct UpdateFetch;
 
 // What the context needs from the machine, replaceable in tests.
 struct AppPlatform {
@@ -81,7 +82,8 @@ struct AppContext {
     engine::WMAudioPlayer_t* audio_player = nullptr; // owned
     std::wstring current_directory;
     std::wstring data_directory;
-    UiResources* ui = nullptr; // owned by the window layer
+    UiResources* ui = nullptr;           // owned by the window layer
+    UpdateFetch* update_fetch = nullptr; // owned by the update check while the server answers
 };
 
 // The platform of a real run: localtime_r, the engine's clock, the given screen providers, time().

@@ -1,0 +1,214 @@
+"""The update check at start-up as a user meets it, with the real Tolvane and a release description
+served on 127.0.0.1: a build above Tolvane's own asks "Updates Detected" and anything else asks
+nothing; No keeps the program running; Yes without the updater shows "Copy Error"; Yes with it
+starts the updater's copy with "-p tolvane" in the data directory, saves and ends with code 0;
+switched off, the server sees no request; and a server that never answers holds up neither an
+alarm nor the windows nor the exit."""
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
+from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+from loopback_http_server import start_server  # noqa: E402
+
+RELEASE = ('<?xml version="1.0"?>\n<quarrow><release>'
+           '<build value="{build}"/><version value="1.{build}"/><date value="2026-12-01"/>'
+           '<download_link value="http://127.0.0.1/setup.sh"/><size value="10"/>'
+           '<filename value="setup.sh"/><signature value="0123456789abcdef0123456789abcdef"/>'
+           '<pad_file value=""/><description value="A newer Tolvane"/></release></quarrow>\n')
+
+ALARM = ('<alarm version="1" name="Due now" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
+         's_start="0" h_duration="0" m_duration="0" s_duration="0" days="{days}" active="true"><effect>'
+         '<visual version="1" image="{image}" mask="" fade_in="0" display="3" fade_out="0"/>'
+         '<audio version="1" media="" fade_in="0" fade_out="0" start="0" duration="0"/></effect></alarm>')
+
+# A stand-in for the web updater: it notes its arguments and working directory, then ends.
+STAND_IN = '#!/bin/sh\nprintf "%s\\n" "$@" > "$STAND_IN_RECORD"\npwd >> "$STAND_IN_RECORD"\n'
+
+GREEN = (0x20, 0xC0, 0x40)
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+# How long a question that is not coming is given to come after the server has answered.
+QUIET_SECONDS = 3
+
+
+def today_bit(day):
+    return 0x80 if day.weekday() == 6 else 1 << (day.weekday() + 1)
+
+
+class UpdateCheck(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop(compositor=True, tray=True).__enter__()
+        cls.media = tempfile.mkdtemp(prefix="tolvane-media-")
+        cls.image = os.path.join(cls.media, "green.png")
+        subprocess.run(["convert", "-size", "640x480", "xc:#%02X%02X%02X" % GREEN, cls.image], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desk.__exit__(None, None, None)
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def setUp(self):
+        self.config = tempfile.mkdtemp(prefix="tolvane-config-")
+        self.data = os.path.join(self.config, "Tolvane")
+        os.makedirs(self.data)
+        self.addCleanup(shutil.rmtree, self.config, True)
+        self.site = os.path.join(self.config, "site")
+        os.makedirs(os.path.join(self.site, "meta"))
+        self.requests = os.path.join(self.config, "requests.log")
+
+    # ---- the server and the program ----
+
+    def serve(self, build=None, rules=()):
+        if build is not None:
+            with open(os.path.join(self.site, "meta", "release_tolvane.xml"), "w", encoding="ascii") as f:
+                f.write(RELEASE.format(build=build))
+        server = start_server(self.site, list(rules), self.requests)
+        self.addCleanup(server.stop)
+        return "http://127.0.0.1:%d/meta/" % server.port
+
+    def requested(self):
+        with open(self.requests, encoding="ascii") as f:
+            return f.read().split()
+
+    def program_folder_copy(self, with_updater):
+        """A copy of the program folder, with the stand-in updater when asked."""
+        folder = os.path.join(self.config, "app")
+        os.makedirs(folder)
+        for name in ("Tolvane", "libvemo_system.so"):
+            shutil.copy2(os.path.join(APP_DIR, name), folder)
+        shutil.copytree(os.path.join(APP_DIR, "data"), os.path.join(folder, "data"))
+        if with_updater:
+            path = os.path.join(folder, "Quarrow_WebUpdater")
+            with open(path, "w", encoding="ascii") as f:
+                f.write(STAND_IN)
+            os.chmod(path, 0o755)
+        return folder
+
+    def start(self, meta_url, app_dir=APP_DIR, alarms="", extra_env=None):
+        with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
+            f.write("<alarms>" + alarms + "</alarms>")
+        env = {"QUARROW_META_URL": meta_url}
+        env.update(extra_env or {})
+        app = self.desk.start_tolvane(self.config, app_dir=app_dir, extra_env=env)
+        self.addCleanup(stop, app)
+        self.assertTrue(wait_for(lambda: self.window("^Tolvane$"), 20),
+                        "the main window did not appear: " + output_of(app))
+        return app
+
+    def window(self, name):
+        return self.desk.run(["xdotool", "search", "--onlyvisible", "--name", name]).split()
+
+    def windows_of(self, app):
+        return self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)]).split()
+
+    def answer(self, caption, keys):
+        box = wait_for(lambda: self.window("^%s$" % caption), 15)
+        self.assertTrue(box, '"%s" did not appear' % caption)
+        self.desk.run(["xdotool", "windowactivate", "--sync", box[0], "key"] + keys)
+        self.assertTrue(wait_for(lambda: not self.window("^%s$" % caption), 10), '"%s" stayed open' % caption)
+
+    def asks_nothing_once_answered(self, app):
+        self.assertTrue(wait_for(lambda: "/meta/release_tolvane.xml" in self.requested(), 15),
+                        "Tolvane did not ask the server")
+        self.assertFalse(wait_for(lambda: self.window("^Updates Detected$"), QUIET_SECONDS))
+        self.assertIsNone(app.poll(), "Tolvane ended")
+
+    def centre_pixel(self):
+        text = self.desk.run(["import", "-window", "root", "-crop", "1x1+960+540", "-depth", "8", "txt:-"])
+        values = text.split("0,0: (", 1)[1].split(")", 1)[0].split(",")
+        return tuple(int(float(v)) for v in values[:3])
+
+    # ---- the cases ----
+
+    def test_builds_not_above_tolvanes_own_ask_nothing(self):
+        for build in ("0", "-3"):
+            with self.subTest(build=build):
+                meta = self.serve(build)
+                app = self.start(meta)
+                self.asks_nothing_once_answered(app)
+                stop(app)
+
+    def test_switched_off_the_server_sees_no_request(self):
+        # A first run, asking a port where nothing listens, writes the settings file.
+        first = self.start("http://127.0.0.1:9/meta/")
+        first.terminate()
+        self.assertEqual(first.wait(10), 0)
+        path = os.path.join(self.data, "settings.xml")
+        with open(path, encoding="utf-8") as f:
+            settings = f.read()
+        self.assertIn('check_updates="true"', settings)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(settings.replace('check_updates="true"', 'check_updates="false"'))
+
+        app = self.start(self.serve(7))
+        self.assertFalse(wait_for(lambda: self.requested() or self.window("^Updates Detected$"), QUIET_SECONDS))
+        self.assertIsNone(app.poll())
+
+    def test_a_newer_build_asks_and_no_keeps_tolvane_running(self):
+        app = self.start(self.serve(7))
+        self.answer("Updates Detected", ["alt+n"])
+        self.assertFalse(wait_for(lambda: app.poll() is not None, QUIET_SECONDS), "No ended Tolvane")
+        self.assertTrue(self.window("^Tolvane$"))
+
+    def test_yes_without_the_updater_shows_copy_error_and_keeps_running(self):
+        app = self.start(self.serve(7), app_dir=self.program_folder_copy(with_updater=False))
+        self.answer("Updates Detected", ["alt+y"])
+        self.answer("Copy Error", ["Return"])
+        self.assertIsNone(app.poll(), "a failed copy must leave Tolvane running")
+        self.assertFalse(os.path.exists(os.path.join(self.data, "_temp_Quarrow_WebUpdater")))
+
+    def test_yes_starts_the_updater_copy_from_the_data_directory_saves_and_exits_0(self):
+        record = os.path.join(self.config, "stand-in.txt")
+        app = self.start(self.serve(7), app_dir=self.program_folder_copy(with_updater=True),
+                         extra_env={"STAND_IN_RECORD": record})
+        settings = os.path.join(self.data, "settings.xml")
+        written_at_start = os.stat(settings).st_mtime_ns
+        self.answer("Updates Detected", ["alt+y"])
+        self.assertEqual(app.wait(15), 0)
+        self.assertTrue(wait_for(lambda: os.path.exists(record) and os.path.getsize(record) > 0, 10),
+                        "the updater copy was not started")
+        with open(record, encoding="utf-8") as f:
+            self.assertEqual(f.read().split("\n")[:3], ["-p", "tolvane", os.path.realpath(self.data)])
+        copy = os.path.join(self.data, "_temp_Quarrow_WebUpdater")
+        self.assertEqual(os.stat(copy).st_mode & 0o777, 0o700)
+        # Both files were written on the way out: the alarms in the program's own form (the test
+        # wrote them without a declaration), the settings after they were first written.
+        with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("<?xml"))
+        self.assertGreater(os.stat(settings).st_mtime_ns, written_at_start)
+
+    def test_a_server_that_never_answers_holds_up_no_alarm_no_window_and_no_exit(self):
+        meta = self.serve(rules=["/meta/*=stall"])
+        # The wall clock, faked to 3 s before the next minute, makes the stored alarm due almost at
+        # once; durations keep the real monotonic clock.
+        now = datetime.datetime.now()
+        shift = 60 - now.second - now.microsecond / 1e6 - 3
+        due = now + datetime.timedelta(seconds=shift + 3)
+        alarm = ALARM.format(hour=due.hour, minute=due.minute, days=today_bit(due), image=self.image)
+        app = self.start(meta, alarms=alarm,
+                         extra_env={"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": "%+.3fs" % shift,
+                                    "FAKETIME_DONT_FAKE_MONOTONIC": "1", "FAKETIME_NO_CACHE": "1"})
+        self.assertTrue(wait_for(lambda: "/meta/release_tolvane.xml" in self.requested(), 15))
+        shown = wait_for(lambda: self.centre_pixel() == GREEN, 20, interval=0.1)
+        self.assertTrue(shown, "the due alarm's image never appeared while the server stalled")
+
+        # The main window still answers: File > Exit ends the program at once.
+        main = self.window("^Tolvane$")
+        self.assertTrue(main)
+        self.desk.run(["xdotool", "windowactivate", "--sync", main[0]])
+        before = set(self.windows_of(app))
+        self.desk.run(["xdotool", "key", "alt+f"])
+        self.assertTrue(wait_for(lambda: set(self.windows_of(app)) - before, 10), "the File menu did not open")
+        self.desk.run(["xdotool", "key", "x"])
+        self.assertEqual(app.wait(10), 0, output_of(app))
+
+
+if __name__ == "__main__":
+    unittest.main()
