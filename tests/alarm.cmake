@@ -2,6 +2,7 @@
 tolvane_test(NAME alarm_records_test LABEL unit SOURCES unit/alarm_records_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_store_test LABEL component SOURCES component/alarm_store_test.cpp LIBS alarm_logic)
 tolvane_test(NAME settings_file_test LABEL component SOURCES component/settings_file_test.cpp LIBS alarm_logic)
+tolvane_test(NAME login_autostart_test LABEL component SOURCES component/login_autostart_test.cpp LIBS alarm_logic)
 tolvane_test(NAME app_context_test LABEL component SOURCES component/app_context_test.cpp LIBS alarm_logic)
 tolvane_test(NAME display_bitmap_test LABEL unit SOURCES unit/display_bitmap_test.cpp LIBS alarm_logic)
 tolvane_test(NAME bitmap_cache_test LABEL component SOURCES component/bitmap_cache_test.cpp LIBS alarm_logic)

@@ -2,6 +2,7 @@
 
 #include "context/app_context.h"
 #include "context/app_storage.h"
+#include "model/login_autostart.h"
 #include "presentation/alarm_window.h"
 #include "presentation/alarm_window_wx.h"
 #include "presentation/bitmap_cache.h"
@@ -17,6 +18,7 @@
 #include "update/update_check_wx.h"
 
 #include "vemo_system/audio.h"
+#include "vemo_system/files.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -63,7 +65,12 @@ AppContext* create_app_context() {
     AppContext* context = allocate_app_context(system_platform(full_screen_size, primary_screen_size));
     locate_data_directory(context);
     context->ui = create_ui_resources();
+    const bool first_start = !engine::Files::does_file_exist(data_file_path(context, L"settings.xml"));
     open_app_storage(context);
+    // An alarm clock that is not running cannot ring: an installed Tolvane starts with the
+    // session from its very first start on, until the user says otherwise (Help menu).
+    if (first_start && is_installed_program_folder(context->current_directory))
+        write_login_autostart(engine::Files::make_valid_path(context->current_directory, L"Tolvane"));
     connect_window_hooks(context);
 
     // A required member that cannot be made ends start-up here; the caller tells the user and

@@ -10,9 +10,12 @@
 
 #include "context/app_context.h"
 #include "model/alarm.h"
+#include "model/login_autostart.h"
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
 #include "scheduler/scheduler.h"
+
+#include "vemo_system/files.h"
 
 #include <algorithm>
 
@@ -54,6 +57,7 @@ std::vector<MenuDefinition> main_menu_bar() {
         {L"&View", {{MainCommand::AlarmHistory, L"Alarm History", MenuItemKind::Check}}},
         {L"&Help",
          {{MainCommand::SwitchUpdateCheck, L"Check for Updates on Startup", MenuItemKind::Check},
+          {MainCommand::StartAtLogin, L"Start at Login", MenuItemKind::Check},
           {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::About, L"&About"}}},
     };
@@ -251,6 +255,23 @@ MainCommandResult switch_update_check_command(AppContext* context, const MainPro
     return result;
 }
 
+MainCommandResult switch_login_autostart_command(AppContext* context, const MainPrompts& prompts) {
+    MainCommandResult result;
+    result.action = MainAction::UpdateLoginItem;
+    if (login_autostart_exists()) {
+        if (!remove_login_autostart())
+            prompts.show_warning({L"Start at Login", L"Unable to remove the login entry " +
+                                                         login_autostart_path() +
+                                                         L".  Tolvane will still start at login."});
+    } else if (!write_login_autostart(
+                   engine::Files::make_valid_path(context->current_directory, L"Tolvane"))) {
+        prompts.show_warning({L"Start at Login", L"Unable to write the login entry " +
+                                                     login_autostart_path() +
+                                                     L".  Tolvane will not start at login."});
+    }
+    return result;
+}
+
 void end_running_alarm_command(AppContext* context) {
     if (alarms_busy(context))
         end_running_alarm(context);
@@ -274,6 +295,8 @@ MainCommandResult run_main_command(AppContext* context, MainCommand command, int
         return clone_alarm_command(context, selected_row);
     case MainCommand::SwitchUpdateCheck:
         return switch_update_check_command(context, prompts, placement);
+    case MainCommand::StartAtLogin:
+        return switch_login_autostart_command(context, prompts);
     case MainCommand::EndRunningAlarm:
         end_running_alarm_command(context);
         return result;

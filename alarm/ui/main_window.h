@@ -31,6 +31,7 @@ enum class MainCommand : int32_t {
     ListClone = 40011,
     ListRemove = 40012,
     CreateAlarm = 40013,
+    StartAtLogin = 40014,
     EndRunningAlarm = 50101,
 };
 
@@ -138,6 +139,7 @@ extern const UserMessage ENABLE_UPDATES_MESSAGE;
 struct MainPrompts {
     std::function<void(const UserMessage&)> show_info;
     std::function<bool(const UserMessage&)> ask_yes_no; // true only for Yes
+    std::function<void(const UserMessage&)> show_warning;
 };
 
 // What the window does after a command.
@@ -148,6 +150,7 @@ enum class MainAction {
     ShowAbout,         // the About box, owned by the main window
     SwitchHistory,     // hide the history window when visible, else show and activate it
     UpdateUpdatesItem, // the "Check for Updates on Startup" check mark changed
+    UpdateLoginItem,   // the "Start at Login" check mark follows the autostart entry
     Exit,              // stop the scheduler's timer, then exit_program
 };
 
@@ -168,6 +171,9 @@ MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row
 // window's placement and writes the settings file.
 MainCommandResult switch_update_check_command(AppContext* context, const MainPrompts& prompts,
                                               const WindowPlacement& placement);
+// "Start at Login": removes the autostart entry when there is one, else writes one that starts
+// the program in the context's current (program) folder; a failure is shown as a warning.
+MainCommandResult switch_login_autostart_command(AppContext* context, const MainPrompts& prompts);
 // "End Running Alarm": ends the running alarm on the scheduler's next tick, if one is busy.
 void end_running_alarm_command(AppContext* context);
 

@@ -7,6 +7,7 @@
 #include "ui/main_window_wx.h"
 
 #include "context/app_context.h"
+#include "model/login_autostart.h"
 #include "model/settings_file.h"
 #include "scheduler/scheduler.h"
 #include "ui/alarm_list_wx.h"
@@ -232,6 +233,7 @@ void run_command(MainWindow* main, MainCommand command) {
     MainPrompts prompts;
     prompts.show_info = [owner](const UserMessage& m) { show_info(owner, m.text, m.caption); };
     prompts.ask_yes_no = [owner](const UserMessage& m) { return ask_yes_no(owner, m.text, m.caption); };
+    prompts.show_warning = [owner](const UserMessage& m) { show_warning(owner, m.text, m.caption); };
     const MainCommandResult result = run_main_command(main->context, command, main->list->selected(), prompts,
                                                       frame_placement(main->frame));
     switch (result.action) {
@@ -252,6 +254,9 @@ void run_command(MainWindow* main, MainCommand command) {
         switch_history(main);
         break;
     case MainAction::UpdateUpdatesItem:
+        break;
+    case MainAction::UpdateLoginItem:
+        update_login_item(main);
         break;
     case MainAction::Exit:
         exit_from_menu(main);
@@ -350,6 +355,7 @@ MainWindow* create_main_window(AppContext* context) {
     layout_main_window(main);
     update_history_item(main);
     update_updates_item(main);
+    update_login_item(main);
     refill_alarm_list(main, false);
 
     main->scheduler_timer.SetOwner(frame, SCHEDULER_TIMER_ID);
@@ -418,6 +424,14 @@ void update_updates_item(MainWindow* main) {
     wxMenuItem* item = main->frame->GetMenuBar()->FindItem(menu_id_of(MainCommand::SwitchUpdateCheck));
     if (item != nullptr)
         item->Check(settings_check_updates(main->context->settings));
+}
+
+void update_login_item(MainWindow* main) {
+    if (main == nullptr)
+        return;
+    wxMenuItem* item = main->frame->GetMenuBar()->FindItem(menu_id_of(MainCommand::StartAtLogin));
+    if (item != nullptr)
+        item->Check(login_autostart_exists());
 }
 
 void refresh_alarm_rows(MainWindow* main) {

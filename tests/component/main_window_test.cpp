@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "alarm_fixture.h"
+#include "scoped_env.h"
 
 #include "model/settings_file.h"
 #include "presentation/alarm_window.h"
@@ -50,6 +51,7 @@ struct ScriptedPrompts {
             shown.push_back(std::wstring(m.caption) + L"|" + m.text);
             return answer;
         };
+        p.show_warning = [this](const UserMessage& m) { shown.push_back(m.caption + L"|" + m.text); };
         return p;
     }
 };
@@ -403,6 +405,27 @@ TEST(RemoveCommand, RefusesAndKeepsTheAlarmWhenOneStartedWhileTheQuestionWasOpen
     t.context->running_alarm = nullptr;
 }
 
+TEST(StartAtLogin, TheMenuItemWritesAndRemovesTheEntryAndAFailureIsShown) {
+    ListContext t;
+    TempDir config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+    t.context->current_directory = L"/opt/tolvane/lib/tolvane";
+    const auto entry = config / "autostart" / "tolvane.desktop";
+
+    EXPECT_EQ(run_main_command(t.context, MainCommand::StartAtLogin, -1, t.prompts.prompts(), {}).action,
+              MainAction::UpdateLoginItem);
+    EXPECT_NE(read_text_file(entry).find("Exec=\"/opt/tolvane/lib/tolvane/Tolvane\""), std::string::npos);
+    run_main_command(t.context, MainCommand::StartAtLogin, -1, t.prompts.prompts(), {});
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_TRUE(t.prompts.shown.empty());
+
+    std::filesystem::remove_all(config / "autostart");
+    write_text_file(config / "autostart", "a file where the folder belongs");
+    run_main_command(t.context, MainCommand::StartAtLogin, -1, t.prompts.prompts(), {});
+    ASSERT_EQ(t.prompts.shown.size(), 1u);
+    EXPECT_EQ(t.prompts.shown[0].rfind(L"Start at Login|Unable to write the login entry ", 0), 0u);
+}
+
 TEST(UpdateCheckSwitch, AsksBeforeSwitchingOffInformsBeforeSwitchingOnAndWritesTheSettings) {
     ListContext t;
     const std::wstring path = data_file_path(t.context, L"settings.xml");
@@ -506,7 +529,10 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommands) {
     EXPECT_EQ(bar[1].items[0].kind, MenuItemKind::Check);
     EXPECT_STREQ(bar[2].items[0].text, L"Check for Updates on Startup");
     EXPECT_EQ(bar[2].items[0].command, MainCommand::SwitchUpdateCheck);
-    EXPECT_EQ(bar[2].items[2].command, MainCommand::About);
+    EXPECT_STREQ(bar[2].items[1].text, L"Start at Login");
+    EXPECT_EQ(bar[2].items[1].kind, MenuItemKind::Check);
+    EXPECT_EQ(bar[2].items[2].kind, MenuItemKind::Separator);
+    EXPECT_EQ(bar[2].items[3].command, MainCommand::About);
     const std::vector<MenuEntry> list = list_menu_entries();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].command, MainCommand::ListEdit);
