@@ -1,0 +1,65 @@
+// HTTP GET of one URL into a growable memory buffer, over libcurl. Both programs compile it in.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace engine {
+
+class url_loader {
+  public:
+    // libcurl's write-callback form: bytes, element size, element count, user pointer (the
+    // loader itself; a derived class static_casts it back). Anything but size * count aborts.
+    using write_step = std::size_t (*)(char* bytes, std::size_t size, std::size_t count, void* user);
+
+    url_loader() = default;
+    virtual ~url_loader();
+    url_loader(const url_loader&) = delete;
+    url_loader& operator=(const url_loader&) = delete;
+
+    // Blocks until the body of `url` is in data/size. False with error_text on failure; bytes
+    // received before a failure stay. Each call starts from an empty buffer.
+    bool load(const std::wstring& url);
+    // Appends count bytes, growing the buffer. False (nothing appended) when the body would pass
+    // max_body_bytes or need more than max_capacity bytes; the running load then fails.
+    bool append(const void* bytes, std::size_t count);
+    // The body up to its first zero byte, each byte widened to the character of the same code.
+    std::wstring text() const;
+    // Safe from any thread: a load running elsewhere fails at once, and so does every later one.
+    void cancel();
+
+    // The write step used while `writer` is null: appends and gives the count, or 0 when the
+    // user pointer is null or the bytes are refused.
+    static std::size_t default_writer(char* bytes, std::size_t size, std::size_t count, void* user);
+
+    char* data = nullptr; // owned; not zero-terminated
+    int32_t size = 0;
+    int32_t capacity = 0; // while data is set, size < capacity
+    std::wstring error_text;
+    write_step writer = nullptr;
+
+    // Bounds of every transfer. The defaults end any transfer within one minute.
+    int64_t max_body_bytes = 4 * 1024 * 1024;
+    int32_t connect_timeout_seconds = 15;
+    int32_t low_speed_bytes_per_second = 100; // slower than this ...
+    int32_t low_speed_seconds = 20;           // ... for this long fails
+    int32_t timeout_seconds = 50;             // the whole transfer, redirects included
+    int32_t max_redirects = 5;
+
+    // The capacities double from 1024 and must stay within a signed 32-bit count.
+    static constexpr int32_t max_capacity = 1 << 30;
+
+  private:
+    void free_buffer();
+    bool refuse(std::wstring reason);
+
+    std::wstring refusal_; // why append refused, set during a load
+    std::atomic<bool> cancelled_{false};
+    std::mutex multi_mutex_;
+    void* active_multi_ = nullptr; // the running load's multi handle, guarded by multi_mutex_
+};
+
+} // namespace engine
