@@ -21,6 +21,7 @@ WHITE = (0xFF, 0xFF, 0xFF)
 # window's coordinates; and the second tab's label.
 PAGE_POINT = (320, 400)
 LINK_POINT = (80, 75)
+NOTES_LINK_POINT = (40, 106)
 SECOND_TAB_POINT = (170, 14)
 
 INSTALLER = """#!/bin/sh
@@ -30,10 +31,16 @@ exit 0
 """
 
 
-def page(colour, link):
+def page(colour, link, notes_link):
     hex_colour = "#%02x%02x%02x" % colour
     return (f'<html><body bgcolor="{hex_colour}"><font size="7"><a href="{link}">Install Tolvane 1.1</a>'
-            "</font><p>Release notes.</p></body></html>")
+            f'</font><p><a href="{notes_link}">Release notes</a></p></body></html>')
+
+
+# Stands in for the desktop's browser launcher: notes the address it was asked to open.
+FAKE_BROWSER = """#!/bin/sh
+echo "$1" >> "{record}"
+"""
 
 
 class WebUpdater(unittest.TestCase):
@@ -64,8 +71,9 @@ class WebUpdater(unittest.TestCase):
         self.addCleanup(self.server.stop)
         base = f"http://127.0.0.1:{self.server.port}/"
         link = base + "meta/release_tolvane.xml"
-        self.write("meta/release_tolvane.html", page(PRODUCT_GREEN, link))
-        self.write("meta/release_all.html", page(ALL_BLUE, link))
+        self.notes = base + "notes.html"
+        self.write("meta/release_tolvane.html", page(PRODUCT_GREEN, link, self.notes))
+        self.write("meta/release_all.html", page(ALL_BLUE, link, self.notes))
         digest = signature or hashlib.md5(installer.encode()).hexdigest()
         self.write("meta/release_tolvane.xml", f"""<?xml version="1.0"?>
 <quarrow><release><build value="7"/><version value="1.1"/><date value="2026-12-01"/>
@@ -81,12 +89,19 @@ class WebUpdater(unittest.TestCase):
         with open(os.path.join(self.tmp, "requests.log"), encoding="ascii") as f:
             return f.read().split()
 
-    def start(self, *args):
+    def start(self, *args, program=None):
+        bin_dir = os.path.join(self.tmp, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        self.browser_record = os.path.join(self.tmp, "browser.txt")
+        with open(os.path.join(bin_dir, "xdg-open"), "w", encoding="ascii") as f:
+            f.write(FAKE_BROWSER.format(record=self.browser_record))
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
         env = dict(self.desk.env, XDG_CONFIG_HOME=self.config, TOLVANE_ABORT_ON_ASSERT="1",
-                   QUARROW_META_URL=f"http://127.0.0.1:{self.server.port}/meta/")
+                   QUARROW_META_URL=f"http://127.0.0.1:{self.server.port}/meta/",
+                   PATH=bin_dir + os.pathsep + self.desk.env.get("PATH", ""))
         log = open(os.path.join(self.tmp, "updater-out.txt"), "wb")
-        app = subprocess.Popen([os.path.join(APP_DIR, "Quarrow_WebUpdater"), *args], env=env, cwd=self.tmp,
-                               stdout=log, stderr=subprocess.STDOUT)
+        app = subprocess.Popen([program or os.path.join(APP_DIR, "Quarrow_WebUpdater"), *args], env=env,
+                               cwd=self.tmp, stdout=log, stderr=subprocess.STDOUT)
         log.close()
         app.output_path = log.name
         self.addCleanup(stop, app)
@@ -144,9 +159,13 @@ class WebUpdater(unittest.TestCase):
         self.assertEqual(self.folder_entries(), [])
         self.assertEqual(os.stat(self.folder).st_mode & 0o777, 0o700)
 
-    def test_a_product_adds_product_updates_in_front(self):
+    def test_a_product_adds_product_updates_in_front_also_from_a_copy_elsewhere(self):
+        # Tolvane starts a copy of the program from its data folder, with nothing beside it.
+        copy = os.path.join(self.tmp, "data", "_temp_Quarrow_WebUpdater")
+        os.makedirs(os.path.dirname(copy))
+        shutil.copy2(os.path.join(APP_DIR, "Quarrow_WebUpdater"), copy)
         self.serve()
-        app = self.start("-p", "tolvane")
+        app = self.start("-p", "tolvane", program=copy)
         window = self.main_window(app)
         self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
         self.desk.screenshot(os.path.join(os.environ.get("WEBUPDATER_SHOTS", self.tmp), "two_tabs.png"))
@@ -188,6 +207,18 @@ class WebUpdater(unittest.TestCase):
         window = self.main_window(app)
         self.press(window, "alt+F4")
         self.assertEqual(app.wait(20), 0)
+
+    def test_a_link_to_another_page_opens_the_browser(self):
+        self.serve()
+        app = self.start()
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, ALL_BLUE))
+        self.click(window, NOTES_LINK_POINT)
+        self.assertTrue(wait_for(lambda: os.path.exists(self.browser_record), 20), "no browser was started")
+        with open(self.browser_record, encoding="ascii") as f:
+            self.assertEqual(f.read().split(), [self.notes])
+        self.assertTrue(self.page_shows(window, ALL_BLUE), "the page itself must not navigate")
+        self.assertNotIn("/notes.html", self.requests())
 
     # ---- updates ----
 
