@@ -45,6 +45,10 @@ std::wstring link_extension(const std::wstring& target) {
     return extension;
 }
 
+std::wstring link_address(const std::wstring& target) {
+    return trim_spaces(target);
+}
+
 link_action classify_link(const std::wstring& target) {
     // A maker who moves the pages to https must not find every link dead.
     if (!starts_with_ignoring_case(target, L"http://") && !starts_with_ignoring_case(target, L"https://"))

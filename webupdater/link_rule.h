@@ -17,4 +17,9 @@ std::wstring link_extension(const std::wstring& target);
 
 link_action classify_link(const std::wstring& target);
 
+// The address to fetch or open for a followed link: the target trimmed of blanks like its
+// extension. HTTP clients refuse an address that ends in a blank, so the untrimmed target would
+// turn a link the rule accepts into a failed update.
+std::wstring link_address(const std::wstring& target);
+
 } // namespace engine

@@ -43,10 +43,10 @@ void web_view_panel::OnLinkClicked(const wxHtmlLinkInfo& link) {
         break;
     case link_action::update:
         if (frame != nullptr)
-            run_update(frame, target);
+            run_update(frame, link_address(target.ToStdWstring()));
         break;
     case link_action::browse:
-        wxLaunchDefaultBrowser(target);
+        wxLaunchDefaultBrowser(link_address(target.ToStdWstring()));
         break;
     }
 }

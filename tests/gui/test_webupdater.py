@@ -33,7 +33,8 @@ exit 0
 
 def page(colour, link, notes_link):
     hex_colour = "#%02x%02x%02x" % colour
-    return (f'<html><body bgcolor="{hex_colour}"><font size="7"><a href="{link}">Install Tolvane 1.1</a>'
+    # The release link ends in a blank, which the link rule allows.
+    return (f'<html><body bgcolor="{hex_colour}"><font size="7"><a href="{link} ">Install Tolvane 1.1</a>'
             f'</font><p><a href="{notes_link}">Release notes</a></p></body></html>')
 
 

@@ -59,4 +59,10 @@ TEST(LinkRule, ExtensionIsTheTrimmedUpperCasedTextAfterTheLastDot) {
         EXPECT_EQ(engine::link_extension(c.target), c.extension) << "target index " << (&c - cases);
 }
 
+TEST(LinkRule, AddressIsTheTargetTrimmedOfBlanks) {
+    EXPECT_EQ(engine::link_address(L"http://a.test/r.xml "), L"http://a.test/r.xml");
+    EXPECT_EQ(engine::link_address(L"  https://a.test/notes.html  "), L"https://a.test/notes.html");
+    EXPECT_EQ(engine::link_address(L"http://a.test/a b.xml"), L"http://a.test/a b.xml");
+}
+
 } // namespace
