@@ -25,13 +25,16 @@ std::wstring with_advice(const std::wstring& message, const std::wstring& site_n
            site_name + L".";
 }
 
-// Closes the progress dialog on every way out once it has been opened.
+// Closes the progress dialog on every way out once it has been opened, and before any message
+// box, so that a box never appears under a dialog that still claims to be downloading.
 class progress_scope {
   public:
     explicit progress_scope(update_host& host) : host_(host) {}
-    ~progress_scope() {
+    ~progress_scope() { close(); }
+    void close() {
         if (open_)
             host_.close_progress();
+        open_ = false;
     }
     progress_scope(const progress_scope&) = delete;
     progress_scope& operator=(const progress_scope&) = delete;
@@ -60,7 +63,9 @@ existing_file look_at(const std::string& path) {
 
 update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
                                const std::wstring& description_url, const std::wstring& site_name) {
+    progress_scope progress(host);
     auto fail = [&](update_result result, const std::wstring& message, bool advice) {
+        progress.close();
         host.show_error_box(advice ? with_advice(message, site_name) : message, error_caption);
         return result;
     };
@@ -105,7 +110,6 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
     }
 
     {
-        progress_scope progress(host);
         progress.open(release.download_link, release.size, release.signature);
         if (!need_download) {
             host.update_progress(100, L"");
@@ -159,6 +163,7 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
             }
             host.update_progress(100, progress_message(100));
         }
+        progress.close();
     }
 
     const int exit_code = host.run_installer(installer_path);

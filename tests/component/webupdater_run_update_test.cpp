@@ -49,6 +49,7 @@ struct box {
 class RecordingHost : public engine::update_host {
   public:
     void show_error_box(const std::wstring& message, const std::wstring& caption) override {
+        EXPECT_EQ(opened, closed) << "an error box under the progress dialog";
         boxes.push_back({"error", message, caption});
     }
     void show_notice_box(const std::wstring& message, const std::wstring& caption) override {
@@ -71,6 +72,7 @@ class RecordingHost : public engine::update_host {
     }
     void close_progress() override { ++closed; }
     int run_installer(const std::wstring& path) override {
+        EXPECT_EQ(opened, closed) << "the progress dialog must be gone while the installer runs";
         ran_path = path;
         const std::string file = engine::narrow_path(path);
         struct stat info {};
