@@ -30,6 +30,13 @@ echo installed > "{marker}"
 exit 0
 """
 
+# An installer that runs until the test lets it finish.
+WAITING_INSTALLER = """#!/bin/sh
+echo started > "{marker}"
+while [ ! -e "{marker}.go" ]; do sleep 0.05; done
+exit 0
+"""
+
 
 def page(colour, link, notes_link):
     hex_colour = "#%02x%02x%02x" % colour
@@ -108,9 +115,17 @@ class WebUpdater(unittest.TestCase):
         self.addCleanup(stop, app)
         return app
 
+    def x(self, argv):
+        """Runs an X tool on the test desktop. Bounded: `import` of a window that has gone, or a
+        --sync wait on one, would otherwise wait for ever."""
+        try:
+            return subprocess.run(argv, env=self.desk.env, capture_output=True, text=True, timeout=20).stdout
+        except subprocess.TimeoutExpired:
+            return ""
+
     def find(self, title, timeout=20):
         """The id of the visible window with exactly this title, once it is there."""
-        found = wait_for(lambda: self.desk.run(["xdotool", "search", "--onlyvisible", "--name",
+        found = wait_for(lambda: self.x(["xdotool", "search", "--onlyvisible", "--name",
                                                 f"^{title}$"]).split(), timeout)
         return found[0] if found else None
 
@@ -120,7 +135,7 @@ class WebUpdater(unittest.TestCase):
         return window
 
     def pixel(self, window, point):
-        text = self.desk.run(["import", "-window", window, "-crop", f"1x1+{point[0]}+{point[1]}", "-depth", "8",
+        text = self.x(["import", "-window", window, "-crop", f"1x1+{point[0]}+{point[1]}", "-depth", "8",
                               "txt:-"])
         colour = text.split("#")[-1].split()[0] if "#" in text else ""
         return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4)) if len(colour) >= 6 else None
@@ -129,17 +144,17 @@ class WebUpdater(unittest.TestCase):
         return wait_for(lambda: self.pixel(window, PAGE_POINT) == colour, timeout)
 
     def click(self, window, point):
-        self.desk.run(["xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]),
+        self.x(["xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]),
                        "click", "1"])
 
     def press(self, window, key):
-        self.desk.run(["xdotool", "windowactivate", "--sync", window, "key", key])
+        self.x(["xdotool", "windowactivate", "--sync", window, "key", key])
 
     def outer_size(self, window):
         """The window's size with the decorations the window manager adds."""
-        geometry = self.desk.run(["xdotool", "getwindowgeometry", window]).split("Geometry: ")[1].split()[0]
+        geometry = self.x(["xdotool", "getwindowgeometry", window]).split("Geometry: ")[1].split()[0]
         width, height = (int(v) for v in geometry.split("x"))
-        extents = self.desk.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"]).split("=")[1]
+        extents = self.x(["xprop", "-id", window, "_NET_FRAME_EXTENTS"]).split("=")[1]
         left, right, top, bottom = (int(v) for v in extents.split(","))
         return width + left + right, height + top + bottom
 
@@ -179,7 +194,7 @@ class WebUpdater(unittest.TestCase):
         app = self.start("-v", "-p", "tolvane")
         box = self.find("Version Check")
         self.assertIsNotNone(box, output_of(app))
-        self.assertEqual(self.desk.run(["xdotool", "search", "--onlyvisible", "--name", "^Web Update - Quarrow$"]),
+        self.assertEqual(self.x(["xdotool", "search", "--onlyvisible", "--name", "^Web Update - Quarrow$"]),
                          "")
         self.press(box, "Return")
         window = self.main_window(app)
@@ -190,7 +205,7 @@ class WebUpdater(unittest.TestCase):
         app = self.start("-x")
         self.assertNotEqual(app.wait(20), 0)
         self.assertIn("Usage:", output_of(app))
-        self.assertEqual(self.desk.run(["xdotool", "search", "--onlyvisible", "--name", "."]).split(), [])
+        self.assertEqual(self.x(["xdotool", "search", "--onlyvisible", "--name", "."]).split(), [])
         self.assertEqual(self.requests(), [])
 
     def test_a_server_error_on_the_product_page_shows_the_fallback_there(self):
@@ -240,6 +255,26 @@ class WebUpdater(unittest.TestCase):
         self.press(success, "Return")
         self.assertEqual(app.wait(20), 0)
         self.assertEqual(self.requests().count("/setup.sh"), 1)
+
+    def test_while_the_installer_runs_the_window_is_disabled_and_still_painted(self):
+        self.serve(installer=WAITING_INSTALLER.format(marker=self.marker))
+        app = self.start("-p", "tolvane")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, LINK_POINT)
+        self.assertTrue(wait_for(lambda: os.path.exists(self.marker), 20), "the installer did not start")
+        # A close request to the disabled window is refused; hidden and shown again, the window
+        # repaints itself, which only an event loop that is still running does.
+        self.press(window, "alt+F4")
+        self.x(["xdotool", "windowminimize", "--sync", window])
+        self.x(["xdotool", "windowmap", "--sync", window])
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN), "the window was not repainted")
+        self.assertIsNone(app.poll(), "the window must refuse to close while the installer runs")
+        open(self.marker + ".go", "w").close()
+        success = self.find("Success")
+        self.assertIsNotNone(success, output_of(app))
+        self.press(success, "Return")
+        self.assertEqual(app.wait(20), 0)
 
     def test_cancel_during_a_slow_download_stops_it_and_leaves_no_file(self):
         self.serve(rules=["/setup.sh=slow:4"])
