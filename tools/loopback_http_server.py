@@ -5,7 +5,7 @@ request paths chosen on the command line, the way a broken or hostile server on 
 Command line (stable; the loader, update-check and web-updater tests all use it):
 
     loopback_http_server.py ROOT [--port-file FILE] [--log FILE] [--rule PATTERN=ACTION]...
-                                 [--exit-on-stdin-eof]
+                                 [--tls-cert PEM] [--exit-on-stdin-eof]
 
     ROOT                 folder whose files are served: GET /a/b.xml sends ROOT/a/b.xml with
                          status 200, a missing file gives 404. Nothing outside ROOT is served.
@@ -23,11 +23,12 @@ Command line (stable; the loader, update-check and web-updater tests all use it)
         redirect:URL       302 to URL (any scheme, e.g. file:///etc/passwd)
         redirect-loop      302 back to the same path, for ever
         slow:BYTES_PER_SECOND  the file, sent at that rate
+    --tls-cert PEM       speak HTTPS with the certificate and private key in PEM (one file).
     --exit-on-stdin-eof  end when standard input reaches its end, so that a test that dies
                          takes its server with it (the test keeps a pipe to it open).
 
 The first line on standard output is the port number; the server then runs until it is killed.
-Python tests can instead call start_server(root, rules, log_path), which runs the server on a
+Python tests can instead call start_server(root, rules, log_path, tls_cert), which runs the server on a
 thread of their own process and gives back a LoopbackServer with .port and .stop().
 """
 
@@ -37,6 +38,7 @@ import http.server
 import mimetypes
 import os
 import select
+import ssl
 import sys
 import threading
 import time
@@ -64,8 +66,8 @@ def parse_rule(text):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    server_version = "loopback"
-    sys_version = ""
+    def version_string(self):
+        return "loopback"
 
     def log_message(self, format, *args):  # quiet: the request log is the record
         pass
@@ -191,8 +193,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class LoopbackServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, root, rules=(), log_path=None):
+    def __init__(self, root, rules=(), log_path=None, tls_cert=None):
         super().__init__(("127.0.0.1", 0), Handler)
+        if tls_cert:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(tls_cert)
+            # The handshake happens on the handler's thread, so a silent client blocks nobody else.
+            self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
         self.root = os.path.realpath(root)
         self.rules = [parse_rule(r) if isinstance(r, str) else tuple(r) for r in rules]
         self.stopping = threading.Event()
@@ -201,6 +208,12 @@ class LoopbackServer(http.server.ThreadingHTTPServer):
         if log_path:
             open(log_path, "w").close()
         self.thread = None
+
+    def handle_error(self, request, client_address):
+        # A client refusing our certificate, or hanging up, is what the TLS and bound tests expect.
+        if isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError)):
+            return
+        super().handle_error(request, client_address)
 
     @property
     def port(self):
@@ -220,9 +233,9 @@ class LoopbackServer(http.server.ThreadingHTTPServer):
             self.thread.join()
 
 
-def start_server(root, rules=(), log_path=None):
+def start_server(root, rules=(), log_path=None, tls_cert=None):
     """Runs a server on a thread of this process. rules: 'PATTERN=ACTION' texts."""
-    server = LoopbackServer(root, rules, log_path)
+    server = LoopbackServer(root, rules, log_path, tls_cert)
     server.thread = threading.Thread(target=server.serve_forever, daemon=True)
     server.thread.start()
     return server
@@ -234,10 +247,11 @@ def main():
     parser.add_argument("--port-file")
     parser.add_argument("--log")
     parser.add_argument("--rule", action="append", default=[])
+    parser.add_argument("--tls-cert")
     parser.add_argument("--exit-on-stdin-eof", action="store_true")
     args = parser.parse_args()
     try:
-        server = start_server(args.root, args.rule, args.log)
+        server = start_server(args.root, args.rule, args.log, args.tls_cert)
     except ValueError as error:
         parser.error(str(error))
     if args.port_file:

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -283,4 +286,54 @@ TEST(UrlLoader, CancelFromAnotherThreadEndsALoadAndEveryLaterOne) {
     EXPECT_FALSE(loader.load(server.wurl("/fine")));
     EXPECT_EQ(loader.error_text, L"Failed to load: the transfer was cancelled.");
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 and its key in one PEM file, made by the openssl tool.
+bool make_self_signed_pem(const std::filesystem::path& folder, std::filesystem::path& pem) {
+    const std::string key = (folder / "key.pem").string(), cert = (folder / "cert.pem").string();
+    std::vector<std::string> args = {"openssl",  "req",
+                                     "-x509",    "-newkey",
+                                     "rsa:2048", "-nodes",
+                                     "-keyout",  key,
+                                     "-out",     cert,
+                                     "-days",    "2",
+                                     "-subj",    "/CN=127.0.0.1",
+                                     "-addext",  "subjectAltName=IP:127.0.0.1"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int spawned = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    pem = folder / "both.pem";
+    write_text_file(pem, read_text_file(cert) + read_text_file(key));
+    return true;
+}
+
+} // namespace
+
+TEST(UrlLoader, RefusesAServerWhoseCertificateCannotBeVerified) {
+    Site site;
+    site.put("a.txt", "should not arrive");
+    std::filesystem::path pem;
+    ASSERT_TRUE(make_self_signed_pem(site.temp.path(), pem)) << "the openssl tool is needed (scripts/setup)";
+    LoopbackServer server(site.root, {}, pem);
+
+    engine::url_loader loader;
+    EXPECT_FALSE(loader.load(server.wurl("/a.txt")));
+    EXPECT_TRUE(starts_with(loader.error_text, L"Failed to load: "));
+    EXPECT_TRUE(contains(loader.error_text, L"certificate"))
+        << std::string(loader.error_text.begin(), loader.error_text.end());
+    EXPECT_EQ(loader.size, 0);
+    EXPECT_TRUE(server.requests().empty()); // no request went out over the unverified channel
 }

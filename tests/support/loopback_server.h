@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,14 +23,24 @@ extern char** environ;
 
 class LoopbackServer {
   public:
-    LoopbackServer(const std::filesystem::path& root, const std::vector<std::string>& rules = {})
-        : log_(root.parent_path() / (root.filename().string() + "-requests.log")) {
+    // With tls_pem (certificate and key in one PEM file) the server speaks HTTPS.
+    LoopbackServer(const std::filesystem::path& root, const std::vector<std::string>& rules = {},
+                   const std::filesystem::path& tls_pem = {})
+        : log_(root.parent_path() / (root.filename().string() + "-requests.log")),
+          scheme_(tls_pem.empty() ? "http" : "https") {
         const char* python = std::getenv("TOLVANE_PYTHON");
         const char* script = std::getenv("TOLVANE_HTTP_SERVER");
-        if (python == nullptr || script == nullptr)
-            std::abort(); // set by the test registration
+        if (python == nullptr || script == nullptr) {
+            std::fprintf(stderr,
+                         "TOLVANE_PYTHON and TOLVANE_HTTP_SERVER must be set (see tests/update.cmake)\n");
+            std::abort();
+        }
         std::vector<std::string> args = {python,  script,        root.string(),
                                          "--log", log_.string(), "--exit-on-stdin-eof"};
+        if (!tls_pem.empty()) {
+            args.push_back("--tls-cert");
+            args.push_back(tls_pem.string());
+        }
         for (const std::string& rule : rules) {
             args.push_back("--rule");
             args.push_back(rule);
@@ -59,8 +70,10 @@ class LoopbackServer {
             line.push_back(c);
         close(from_server[0]);
         port_ = std::atoi(line.c_str());
-        if (port_ <= 0)
+        if (port_ <= 0) {
+            std::fprintf(stderr, "the loopback server did not start: %s\n", line.c_str());
             std::abort();
+        }
     }
 
     ~LoopbackServer() {
@@ -75,7 +88,7 @@ class LoopbackServer {
 
     int port() const { return port_; }
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
     }
     std::wstring wurl(const std::string& path) const {
         std::string narrow = url(path);
@@ -103,6 +116,7 @@ class LoopbackServer {
 
   private:
     std::filesystem::path log_;
+    std::string scheme_;
     pid_t pid_ = -1;
     int stdin_ = -1;
     int port_ = 0;

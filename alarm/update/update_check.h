@@ -1,0 +1,62 @@
+// The update check at the end of start-up, free of the window system: where the release
+// description lies, whether it offers a newer build, the texts shown, and the fetch that runs on
+// a worker thread so that the scheduler keeps ticking while the server answers.
+//
+// The window layer's order: if settings_check_updates, start_update_fetch(release_description_url(),
+// notify); on notify marshal to the user-interface thread and there ask update_fetch_offers_update
+// (fetch, tolvane_build_number()), then release_update_fetch; on exit or session end release the
+// fetch at once (it is abandoned, never waited for).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace engine {
+class url_loader;
+}
+
+// The product key, as the updater's command line and the description's file name carry it.
+inline constexpr const wchar_t* update_product_key = L"tolvane";
+
+// The metadata base URL (ending in "meta/"): the environment variable QUARROW_META_URL when it
+// is set and not empty, else the build setting.
+std::wstring update_meta_base_url();
+// update_meta_base_url() + "release_tolvane.xml".
+std::wstring release_description_url();
+// This program's own build number (a build setting, 0 unless a release build sets it).
+int32_t tolvane_build_number();
+
+// Whether a fetched release description offers an update: it parses as a configuration file,
+// has the shape of a release description and its build is greater than own_build.
+bool update_offered(const void* bytes, std::size_t size, int32_t own_build);
+
+// ---- Texts ----
+
+inline constexpr const wchar_t* update_question_caption = L"Updates Detected";
+inline constexpr const wchar_t* copy_error_caption = L"Copy Error";
+std::wstring update_question_text();
+// Ends with the maker's web-site URL.
+std::wstring copy_error_text(const std::wstring& site_url);
+// The maker's web-site URL (a build setting).
+std::wstring maker_site_url();
+
+// ---- The fetch on a worker thread ----
+
+struct UpdateFetch;
+
+// Starts fetching url on a worker thread. notify is called once from the worker when the answer
+// is in (whether or not the load succeeded), never after release_update_fetch has returned and
+// not at all when the fetch was released first. adjust, when given, may change the loader's
+// bounds before the load starts. Null when no thread could be started.
+UpdateFetch* start_update_fetch(const std::wstring& url, std::function<void()> notify,
+                                std::function<void(engine::url_loader&)> adjust = {});
+// Safe from any thread.
+bool update_fetch_done(const UpdateFetch* fetch);
+// Once done: the loader holding the body or the reason of the failure; null before.
+const engine::url_loader* update_fetch_loader(const UpdateFetch* fetch);
+// Once done: true when the load succeeded and the description offers a build above own_build.
+bool update_fetch_offers_update(const UpdateFetch* fetch, int32_t own_build);
+// Abandons a running fetch (the transfer ends at once) and frees the record; nulls the handle.
+void release_update_fetch(UpdateFetch*& fetch);
