@@ -378,6 +378,24 @@ TEST_F(RunUpdate, ReportsATransferThatFailsOrIsCancelledAndLeavesNoFile) {
     }
 }
 
+TEST_F(RunUpdate, TakesInstallersOnlyOverHttpOrHttps) {
+    // The published installer itself, reached by another scheme: directly, or by a redirect.
+    const std::string local = "file://" + (dir / "site" / "setup.sh").string();
+    for (bool redirect : {false, true}) {
+        SCOPED_TRACE(redirect ? "redirect" : "direct link");
+        host = RecordingHost();
+        if (redirect)
+            installer_route = R"({"status": 302, "location": )" + json_text(local) + "}";
+        else
+            release.fields["download_link"] = local;
+        serve();
+        EXPECT_EQ(run(), update_result::download_failed);
+        expect_only_error(not_completed_text + advice);
+        EXPECT_TRUE(host.ran_path.empty());
+        EXPECT_TRUE(folder_entries().empty());
+    }
+}
+
 TEST_F(RunUpdate, ReportsAnInstallerThatCannotBeSaved) {
     folder = engine::widen_path((dir / "no such folder").string());
     EXPECT_EQ(run(), update_result::cannot_save);
