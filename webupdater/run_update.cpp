@@ -19,6 +19,10 @@ namespace engine {
 namespace {
 
 const std::wstring error_caption = L"Download Error";
+const std::wstring unusable_text = L"Unable to retrieve information about the requested file.";
+const std::wstring size_text =
+    L"The downloaded file appears to be incomplete or corrupt.  Please try again at a later time.";
+const std::wstring save_text = L"Unable to save the downloaded file.  Please try again at a later time.";
 
 std::wstring with_advice(const std::wstring& message, const std::wstring& site_name) {
     return message + L"\r\n\r\nAlternatively, you can attempt to download the software directly from " +
@@ -78,15 +82,13 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
                     L"again later.",
                     true);
     case release_fetch::unusable:
-        return fail(update_result::description_unusable,
-                    L"Unable to retrieve information about the requested file.", true);
+        return fail(update_result::description_unusable, unusable_text, true);
     case release_fetch::ok:
         break;
     }
     // The name comes from the web: it must name a file in the updater's folder and nothing else.
     if (!is_plain_file_name(release.filename))
-        return fail(update_result::description_unusable,
-                    L"Unable to retrieve information about the requested file.", true);
+        return fail(update_result::description_unusable, unusable_text, true);
     const std::wstring installer_path = join_path(updater_directory, release.filename);
     const std::string installer_file = narrow_path(installer_path);
 
@@ -128,24 +130,15 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
                     update_result::download_failed,
                     L"The download was not completed successfully.  Please try again at a later time.", true);
             case download_status::too_long:
-                return fail(
-                    update_result::wrong_size,
-                    L"The downloaded file appears to be incomplete or corrupt.  Please try again at a later "
-                    L"time.",
-                    true);
+                return fail(update_result::wrong_size, size_text, true);
             case download_status::cannot_save:
-                return fail(update_result::cannot_save,
-                            L"Unable to save the downloaded file.  Please try again at a later time.", true);
+                return fail(update_result::cannot_save, save_text, true);
             case download_status::complete:
                 break;
             }
             if (download.received != expected) {
                 unlink(temp.c_str());
-                return fail(
-                    update_result::wrong_size,
-                    L"The downloaded file appears to be incomplete or corrupt.  Please try again at a later "
-                    L"time.",
-                    true);
+                return fail(update_result::wrong_size, size_text, true);
             }
             if (download.digest_hex.empty() || download.digest_hex != release.signature) {
                 unlink(temp.c_str());
@@ -158,8 +151,7 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
             // Only a checked file takes the installer's name.
             if (rename(temp.c_str(), installer_file.c_str()) != 0) {
                 unlink(temp.c_str());
-                return fail(update_result::cannot_save,
-                            L"Unable to save the downloaded file.  Please try again at a later time.", true);
+                return fail(update_result::cannot_save, save_text, true);
             }
             host.update_progress(100, progress_message(100));
         }
