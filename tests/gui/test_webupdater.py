@@ -286,7 +286,10 @@ class WebUpdater(unittest.TestCase):
         self.assertIsNotNone(progress, "no progress dialog")
         self.assertTrue(wait_for(lambda: any(name.startswith(".tolvane_setup.sh") for name in self.folder_entries()),
                                  10), "the download did not start")
-        self.press(progress, "Escape")
+        # The Cancel button sits in the dialog's bottom right corner.
+        width, height = (int(v) for v in self.x(["xdotool", "getwindowgeometry", progress])
+                         .split("Geometry: ")[1].split()[0].split("x"))
+        self.click(progress, (width - 63, height - 26))
         error = self.find("Download Error")
         self.assertIsNotNone(error, output_of(app))
         self.assertEqual(self.folder_entries(), [])
