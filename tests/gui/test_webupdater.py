@@ -258,6 +258,8 @@ class WebUpdater(unittest.TestCase):
 
     def test_while_the_installer_runs_the_window_is_disabled_and_still_painted(self):
         self.serve(installer=WAITING_INSTALLER.format(marker=self.marker))
+        # Whatever happens, the installer is let go before the folders go away.
+        self.addCleanup(lambda: open(self.marker + ".go", "w").close())
         app = self.start("-p", "tolvane")
         window = self.main_window(app)
         self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
