@@ -1,0 +1,489 @@
+// run_update's decisions against a real HTTP server on 127.0.0.1, with real files in a real
+// updater folder. The host records the message boxes and progress updates and runs the
+// installer as a real program, so exit codes come from real scripts.
+#include "run_update.h"
+
+#include "installer_download.h"
+#include "md5.h"
+#include "paths.h"
+#include "temp_dir.h"
+#include "updater_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::update_result;
+
+const std::wstring site = L"Quarrow";
+const std::wstring advice =
+    L"\r\n\r\nAlternatively, you can attempt to download the software directly from Quarrow.";
+const std::wstring not_fetched_text =
+    L"Unable to download the requested file!  Please check your internet connection and try again later.";
+const std::wstring unusable_text = L"Unable to retrieve information about the requested file.";
+const std::wstring not_completed_text =
+    L"The download was not completed successfully.  Please try again at a later time.";
+const std::wstring size_text =
+    L"The downloaded file appears to be incomplete or corrupt.  Please try again at a later time.";
+const std::wstring digest_text = L"The downloaded file appears to be incomplete or corrupt (check sum.)  "
+                                 L"Please try again at a later time.";
+const std::wstring save_text = L"Unable to save the downloaded file.  Please try again at a later time.";
+const std::wstring install_text =
+    L"The installation does not appear to have completed successfully.  Please try again at a later time.";
+
+struct box {
+    std::string kind;
+    std::wstring message;
+    std::wstring caption;
+};
+
+class RecordingHost : public engine::update_host {
+  public:
+    void show_error_box(const std::wstring& message, const std::wstring& caption) override {
+        EXPECT_EQ(opened, closed) << "an error box under the progress dialog";
+        boxes.push_back({"error", message, caption});
+    }
+    void show_notice_box(const std::wstring& message, const std::wstring& caption) override {
+        boxes.push_back({"notice", message, caption});
+    }
+    bool ask_yes_no_box(const std::wstring& message, const std::wstring& caption) override {
+        boxes.push_back({"question", message, caption});
+        return answer_yes;
+    }
+    void open_progress(const std::wstring& url, long long size, const std::wstring&) override {
+        ++opened;
+        progress_url = url;
+        progress_size = size;
+    }
+    bool update_progress(int percent, const std::wstring& message) override {
+        EXPECT_EQ(opened, closed + 1) << "progress update without an open dialog";
+        percents.push_back(percent);
+        messages.push_back(message);
+        return !cancel;
+    }
+    void close_progress() override { ++closed; }
+    int run_installer(const std::wstring& path) override {
+        EXPECT_EQ(opened, closed) << "the progress dialog must be gone while the installer runs";
+        ran_path = path;
+        const std::string file = engine::narrow_path(path);
+        struct stat info {};
+        ran_mode = stat(file.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+        ran_content = read_text_file(file);
+        const pid_t child = fork();
+        if (child == 0) {
+            execl(file.c_str(), file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void bring_to_front() override { ++raised; }
+    void end_program() override { ended = true; }
+
+    bool answer_yes = true;
+    bool cancel = false;
+    std::vector<box> boxes;
+    int opened = 0, closed = 0, raised = 0;
+    std::wstring progress_url;
+    long long progress_size = 0;
+    std::vector<int> percents;
+    std::vector<std::wstring> messages;
+    std::wstring ran_path;
+    unsigned ran_mode = 0;
+    std::string ran_content;
+    bool ended = false;
+};
+
+std::string md5_of(const std::string& bytes, const fs::path& scratch) {
+    write_text_file(scratch, bytes);
+    const std::wstring digest = engine::md5_file_hex(engine::widen_path(scratch.string()));
+    fs::remove(scratch);
+    return engine::narrow_path(digest);
+}
+
+std::string installer_script(int exit_code) {
+    return "#!/bin/sh\n# installer\nexit " + std::to_string(exit_code) + "\n";
+}
+
+// The fields of a release description; each can be changed, or left out with `omit`.
+struct description {
+    std::map<std::string, std::string> fields;
+    std::string omit;
+
+    std::string xml() const {
+        std::string text = "<?xml version=\"1.0\"?>\n<quarrow><release>";
+        for (const char* name : {"build", "version", "date", "download_link", "size", "filename", "signature",
+                                 "pad_file", "description"}) {
+            if (omit != name)
+                text += std::string("<") + name + " value=\"" + fields.at(name) + "\"/>";
+        }
+        return text + "</release></quarrow>\n";
+    }
+};
+
+std::string json_text(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+class RunUpdate : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(dir / "QuarrowWebUpdater");
+        fs::create_directories(dir / "site");
+        ASSERT_TRUE(server.running());
+        folder = engine::widen_path((dir / "QuarrowWebUpdater").string());
+        publish(installer_script(0));
+    }
+
+    // Publishes `bytes` as the installer with a matching description; the routes can then be
+    // changed by the test.
+    void publish(const std::string& bytes) {
+        installer = bytes;
+        write_text_file(dir / "site" / "setup.sh", bytes);
+        release.fields = {{"build", "7"},
+                          {"version", "1.1"},
+                          {"date", "2026-12-01"},
+                          {"download_link", server.url("/files/setup.sh")},
+                          {"size", std::to_string(bytes.size())},
+                          {"filename", "tolvane_setup.sh"},
+                          {"signature", md5_of(bytes, dir / "scratch")},
+                          {"pad_file", ""},
+                          {"description", "Tolvane 1.1"}};
+        installer_route = R"({"file": )" + json_text((dir / "site" / "setup.sh").string()) + "}";
+        serve();
+    }
+
+    void serve() const {
+        server.set_routes(R"({"/meta/release_tolvane.xml": {"text": )" + json_text(release.xml()) +
+                          R"(}, "/files/setup.sh": )" + installer_route + "}");
+    }
+
+    update_result run() {
+        return engine::run_update_steps(host, folder,
+                                        engine::widen_path(server.url("/meta/release_tolvane.xml")), site);
+    }
+
+    fs::path installer_path() const { return dir / "QuarrowWebUpdater" / "tolvane_setup.sh"; }
+
+    int installer_requests() const {
+        int count = 0;
+        for (const auto& path : server.requests())
+            count += path == "/files/setup.sh";
+        return count;
+    }
+
+    std::vector<std::string> folder_entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir / "QuarrowWebUpdater"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    void expect_only_error(const std::wstring& message) const {
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].kind, "error");
+        EXPECT_EQ(host.boxes[0].message, message);
+        EXPECT_EQ(host.boxes[0].caption, L"Download Error");
+        EXPECT_EQ(host.opened, host.closed) << "the progress dialog must be closed on every way out";
+        EXPECT_FALSE(host.ended);
+    }
+
+    TempDir dir;
+    UpdaterHttpServer server{dir.path()};
+    std::wstring folder;
+    std::string installer;
+    description release;
+    std::string installer_route;
+    RecordingHost host;
+};
+
+TEST_F(RunUpdate, InstallsACheckedInstallerAndEndsTheProgramOnExitCodeZero) {
+    EXPECT_EQ(run(), update_result::installed);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].kind, "notice");
+    EXPECT_EQ(host.boxes[0].caption, L"Success");
+    EXPECT_EQ(
+        host.boxes[0].message,
+        L"The update appears to have completed successfully!  Thanks for keeping your software up to date.");
+    EXPECT_TRUE(host.ended);
+    // It ran from its own name, complete, runnable by the user alone, and is gone afterwards.
+    EXPECT_EQ(host.ran_path, engine::widen_path(installer_path().string()));
+    EXPECT_EQ(host.ran_content, installer);
+    EXPECT_EQ(host.ran_mode, 0700u);
+    EXPECT_EQ(host.raised, 1);
+    EXPECT_TRUE(folder_entries().empty());
+    EXPECT_EQ(host.opened, 1);
+    EXPECT_EQ(host.closed, 1);
+    EXPECT_EQ(host.progress_size, static_cast<long long>(installer.size()));
+    ASSERT_FALSE(host.percents.empty());
+    EXPECT_EQ(host.percents.back(), 100);
+    EXPECT_EQ(host.messages.back(), L"Download Progress:  (100% Complete)");
+}
+
+TEST_F(RunUpdate, ReportsAnInstallerThatFailsOrCannotStartAndRemovesIt) {
+    struct {
+        std::string bytes;
+        mode_t mode_after_run;
+    } cases[] = {
+        {installer_script(1), 0700},
+        {"#!/nonexistent/interpreter\n", 0700},
+    };
+    for (const auto& c : cases) {
+        host = RecordingHost();
+        publish(c.bytes);
+        EXPECT_EQ(run(), update_result::installation_failed);
+        expect_only_error(install_text + advice);
+        EXPECT_EQ(host.ran_mode, c.mode_after_run);
+        EXPECT_TRUE(folder_entries().empty());
+    }
+}
+
+TEST_F(RunUpdate, RefusesDescriptionsItCannotUse) {
+    struct {
+        const char* what;
+        std::string route; // the description's route
+        std::wstring message;
+        update_result result;
+    } cases[] = {
+        {"missing", R"({"status": 404})", not_fetched_text + advice, update_result::description_not_fetched},
+        {"server error", R"({"status": 500})", not_fetched_text + advice,
+         update_result::description_not_fetched},
+        {"not XML", R"({"text": "this is not xml <"})", unusable_text + advice,
+         update_result::description_unusable},
+        {"no release", R"({"text": "<quarrow><other/></quarrow>"})", unusable_text + advice,
+         update_result::description_unusable},
+        {"empty", R"({"text": ""})", unusable_text + advice, update_result::description_unusable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = RecordingHost();
+        server.set_routes(R"({"/meta/release_tolvane.xml": )" + c.route + "}");
+        EXPECT_EQ(run(), c.result);
+        expect_only_error(c.message);
+        EXPECT_EQ(host.opened, 0);
+    }
+    EXPECT_EQ(installer_requests(), 0);
+}
+
+TEST_F(RunUpdate, RefusesADescriptionWithAFieldMissingOrAFileNameThatIsNotPlain) {
+    std::vector<description> descriptions;
+    for (const char* field : {"build", "version", "date", "download_link", "size", "filename", "signature",
+                              "pad_file", "description"}) {
+        description d = release;
+        d.omit = field;
+        descriptions.push_back(d);
+    }
+    for (const char* name : {"../tolvane_setup.sh", "/tmp/tolvane_setup.sh", "sub\\setup.sh", "..", ".", "  ",
+                             "C:setup.sh", "sub/"}) {
+        description d = release;
+        d.fields["filename"] = name;
+        descriptions.push_back(d);
+    }
+    for (const auto& d : descriptions) {
+        SCOPED_TRACE(d.omit.empty() ? "filename " + d.fields.at("filename") : "without " + d.omit);
+        host = RecordingHost();
+        release = d;
+        serve();
+        EXPECT_EQ(run(), update_result::description_unusable);
+        expect_only_error(unusable_text + advice);
+    }
+    EXPECT_EQ(installer_requests(), 0);
+    EXPECT_TRUE(folder_entries().empty());
+    EXPECT_FALSE(fs::exists(dir / "tolvane_setup.sh"));
+}
+
+TEST_F(RunUpdate, RefusesADownloadOfTheWrongSizeAndLeavesNoFile) {
+    struct {
+        const char* what;
+        std::string route;
+        long long declared; // the description's size
+    } cases[] = {
+        {"one byte short", R"({"text": "12345"})", 6},
+        {"one byte more", R"({"text": "1234567"})", 6},
+        {"a larger declared length", R"({"text": "123456", "length": 7})", 6},
+        {"a server that never stops", R"({"endless": true})", 100000},
+        {"a size of zero", R"({"text": "1"})", 0},
+        {"a negative size", R"({"text": "1"})", -5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = RecordingHost();
+        release.fields["size"] = std::to_string(c.declared);
+        installer_route = c.route;
+        serve();
+        EXPECT_EQ(run(), update_result::wrong_size);
+        expect_only_error(size_text + advice);
+        EXPECT_TRUE(folder_entries().empty());
+        for (int percent : host.percents)
+            EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
+    }
+}
+
+TEST_F(RunUpdate, RemovesADownloadWhoseDigestDiffers) {
+    // A tampered installer, and the right digest written in capitals, which never matches.
+    const std::string right = release.fields["signature"];
+    std::string upper = right;
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& signature : {md5_of("something else", dir / "scratch"), upper}) {
+        host = RecordingHost();
+        release.fields["signature"] = signature;
+        serve();
+        EXPECT_EQ(run(), update_result::wrong_digest);
+        expect_only_error(digest_text + advice);
+        EXPECT_TRUE(folder_entries().empty());
+        EXPECT_TRUE(host.ran_path.empty());
+    }
+    EXPECT_EQ(installer_requests(), 2);
+}
+
+TEST_F(RunUpdate, ReportsATransferThatFailsOrIsCancelledAndLeavesNoFile) {
+    struct {
+        const char* what;
+        std::string route;
+        bool cancel;
+    } cases[] = {
+        {"missing installer", R"({"status": 404})", false},
+        {"cancelled", R"({"text": "#!/bin/sh\nexit 0\n", "chunk": 4, "delay": 0.05})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = RecordingHost();
+        host.cancel = c.cancel;
+        installer_route = c.route;
+        release.fields["size"] = "17";
+        serve();
+        EXPECT_EQ(run(), update_result::download_failed);
+        expect_only_error(not_completed_text + advice);
+        EXPECT_TRUE(folder_entries().empty());
+    }
+}
+
+TEST_F(RunUpdate, TakesInstallersOnlyOverHttpOrHttps) {
+    // The published installer itself, reached by another scheme: directly, or by a redirect.
+    const std::string local = "file://" + (dir / "site" / "setup.sh").string();
+    for (bool redirect : {false, true}) {
+        SCOPED_TRACE(redirect ? "redirect" : "direct link");
+        host = RecordingHost();
+        if (redirect)
+            installer_route = R"({"status": 302, "location": )" + json_text(local) + "}";
+        else
+            release.fields["download_link"] = local;
+        serve();
+        EXPECT_EQ(run(), update_result::download_failed);
+        expect_only_error(not_completed_text + advice);
+        EXPECT_TRUE(host.ran_path.empty());
+        EXPECT_TRUE(folder_entries().empty());
+    }
+}
+
+TEST_F(RunUpdate, ReportsAnInstallerThatCannotBeSaved) {
+    folder = engine::widen_path((dir / "no such folder").string());
+    EXPECT_EQ(run(), update_result::cannot_save);
+    expect_only_error(save_text + advice);
+}
+
+TEST_F(RunUpdate, UsesACorrectInstallerAlreadyThereWithoutDownloading) {
+    write_text_file(installer_path(), installer);
+    fs::permissions(installer_path(), fs::perms::owner_all);
+    EXPECT_EQ(run(), update_result::installed);
+    EXPECT_EQ(installer_requests(), 0);
+    EXPECT_EQ(host.percents, std::vector<int>{100});
+    EXPECT_EQ(host.ran_content, installer);
+    EXPECT_TRUE(host.ended);
+    EXPECT_TRUE(folder_entries().empty());
+}
+
+TEST_F(RunUpdate, AsksBeforeReplacingAnotherFileOfTheInstallersName) {
+    const std::wstring question =
+        L"An incompatible file exists where this updater would like to download the new "
+        L"installer.  Would you like to delete the old file and continue?";
+    write_text_file(installer_path(), "the user's own file");
+
+    host.answer_yes = false;
+    EXPECT_EQ(run(), update_result::old_file_kept);
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[0].kind, "question");
+    EXPECT_EQ(host.boxes[0].caption, L"File Detection");
+    EXPECT_EQ(host.boxes[0].message, question);
+    EXPECT_EQ(host.boxes[1].message, L"Unable to continue due to an existing, incompatible installer file.");
+    EXPECT_EQ(host.boxes[1].caption, L"Download Error");
+    EXPECT_EQ(read_text_file(installer_path()), "the user's own file");
+    EXPECT_EQ(installer_requests(), 0);
+
+    host = RecordingHost();
+    EXPECT_EQ(run(), update_result::installed);
+    EXPECT_EQ(host.boxes.front().caption, L"File Detection");
+    EXPECT_EQ(host.boxes.back().caption, L"Success");
+    EXPECT_EQ(host.ran_content, installer);
+    EXPECT_EQ(installer_requests(), 1);
+}
+
+TEST_F(RunUpdate, NeverFollowsALinkOfTheInstallersName) {
+    // A link where the installer would go, pointing at a file that even has the right digest.
+    write_text_file(dir / "elsewhere", installer);
+    fs::create_symlink(dir / "elsewhere", installer_path());
+    host.answer_yes = false;
+    EXPECT_EQ(run(), update_result::old_file_kept);
+    EXPECT_EQ(host.boxes[0].caption, L"File Detection");
+    EXPECT_TRUE(host.ran_path.empty());
+
+    host = RecordingHost();
+    EXPECT_EQ(run(), update_result::installed);
+    EXPECT_EQ(read_text_file(dir / "elsewhere"), installer);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(installer_path())));
+}
+
+TEST_F(RunUpdate, ReportsAnOldFileThatCannotBeRemoved) {
+    fs::create_directories(installer_path() / "inside");
+    EXPECT_EQ(run(), update_result::cannot_remove_old_file);
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1].message, L"Unable to delete the incompatible installer file.");
+    EXPECT_EQ(host.boxes[1].caption, L"Download Error");
+    EXPECT_TRUE(fs::is_directory(installer_path()));
+    EXPECT_EQ(installer_requests(), 0);
+}
+
+TEST_F(RunUpdate, FollowsARedirectToTheInstaller) {
+    installer_route = R"({"status": 302, "location": )" + json_text(server.url("/files/real.sh")) + "}";
+    server.set_routes(R"({"/meta/release_tolvane.xml": {"text": )" + json_text(release.xml()) +
+                      R"(}, "/files/setup.sh": )" + installer_route + R"(, "/files/real.sh": {"file": )" +
+                      json_text((dir / "site" / "setup.sh").string()) + "}}");
+    EXPECT_EQ(run(), update_result::installed);
+    EXPECT_EQ(host.ran_content, installer);
+}
+
+TEST(DownloadProgress, ShowsTheTruncatedShareBetweenZeroAndOneHundred) {
+    const struct {
+        long long received, expected;
+        int percent;
+    } cases[] = {
+        {512, 1024, 50}, {0, 1024, 0}, {1023, 1024, 99}, {1024, 1024, 100}, {2048, 1024, 100},
+        {1, 3, 33},      {5, 0, 0},    {5, -10, 0},      {0, 0, 0},         {3000000000LL, 4000000000LL, 75},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::progress_percent(c.received, c.expected), c.percent)
+            << c.received << "/" << c.expected;
+    EXPECT_EQ(engine::progress_message(50), L"Download Progress:  (50% Complete)");
+}
+
+} // namespace

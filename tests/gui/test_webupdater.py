@@ -1,0 +1,320 @@
+"""Quarrow_WebUpdater as a user sees it, on its own Xvfb desktop against a loopback server:
+the tabs for each command line, the fallback page, and a release link that downloads, checks
+and runs an installer, with its Cancel and its refusal of a tampered installer."""
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
+from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+from loopback_http_server import start_server  # noqa: E402
+
+PRODUCT_GREEN = (0x20, 0xC0, 0x40)
+ALL_BLUE = (0x30, 0x50, 0xD0)
+WHITE = (0xFF, 0xFF, 0xFF)
+# Where the page shows its background (below its top link) and where the link is, in the
+# window's coordinates; and the second tab's label.
+PAGE_POINT = (320, 400)
+LINK_POINT = (80, 75)
+NOTES_LINK_POINT = (40, 106)
+SECOND_TAB_POINT = (170, 14)
+
+INSTALLER = """#!/bin/sh
+# Tolvane installer stand-in: leaves a marker and succeeds.
+echo installed > "{marker}"
+exit 0
+"""
+
+# An installer that runs until the test lets it finish.
+WAITING_INSTALLER = """#!/bin/sh
+echo started > "{marker}"
+while [ ! -e "{marker}.go" ]; do sleep 0.05; done
+exit 0
+"""
+
+
+def page(colour, link, notes_link):
+    hex_colour = "#%02x%02x%02x" % colour
+    # The release link ends in a blank, which the link rule allows.
+    return (f'<html><body bgcolor="{hex_colour}"><font size="7"><a href="{link} ">Install Tolvane 1.1</a>'
+            f'</font><p><a href="{notes_link}">Release notes</a></p></body></html>')
+
+
+# Stands in for the desktop's browser launcher: notes the address it was asked to open.
+FAKE_BROWSER = """#!/bin/sh
+echo "$1" >> "{record}"
+"""
+
+
+class WebUpdater(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop(compositor=False, tray=False).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desk.__exit__(None, None, None)
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="webupdater-gui-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.root = os.path.join(self.tmp, "site")
+        self.config = os.path.join(self.tmp, "config")
+        self.folder = os.path.join(self.config, "QuarrowWebUpdater")
+        self.marker = os.path.join(self.tmp, "installed")
+        os.makedirs(os.path.join(self.root, "meta"))
+        os.makedirs(self.config)
+
+    def serve(self, rules=(), installer=None, signature=None):
+        """Publishes the two pages, a release description and its installer."""
+        installer = installer if installer is not None else INSTALLER.format(marker=self.marker)
+        with open(os.path.join(self.root, "setup.sh"), "w", encoding="ascii") as f:
+            f.write(installer)
+        self.server = start_server(self.root, rules, os.path.join(self.tmp, "requests.log"))
+        self.addCleanup(self.server.stop)
+        base = f"http://127.0.0.1:{self.server.port}/"
+        link = base + "meta/release_tolvane.xml"
+        self.notes = base + "notes.html"
+        self.write("meta/release_tolvane.html", page(PRODUCT_GREEN, link, self.notes))
+        self.write("meta/release_all.html", page(ALL_BLUE, link, self.notes))
+        digest = signature or hashlib.md5(installer.encode()).hexdigest()
+        self.write("meta/release_tolvane.xml", f"""<?xml version="1.0"?>
+<quarrow><release><build value="7"/><version value="1.1"/><date value="2026-12-01"/>
+<download_link value="{base}setup.sh"/><size value="{len(installer)}"/><filename value="tolvane_setup.sh"/>
+<signature value="{digest}"/><pad_file value=""/><description value="Tolvane 1.1"/></release></quarrow>
+""")
+
+    def write(self, name, text):
+        with open(os.path.join(self.root, name), "w", encoding="ascii") as f:
+            f.write(text)
+
+    def requests(self):
+        with open(os.path.join(self.tmp, "requests.log"), encoding="ascii") as f:
+            return f.read().split()
+
+    def start(self, *args, program=None):
+        bin_dir = os.path.join(self.tmp, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        self.browser_record = os.path.join(self.tmp, "browser.txt")
+        with open(os.path.join(bin_dir, "xdg-open"), "w", encoding="ascii") as f:
+            f.write(FAKE_BROWSER.format(record=self.browser_record))
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        env = dict(self.desk.env, XDG_CONFIG_HOME=self.config, TOLVANE_ABORT_ON_ASSERT="1",
+                   QUARROW_META_URL=f"http://127.0.0.1:{self.server.port}/meta/",
+                   PATH=bin_dir + os.pathsep + self.desk.env.get("PATH", ""))
+        log = open(os.path.join(self.tmp, "updater-out.txt"), "wb")
+        app = subprocess.Popen([program or os.path.join(APP_DIR, "Quarrow_WebUpdater"), *args], env=env,
+                               cwd=self.tmp, stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        app.output_path = log.name
+        self.addCleanup(stop, app)
+        return app
+
+    def x(self, argv):
+        """Runs an X tool on the test desktop. Bounded: `import` of a window that has gone, or a
+        --sync wait on one, would otherwise wait for ever."""
+        try:
+            return subprocess.run(argv, env=self.desk.env, capture_output=True, text=True, timeout=20).stdout
+        except subprocess.TimeoutExpired:
+            return ""
+
+    def find(self, title, timeout=20):
+        """The id of the visible window with exactly this title, once it is there."""
+        found = wait_for(lambda: self.x(["xdotool", "search", "--onlyvisible", "--name",
+                                                f"^{title}$"]).split(), timeout)
+        return found[0] if found else None
+
+    def main_window(self, app):
+        window = self.find("Web Update - Quarrow")
+        self.assertIsNotNone(window, "the updater's window did not open: " + output_of(app))
+        return window
+
+    def pixel(self, window, point):
+        text = self.x(["import", "-window", window, "-crop", f"1x1+{point[0]}+{point[1]}", "-depth", "8",
+                              "txt:-"])
+        colour = text.split("#")[-1].split()[0] if "#" in text else ""
+        return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4)) if len(colour) >= 6 else None
+
+    def page_shows(self, window, colour, timeout=10):
+        return wait_for(lambda: self.pixel(window, PAGE_POINT) == colour, timeout)
+
+    def click(self, window, point):
+        self.x(["xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]),
+                       "click", "1"])
+
+    def press(self, window, key):
+        self.x(["xdotool", "windowactivate", "--sync", window, "key", key])
+
+    def outer_size(self, window):
+        """The window's size with the decorations the window manager adds."""
+        geometry = self.x(["xdotool", "getwindowgeometry", window]).split("Geometry: ")[1].split()[0]
+        width, height = (int(v) for v in geometry.split("x"))
+        extents = self.x(["xprop", "-id", window, "_NET_FRAME_EXTENTS"]).split("=")[1]
+        left, right, top, bottom = (int(v) for v in extents.split(","))
+        return width + left + right, height + top + bottom
+
+    def folder_entries(self):
+        return sorted(os.listdir(self.folder)) if os.path.isdir(self.folder) else []
+
+    # ---- the window and its tabs ----
+
+    def test_without_a_product_only_all_software_updates_is_shown(self):
+        self.serve()
+        app = self.start()
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, ALL_BLUE))
+        self.click(window, SECOND_TAB_POINT)  # no second tab: nothing changes
+        self.assertTrue(self.page_shows(window, ALL_BLUE))
+        self.assertEqual(self.requests(), ["/meta/release_all.html"])
+        self.assertEqual(self.outer_size(window), (640, 600))
+        self.assertEqual(self.folder_entries(), [])
+        self.assertEqual(os.stat(self.folder).st_mode & 0o777, 0o700)
+
+    def test_a_product_adds_product_updates_in_front_also_from_a_copy_elsewhere(self):
+        # Tolvane starts a copy of the program from its data folder, with nothing beside it.
+        copy = os.path.join(self.tmp, "data", "_temp_Quarrow_WebUpdater")
+        os.makedirs(os.path.dirname(copy))
+        shutil.copy2(os.path.join(APP_DIR, "Quarrow_WebUpdater"), copy)
+        self.serve()
+        app = self.start("-p", "tolvane", program=copy)
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.desk.screenshot(os.path.join(os.environ.get("WEBUPDATER_SHOTS", self.tmp), "two_tabs.png"))
+        self.click(window, SECOND_TAB_POINT)
+        self.assertTrue(self.page_shows(window, ALL_BLUE))
+        self.assertEqual(sorted(self.requests()), ["/meta/release_all.html", "/meta/release_tolvane.html"])
+
+    def test_the_version_switch_shows_version_check_before_the_window(self):
+        self.serve()
+        app = self.start("-v", "-p", "tolvane")
+        box = self.find("Version Check")
+        self.assertIsNotNone(box, output_of(app))
+        self.assertEqual(self.x(["xdotool", "search", "--onlyvisible", "--name", "^Web Update - Quarrow$"]),
+                         "")
+        self.press(box, "Return")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+
+    def test_an_undeclared_switch_shows_the_usage_and_no_window(self):
+        self.serve()
+        app = self.start("-x")
+        self.assertNotEqual(app.wait(20), 0)
+        self.assertIn("Usage:", output_of(app))
+        self.assertEqual(self.x(["xdotool", "search", "--onlyvisible", "--name", "."]).split(), [])
+        self.assertEqual(self.requests(), [])
+
+    def test_a_server_error_on_the_product_page_shows_the_fallback_there(self):
+        self.serve(rules=["/meta/release_tolvane.html=status:500"])
+        app = self.start("-p", "tolvane")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, WHITE))
+        self.desk.screenshot(os.path.join(os.environ.get("WEBUPDATER_SHOTS", self.tmp), "fallback.png"))
+        self.click(window, SECOND_TAB_POINT)
+        self.assertTrue(self.page_shows(window, ALL_BLUE))
+
+    def test_closing_the_window_ends_the_program_with_status_zero(self):
+        self.serve()
+        app = self.start()
+        window = self.main_window(app)
+        self.press(window, "alt+F4")
+        self.assertEqual(app.wait(20), 0)
+
+    def test_a_link_to_another_page_opens_the_browser(self):
+        self.serve()
+        app = self.start()
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, ALL_BLUE))
+        self.click(window, NOTES_LINK_POINT)
+        self.assertTrue(wait_for(lambda: os.path.exists(self.browser_record), 20), "no browser was started")
+        with open(self.browser_record, encoding="ascii") as f:
+            self.assertEqual(f.read().split(), [self.notes])
+        self.assertTrue(self.page_shows(window, ALL_BLUE), "the page itself must not navigate")
+        self.assertNotIn("/notes.html", self.requests())
+
+    # ---- updates ----
+
+    def test_a_release_link_downloads_checks_and_runs_the_installer(self):
+        # Slow enough that the progress dialog can be seen.
+        self.serve(rules=["/setup.sh=slow:40"])
+        app = self.start("-p", "tolvane")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, LINK_POINT)
+        progress = self.find("Downloading File...")
+        self.assertIsNotNone(progress, "no progress dialog")
+        self.desk.screenshot(os.path.join(os.environ.get("WEBUPDATER_SHOTS", self.tmp), "progress.png"))
+        success = self.find("Success", timeout=30)
+        self.assertIsNotNone(success, output_of(app))
+        self.assertTrue(os.path.exists(self.marker), "the installer did not run")
+        self.assertEqual(self.folder_entries(), [], "the installer must be removed after its run")
+        self.press(success, "Return")
+        self.assertEqual(app.wait(20), 0)
+        self.assertEqual(self.requests().count("/setup.sh"), 1)
+
+    def test_while_the_installer_runs_the_window_is_disabled_and_still_painted(self):
+        self.serve(installer=WAITING_INSTALLER.format(marker=self.marker))
+        # Whatever happens, the installer is let go before the folders go away.
+        self.addCleanup(lambda: open(self.marker + ".go", "w").close())
+        app = self.start("-p", "tolvane")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, LINK_POINT)
+        self.assertTrue(wait_for(lambda: os.path.exists(self.marker), 20), "the installer did not start")
+        # A close request to the disabled window is refused; hidden and shown again, the window
+        # repaints itself, which only an event loop that is still running does.
+        self.press(window, "alt+F4")
+        self.x(["xdotool", "windowminimize", "--sync", window])
+        self.x(["xdotool", "windowmap", "--sync", window])
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN), "the window was not repainted")
+        self.assertIsNone(app.poll(), "the window must refuse to close while the installer runs")
+        open(self.marker + ".go", "w").close()
+        success = self.find("Success")
+        self.assertIsNotNone(success, output_of(app))
+        self.press(success, "Return")
+        self.assertEqual(app.wait(20), 0)
+
+    def test_cancel_during_a_slow_download_stops_it_and_leaves_no_file(self):
+        self.serve(rules=["/setup.sh=slow:4"])
+        app = self.start("-p", "tolvane")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, LINK_POINT)
+        progress = self.find("Downloading File...")
+        self.assertIsNotNone(progress, "no progress dialog")
+        self.assertTrue(wait_for(lambda: any(name.startswith(".tolvane_setup.sh") for name in self.folder_entries()),
+                                 10), "the download did not start")
+        # The Cancel button sits in the dialog's bottom right corner.
+        width, height = (int(v) for v in self.x(["xdotool", "getwindowgeometry", progress])
+                         .split("Geometry: ")[1].split()[0].split("x"))
+        self.click(progress, (width - 63, height - 26))
+        error = self.find("Download Error")
+        self.assertIsNotNone(error, output_of(app))
+        self.assertEqual(self.folder_entries(), [])
+        self.assertFalse(os.path.exists(self.marker))
+        self.press(error, "Return")
+        self.assertIsNotNone(self.find("Web Update - Quarrow"))
+        self.assertIsNone(app.poll(), "the updater must stay open")
+
+    def test_a_tampered_installer_is_refused_and_removed(self):
+        self.serve(signature=hashlib.md5(b"the published installer").hexdigest())
+        app = self.start("-p", "tolvane")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, LINK_POINT)
+        error = self.find("Download Error")
+        self.assertIsNotNone(error, output_of(app))
+        self.desk.screenshot(os.path.join(os.environ.get("WEBUPDATER_SHOTS", self.tmp), "refused.png"))
+        self.assertEqual(self.folder_entries(), [])
+        self.assertFalse(os.path.exists(self.marker))
+        self.assertEqual(self.requests().count("/setup.sh"), 1)
+        self.press(error, "Return")
+        self.assertIsNone(app.poll(), "the updater must stay open")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,92 @@
+// join_path and the plain-file-name check, as tables; the per-user folder on real folders.
+#include "paths.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(JoinPath, JoinsTrimsAndNormalisesSeparators) {
+    const struct {
+        const wchar_t* directory;
+        const wchar_t* file;
+        const wchar_t* joined;
+    } cases[] = {
+        {L"/home/u/.config//QuarrowWebUpdater", L"setup.sh", L"/home/u/.config/QuarrowWebUpdater/setup.sh"},
+        {L"  /tmp/x  ", L"  setup.sh ", L"/tmp/x/setup.sh"},
+        {L"/tmp/x/", L"setup.sh", L"/tmp/x/setup.sh"},
+        {L"C:\\Users\\u\\", L"setup.exe", L"C:/Users/u/setup.exe"},
+        {L"dir\\\\sub", L"a\\b", L"dir/sub/a/b"},
+        {L"", L"setup.sh", L"setup.sh"},
+        {L"   ", L"setup.sh", L"setup.sh"},
+        {L".", L"setup.sh", L"setup.sh"},   // one non-letter adds nothing
+        {L"/", L"setup.sh", L"setup.sh"},   // the same rule, even for the root
+        {L"d", L"setup.sh", L"d/setup.sh"}, // a single letter is a folder name (or a drive)
+        {L"////a////", L"//b", L"/a/b"},
+        {L"/tmp/x", L"", L"/tmp/x/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::join_path(c.directory, c.file), c.joined) << "case index " << (&c - cases);
+}
+
+TEST(PlainFileName, AcceptsOnlyANameWithinTheFolder) {
+    const struct {
+        const wchar_t* name;
+        bool plain;
+    } cases[] = {
+        {L"setup.sh", true}, {L" setup.sh ", true}, {L"..setup", true},      {L".hidden", true},
+        {L"", false},        {L"   ", false},       {L".", false},           {L"..", false},
+        {L" .. ", false},    {L"a/b", false},       {L"/etc/passwd", false}, {L"..\\x", false},
+        {L"C:setup", false}, {L"sub/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::is_plain_file_name(c.name), c.plain) << "case index " << (&c - cases);
+}
+
+TEST(UpdaterDirectory, IsMadeForTheUserAloneInTheConfigurationFolder) {
+    TempDir config;
+    const std::wstring chosen =
+        engine::choose_updater_directory(config.path().string(), "/nonexistent", L"/cwd");
+    EXPECT_EQ(chosen, engine::widen_path(config.path().string()) + L"//QuarrowWebUpdater");
+    struct stat info {};
+    ASSERT_EQ(stat((config / "QuarrowWebUpdater").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // A second start finds it there.
+    EXPECT_EQ(engine::choose_updater_directory(config.path().string(), "", L"/cwd"), chosen);
+}
+
+TEST(UpdaterDirectory, FallsBackToHomeThenToTheWorkingDirectory) {
+    TempDir home;
+    std::filesystem::create_directory(home / ".config");
+    EXPECT_EQ(engine::choose_updater_directory("", home.path().string(), L"/cwd"),
+              engine::widen_path((home / ".config").string()) + L"//QuarrowWebUpdater");
+    // A relative XDG folder is not to be used.
+    EXPECT_EQ(engine::choose_updater_directory("relative", home.path().string(), L"/cwd"),
+              engine::widen_path((home / ".config").string()) + L"//QuarrowWebUpdater");
+    EXPECT_EQ(engine::choose_updater_directory("", "", L"/cwd"), L"/cwd");
+    EXPECT_EQ(engine::choose_updater_directory((home / "missing").string(), "", L"/cwd"), L"/cwd");
+    // A file where the folder should be cannot hold installers.
+    TempDir config;
+    write_text_file(config / "QuarrowWebUpdater", "not a folder");
+    EXPECT_EQ(engine::choose_updater_directory(config.path().string(), "", L"/cwd"), L"/cwd");
+    // Nor can a configuration folder the user may not write to.
+    if (geteuid() != 0) {
+        TempDir locked;
+        chmod(locked.path().c_str(), 0500);
+        EXPECT_EQ(engine::choose_updater_directory(locked.path().string(), "", L"/cwd"), L"/cwd");
+        chmod(locked.path().c_str(), 0700);
+    }
+}
+
+TEST(PathText, RoundTripsThroughUtf8) {
+    const std::wstring name = L"/tmp/Qu\u00e4rrow/\u65e5\u672c/\U0001F600.sh";
+    EXPECT_EQ(engine::narrow_path(name), "/tmp/Qu\xc3\xa4rrow/\xe6\x97\xa5\xe6\x9c\xac/\xf0\x9f\x98\x80.sh");
+    EXPECT_EQ(engine::widen_path(engine::narrow_path(name)), name);
+}
+
+} // namespace

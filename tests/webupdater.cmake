@@ -1,0 +1,20 @@
+# Quarrow_WebUpdater: logic tests link webupdater_logic only, so a toolkit include there fails
+# to link.
+tolvane_test(NAME webupdater_link_rule_test LABEL unit SOURCES unit/webupdater_link_rule_test.cpp LIBS webupdater_logic)
+tolvane_test(NAME webupdater_paths_test LABEL unit SOURCES unit/webupdater_paths_test.cpp LIBS webupdater_logic)
+tolvane_test(NAME webupdater_md5_test LABEL unit SOURCES unit/webupdater_md5_test.cpp LIBS webupdater_logic)
+tolvane_test(NAME webupdater_release_pages_test LABEL unit SOURCES unit/webupdater_release_pages_test.cpp LIBS webupdater_logic)
+tolvane_test(NAME webupdater_run_update_test LABEL component SOURCES component/webupdater_run_update_test.cpp LIBS webupdater_logic)
+target_compile_definitions(webupdater_run_update_test PRIVATE TOLVANE_TEST_SUPPORT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/support")
+
+if(TOLVANE_GUI_TESTS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The real updater on its own Xvfb desktop against a loopback server. Each test starts its
+  # own desktop and server, so these need no lock against each other or against Tolvane's.
+  function(webupdater_gui_test name script)
+    add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/gui/${script})
+    set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600
+      ENVIRONMENT "TOLVANE_APP_DIR=${TOLVANE_APP_DIR};PYTHONDONTWRITEBYTECODE=1")
+  endfunction()
+  webupdater_gui_test(gui_webupdater_test test_webupdater.py)
+endif()

@@ -1,0 +1,29 @@
+// The updater's top-level window: the notebook of release notes and the folders an update uses.
+#pragma once
+
+#include <wx/frame.h>
+
+class wxNotebook;
+
+namespace engine {
+
+class web_view_panel;
+
+class application : public wxFrame {
+  public:
+    application();
+
+    // Builds the notebook, picks the folders and loads the release notes. Always true.
+    bool initialise(const wxString& product);
+
+    wxNotebook* notebook = nullptr;
+    web_view_panel* product_panel = nullptr; // none without a product
+    web_view_panel* all_panel = nullptr;
+    wxString current_directory;
+    wxString updater_directory; // where installers are stored
+
+  private:
+    void on_close(wxCloseEvent& event);
+};
+
+} // namespace engine

@@ -1,0 +1,177 @@
+// One update run, step by step: the release description, the decision whether the installer
+// already in the updater's folder can be used, the download with its progress dialog, the
+// size and digest checks, the installer's run and its verdict. Every failure is explained in
+// an error box and leaves the updater open for another try; only a successful installation
+// ends it.
+#include "run_update.h"
+
+#include "installer_download.h"
+#include "md5.h"
+#include "paths.h"
+#include "release_fetch.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+const std::wstring error_caption = L"Download Error";
+const std::wstring unusable_text = L"Unable to retrieve information about the requested file.";
+const std::wstring size_text =
+    L"The downloaded file appears to be incomplete or corrupt.  Please try again at a later time.";
+const std::wstring save_text = L"Unable to save the downloaded file.  Please try again at a later time.";
+
+std::wstring with_advice(const std::wstring& message, const std::wstring& site_name) {
+    return message + L"\r\n\r\nAlternatively, you can attempt to download the software directly from " +
+           site_name + L".";
+}
+
+// Closes the progress dialog on every way out once it has been opened, and before any message
+// box, so that a box never appears under a dialog that still claims to be downloading.
+class progress_scope {
+  public:
+    explicit progress_scope(update_host& host) : host_(host) {}
+    ~progress_scope() { close(); }
+    void close() {
+        if (open_)
+            host_.close_progress();
+        open_ = false;
+    }
+    progress_scope(const progress_scope&) = delete;
+    progress_scope& operator=(const progress_scope&) = delete;
+    void open(const std::wstring& url, long long size, const std::wstring& signature) {
+        host_.open_progress(url, size, signature);
+        open_ = true;
+    }
+
+  private:
+    update_host& host_;
+    bool open_ = false;
+};
+
+enum class existing_file { none, regular, other };
+
+existing_file look_at(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return existing_file::none;
+    // A link or anything else that is not a plain file is never opened or run: it can only
+    // be removed, with the user's consent.
+    return S_ISREG(info.st_mode) ? existing_file::regular : existing_file::other;
+}
+
+} // namespace
+
+update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
+                               const std::wstring& description_url, const std::wstring& site_name) {
+    progress_scope progress(host);
+    auto fail = [&](update_result result, const std::wstring& message, bool advice) {
+        progress.close();
+        host.show_error_box(advice ? with_advice(message, site_name) : message, error_caption);
+        return result;
+    };
+
+    release_fields release;
+    switch (fetch_release_description(description_url, release)) {
+    case release_fetch::not_fetched:
+        return fail(update_result::description_not_fetched,
+                    L"Unable to download the requested file!  Please check your internet connection and try "
+                    L"again later.",
+                    true);
+    case release_fetch::unusable:
+        return fail(update_result::description_unusable, unusable_text, true);
+    case release_fetch::ok:
+        break;
+    }
+    // The name comes from the web: it must name a file in the updater's folder and nothing else.
+    if (!is_plain_file_name(release.filename))
+        return fail(update_result::description_unusable, unusable_text, true);
+    const std::wstring installer_path = join_path(updater_directory, release.filename);
+    const std::string installer_file = narrow_path(installer_path);
+
+    bool need_download = true;
+    const existing_file found = look_at(installer_file);
+    if (found == existing_file::regular) {
+        const std::wstring digest = md5_file_hex(installer_path);
+        // An unreadable file has no digest, and must not pass for one with an empty signature.
+        need_download = digest.empty() || digest != release.signature;
+    }
+    if (found != existing_file::none && need_download) {
+        if (!host.ask_yes_no_box(
+                L"An incompatible file exists where this updater would like to download the new "
+                L"installer.  Would you like to delete the old file and continue?",
+                L"File Detection"))
+            return fail(update_result::old_file_kept,
+                        L"Unable to continue due to an existing, incompatible installer file.", false);
+        if (unlink(installer_file.c_str()) != 0)
+            return fail(update_result::cannot_remove_old_file,
+                        L"Unable to delete the incompatible installer file.", false);
+    }
+
+    {
+        progress.open(release.download_link, release.size, release.signature);
+        if (!need_download) {
+            host.update_progress(100, L"");
+        } else {
+            const long long expected = release.size;
+            const download_result download =
+                download_installer(release.download_link, expected, updater_directory, release.filename,
+                                   [&](long long received) {
+                                       const int percent = progress_percent(received, expected);
+                                       return host.update_progress(percent, progress_message(percent));
+                                   });
+            const std::string temp = narrow_path(download.temp_path);
+            switch (download.status) {
+            case download_status::failed:
+                return fail(
+                    update_result::download_failed,
+                    L"The download was not completed successfully.  Please try again at a later time.", true);
+            case download_status::too_long:
+                return fail(update_result::wrong_size, size_text, true);
+            case download_status::cannot_save:
+                return fail(update_result::cannot_save, save_text, true);
+            case download_status::complete:
+                break;
+            }
+            if (download.received != expected) {
+                unlink(temp.c_str());
+                return fail(update_result::wrong_size, size_text, true);
+            }
+            if (download.digest_hex.empty() || download.digest_hex != release.signature) {
+                unlink(temp.c_str());
+                return fail(
+                    update_result::wrong_digest,
+                    L"The downloaded file appears to be incomplete or corrupt (check sum.)  Please try again "
+                    L"at a later time.",
+                    true);
+            }
+            // Only a checked file takes the installer's name.
+            if (rename(temp.c_str(), installer_file.c_str()) != 0) {
+                unlink(temp.c_str());
+                return fail(update_result::cannot_save, save_text, true);
+            }
+            host.update_progress(100, progress_message(100));
+        }
+        progress.close();
+    }
+
+    const int exit_code = host.run_installer(installer_path);
+    host.bring_to_front();
+    unlink(installer_file.c_str());
+    if (exit_code != 0)
+        return fail(
+            update_result::installation_failed,
+            L"The installation does not appear to have completed successfully.  Please try again at a later "
+            L"time.",
+            true);
+    host.show_notice_box(
+        L"The update appears to have completed successfully!  Thanks for keeping your software up to date.",
+        L"Success");
+    host.end_program();
+    return update_result::installed;
+}
+
+} // namespace engine

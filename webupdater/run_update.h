@@ -1,0 +1,50 @@
+// One update run: fetch the release description a link names, store and check its installer,
+// run it and report. All decisions are here; the window layer supplies the host.
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+// What an update run needs from the windows: message boxes, the progress dialog and starting
+// the installer. The window layer implements it over the toolkit; tests record the calls.
+class update_host {
+  public:
+    virtual ~update_host() = default;
+    virtual void show_error_box(const std::wstring& message, const std::wstring& caption) = 0;
+    virtual void show_notice_box(const std::wstring& message, const std::wstring& caption) = 0;
+    // True when the user answered Yes.
+    virtual bool ask_yes_no_box(const std::wstring& message, const std::wstring& caption) = 0;
+    // The progress dialog "Downloading File...", shown from open to close. An empty message
+    // leaves the shown one; false from update means the user cancelled.
+    virtual void open_progress(const std::wstring& url, long long expected_size,
+                               const std::wstring& signature) = 0;
+    virtual bool update_progress(int percent, const std::wstring& message) = 0;
+    virtual void close_progress() = 0;
+    // Starts the installer as a program (no shell) and waits for it with the windows disabled
+    // and events still handled. Its exit code, or -1 when it could not be started.
+    virtual int run_installer(const std::wstring& path) = 0;
+    virtual void bring_to_front() = 0;
+    // Asks the toolkit to end the program normally.
+    virtual void end_program() = 0;
+};
+
+enum class update_result {
+    installed,
+    description_not_fetched,
+    description_unusable,
+    cannot_remove_old_file,
+    old_file_kept,
+    download_failed,
+    wrong_size,
+    cannot_save,
+    wrong_digest,
+    installation_failed,
+};
+
+// Runs one update for the release description at `description_url`, storing the installer in
+// `updater_directory`. `site_name` is the maker's name offered in the advice of error messages.
+update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
+                               const std::wstring& description_url, const std::wstring& site_name);
+
+} // namespace engine

@@ -1,0 +1,101 @@
+// The window side of an update run: message boxes owned by the updater's window, the progress
+// dialog, and the installer started as a program whose end is awaited in a nested event loop,
+// so the windows keep painting while they are disabled.
+#include "application_wx.h"
+#include "file_downloader_wx.h"
+#include "message_boxes_wx.h"
+#include "run_update.h"
+#include "web_view_panel_wx.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/process.h>
+#include <wx/utils.h>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+class installer_process : public wxProcess {
+  public:
+    explicit installer_process(wxEventLoopBase& loop) : loop_(loop) {}
+
+    void OnTerminate(int, int status) override {
+        exit_code = status;
+        ended = true;
+        if (loop_.IsRunning())
+            loop_.ScheduleExit();
+    }
+
+    int exit_code = -1;
+    bool ended = false;
+
+  private:
+    wxEventLoopBase& loop_;
+};
+
+class window_host : public update_host {
+  public:
+    explicit window_host(application* window) : window_(window) {}
+
+    void show_error_box(const std::wstring& message, const std::wstring& caption) override {
+        engine::show_error_box(message, window_, caption);
+    }
+    void show_notice_box(const std::wstring& message, const std::wstring& caption) override {
+        engine::show_notice_box(message, window_, caption);
+    }
+    bool ask_yes_no_box(const std::wstring& message, const std::wstring& caption) override {
+        return engine::ask_yes_no_box(message, window_, caption);
+    }
+
+    void open_progress(const std::wstring& url, long long expected_size,
+                       const std::wstring& signature) override {
+        dialog_ = std::make_unique<file_downloader>(url, expected_size, signature, window_);
+    }
+    bool update_progress(int percent, const std::wstring& message) override {
+        if (!dialog_)
+            return true;
+        return message.empty() ? dialog_->Update(percent) : dialog_->Update(percent, wxString(message));
+    }
+    void close_progress() override { dialog_.reset(); }
+
+    int run_installer(const std::wstring& path) override {
+        const std::string file = wxString(path).utf8_string();
+        if (access(file.c_str(), X_OK) != 0)
+            return -1;
+        wxWindowDisabler disabled;
+        wxGUIEventLoop loop;
+        installer_process process(loop);
+        // An argument vector: the path is never read by a shell.
+        const char* argv[] = {file.c_str(), nullptr};
+        if (wxExecute(argv, wxEXEC_ASYNC, &process) <= 0)
+            return -1;
+        if (!process.ended)
+            loop.Run();
+        return process.exit_code;
+    }
+
+    void bring_to_front() override {
+        window_->Raise();
+        window_->SetFocus();
+    }
+    void end_program() override { wxExit(); }
+
+  private:
+    application* window_;
+    std::unique_ptr<file_downloader> dialog_;
+};
+
+} // namespace
+
+void run_update(application* window, const wxString& url) {
+    window_host host(window);
+    run_update_steps(host, window->updater_directory.ToStdWstring(), url.ToStdWstring(),
+                     QUARROW_SITE_NAME L"");
+}
+
+} // namespace engine
