@@ -2,9 +2,11 @@
 served on 127.0.0.1: a build above Tolvane's own asks "Updates Detected" and anything else asks
 nothing; No keeps the program running; Yes without the updater shows "Copy Error"; Yes with it
 starts the updater's copy with "-p tolvane" in the data directory, saves and ends with code 0;
-switched off, the server sees no request; and a server that never answers holds up neither an
-alarm nor the windows nor the exit."""
+switched off, the server sees no request; a server that never answers holds up neither an
+alarm nor the windows nor the exit; and the whole way from the question to an installed release
+through the real web updater."""
 import datetime
+import hashlib
 import os
 import shutil
 import subprocess
@@ -16,6 +18,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
 from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
 from loopback_http_server import start_server  # noqa: E402
+from test_webupdater import INSTALLER, LINK_POINT, PAGE_POINT, PRODUCT_GREEN, page  # noqa: E402
 
 RELEASE = ('<?xml version="1.0"?>\n<quarrow><release>'
            '<build value="{build}"/><version value="1.{build}"/><date value="2026-12-01"/>'
@@ -76,6 +79,42 @@ class UpdateCheck(unittest.TestCase):
     def requested(self):
         with open(self.requests, encoding="ascii") as f:
             return f.read().split()
+
+    def x(self, argv):
+        """An X tool on the test desktop, bounded: a --sync wait on a window that has gone would
+        otherwise wait for ever."""
+        try:
+            return subprocess.run(argv, env=self.desk.env, capture_output=True, text=True, timeout=20).stdout
+        except subprocess.TimeoutExpired:
+            return ""
+
+    def window_pixel(self, window, point):
+        text = self.x(["import", "-window", window, "-crop", "1x1+%d+%d" % point,
+                       "-depth", "8", "txt:-"])
+        if "0,0: (" not in text:
+            return None
+        return tuple(int(float(v)) for v in text.split("0,0: (", 1)[1].split(")", 1)[0].split(",")[:3])
+
+    def publish_release(self, marker):
+        """The maker's site: both release-notes pages linking the description of build 7, and
+        an installer that leaves a marker. Gives the metadata base URL."""
+        installer = INSTALLER.format(marker=marker)
+        server = start_server(self.site, [], self.requests)
+        self.addCleanup(server.stop)
+        base = "http://127.0.0.1:%d/" % server.port
+        files = {
+            "setup.sh": installer,
+            "meta/release_tolvane.html": page(PRODUCT_GREEN, base + "meta/release_tolvane.xml", base + "notes.html"),
+            "meta/release_all.html": page((0x30, 0x50, 0xD0), base + "meta/release_tolvane.xml", base + "notes.html"),
+            "meta/release_tolvane.xml": RELEASE.format(build=7)
+            .replace("http://127.0.0.1/setup.sh", base + "setup.sh")
+            .replace('"10"', '"%d"' % len(installer))
+            .replace("0123456789abcdef0123456789abcdef", hashlib.md5(installer.encode()).hexdigest()),
+        }
+        for name, text in files.items():
+            with open(os.path.join(self.site, name), "w", encoding="ascii") as f:
+                f.write(text)
+        return base + "meta/"
 
     def program_folder_copy(self, with_updater):
         """A copy of the program folder, with the stand-in updater when asked."""
@@ -183,6 +222,23 @@ class UpdateCheck(unittest.TestCase):
         with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
             self.assertTrue(f.read().startswith("<?xml"))
         self.assertGreater(os.stat(settings).st_mtime_ns, written_at_start)
+
+    def test_yes_leads_through_the_web_updater_to_an_installed_release(self):
+        marker = os.path.join(self.config, "installed")
+        app = self.start(self.publish_release(marker))
+        self.answer("Updates Detected", ["alt+y"])
+        self.assertEqual(app.wait(15), 0)
+        # The updater copy runs detached from Tolvane; the test ends it if it is left running.
+        self.addCleanup(subprocess.run, ["pkill", "-f", os.path.join(self.data, "_temp_Quarrow_WebUpdater")])
+        updater = wait_for(lambda: self.window("^Web Update - Quarrow$"), 20)
+        self.assertTrue(updater, "the web updater did not open")
+        self.assertTrue(wait_for(lambda: self.window_pixel(updater[0], PAGE_POINT) == PRODUCT_GREEN, 15),
+                        "the updater does not show the product's release notes first")
+        self.x(["xdotool", "mousemove", "--window", updater[0], str(LINK_POINT[0]), str(LINK_POINT[1]),
+                "click", "1"])
+        self.answer("Success", ["Return"])
+        self.assertTrue(os.path.exists(marker), "the installer did not run")
+        self.assertTrue(wait_for(lambda: not self.window("^Web Update - Quarrow$"), 15), "the updater stayed open")
 
     def test_a_server_that_never_answers_holds_up_no_alarm_no_window_and_no_exit(self):
         meta = self.serve(rules=["/meta/*=stall"])
