@@ -31,6 +31,7 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_main_window_test test_main_window.py)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
+  tolvane_gui_test(gui_session_test test_session.py)
   # The history window and the message boxes in a small program of their own.
   add_executable(history_probe gui/history_probe_wx.cpp)
   set_target_properties(history_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})

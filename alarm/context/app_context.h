@@ -26,6 +26,7 @@ struct HistoryWindow;
 struct AlarmEditor;
 struct RunQueue;
 struct FiredLog;
+struct MinuteWatch;
 struct UpdateFetch;
 
 // What the context needs from the machine, replaceable in tests.
@@ -71,6 +72,7 @@ struct AppContext {
     std::vector<Alarm*> alarms;                      // owned; list order is file and display order
     RunQueue* run_queue = nullptr;                   // owned
     FiredLog* fired_log = nullptr;                   // owned
+    MinuteWatch* minute_watch = nullptr;             // owned
     RecentLog* recent_log = nullptr;                 // owned
     Alarm* running_alarm = nullptr;                  // one of alarms, or none
     MainWindow* main_window = nullptr;               // owned by the window layer

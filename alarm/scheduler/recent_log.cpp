@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
-RecentLog* create_recent_log() { return new RecentLog; }
+RecentLog* create_recent_log() {
+    return new RecentLog;
+}
 
 void destroy_recent_log(RecentLog*& log) {
     if (log == nullptr)
@@ -17,8 +19,8 @@ void destroy_recent_log(RecentLog*& log) {
 std::wstring history_time_text(const LocalTime& time) {
     const int hour12 = time.hour == 0 ? 12 : (time.hour > 12 ? time.hour - 12 : time.hour);
     wchar_t text[48];
-    swprintf(text, sizeof text / sizeof text[0], L"%02d/%02d/%d %02d:%02d %ls", time.month, time.day, time.year,
-             hour12, time.minute, time.hour >= 12 ? L"PM" : L"AM");
+    swprintf(text, sizeof text / sizeof text[0], L"%02d/%02d/%d %02d:%02d %ls", time.month, time.day,
+             time.year, hour12, time.minute, time.hour >= 12 ? L"PM" : L"AM");
     return text;
 }
 

@@ -16,6 +16,17 @@
 
 namespace {
 
+// The wall clock's minute number back as weekday, hour and minute (1970-01-01 was a Thursday).
+void queue_alarms_due_at(AppContext* context, int64_t minute) {
+    const int64_t days = minute >= 0 ? minute / 1440 : (minute - 1439) / 1440;
+    const int64_t in_day = minute - days * 1440;
+    const auto day_of_week = static_cast<int32_t>(((days + 4) % 7 + 7) % 7);
+    const auto hour = static_cast<int32_t>(in_day / 60), minute_of_hour = static_cast<int32_t>(in_day % 60);
+    for (Alarm* alarm : context->alarms)
+        if (alarm_is_due(alarm, day_of_week, hour, minute_of_hour))
+            enqueue_alarm(context, alarm);
+}
+
 bool contains(const std::deque<int32_t>& ids, int32_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -49,13 +60,28 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) 
 void create_scheduler_state(AppContext* context) {
     context->run_queue = new RunQueue;
     context->fired_log = new FiredLog;
+    context->minute_watch = new MinuteWatch;
 }
 
 void destroy_scheduler_state(AppContext* context) {
     delete context->run_queue;
     delete context->fired_log;
+    delete context->minute_watch;
     context->run_queue = nullptr;
     context->fired_log = nullptr;
+    context->minute_watch = nullptr;
+}
+
+int64_t local_minute_number(const LocalTime& time) {
+    // Days from the civil date (proleptic Gregorian), counted from 1970-01-01.
+    const int64_t year = time.year - (time.month <= 2 ? 1 : 0);
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t year_of_era = year - era * 400;
+    const int64_t month = time.month;
+    const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + time.day - 1;
+    const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    const int64_t days = era * 146097 + day_of_era - 719468;
+    return days * 1440 + time.hour * 60 + time.minute;
 }
 
 bool alarm_is_due(const Alarm* alarm, int32_t day_of_week, int32_t hour, int32_t minute) {
@@ -66,9 +92,24 @@ bool alarm_is_due(const Alarm* alarm, int32_t day_of_week, int32_t hour, int32_t
 
 void scheduler_tick(AppContext* context) {
     const LocalTime now = context->platform.local_time();
-    for (Alarm* alarm : context->alarms)
-        if (alarm_is_due(alarm, now.day_of_week, now.hour, now.minute))
-            enqueue_alarm(context, alarm);
+    const int64_t minute = local_minute_number(now);
+    MinuteWatch* watch = context->minute_watch;
+    if (!watch->started) {
+        *watch = {true, minute, minute - 1};
+    } else if (minute != watch->last_minute) {
+        if (minute < watch->last_minute - REPEATED_MINUTES_LIMIT)
+            watch->left_behind = minute - 1;
+        else
+            watch->left_behind = std::max(watch->left_behind, watch->last_minute);
+        // The minutes skipped since the last tick, oldest first, as if each had come on its own.
+        const int64_t first =
+            std::max({watch->last_minute + 1, minute - MISSED_MINUTES_LIMIT, watch->left_behind + 1});
+        for (int64_t skipped = first; skipped < minute; ++skipped)
+            queue_alarms_due_at(context, skipped);
+        watch->last_minute = minute;
+    }
+    if (minute > watch->left_behind)
+        queue_alarms_due_at(context, minute);
     run_queue_step(context);
 }
 

@@ -5,8 +5,9 @@
 #include <deque>
 #include <vector>
 
+#include "model/alarm.h"
+
 struct AppContext;
-struct Alarm;
 
 // Alarm ids waiting to run, first in first out; an id is in it at most once.
 struct RunQueue {
@@ -23,6 +24,26 @@ struct FiredLog {
 };
 
 constexpr uint32_t FIRED_LOG_MEMORY_MS = 120000;
+
+// The local minutes the ticks have seen, on the wall clock's own count. When the clock moves on
+// by more than one minute between two ticks (the machine slept or stalled, the clock was set
+// forward, daylight saving time skipped an hour), the alarms of the skipped minutes still ring;
+// when it steps back by up to an hour (daylight saving time repeats an hour), the alarms of
+// minutes already left behind do not ring a second time.
+struct MinuteWatch {
+    bool started = false;
+    int64_t last_minute = 0; // the minute of the previous tick
+    int64_t left_behind = 0; // every minute up to this one has been passed
+};
+
+// At most this many skipped minutes, the last ones, are caught up.
+constexpr int64_t MISSED_MINUTES_LIMIT = 60;
+// A step back of more than this many minutes is the clock being corrected: from there on every
+// minute counts as new again.
+constexpr int64_t REPEATED_MINUTES_LIMIT = 60;
+
+// Minutes since 1970-01-01 00:00 as the local wall clock reads them (no time-zone arithmetic).
+int64_t local_minute_number(const LocalTime& time);
 
 // The first period of the scheduler's timer; after each tick the main window picks the next.
 constexpr int SCHEDULER_PERIOD_MS = 10;

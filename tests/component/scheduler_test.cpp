@@ -4,10 +4,13 @@
 #include "scheduler/recent_log.h"
 
 #include "alarm_fixture.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -184,6 +187,111 @@ TEST(Scheduler, ForgettingTheFiredEntryLetsAnEditedAlarmFireAgainAtOnce) {
     forget_fired(f.t.context, alarm);
     f.tick_at(2021);
     EXPECT_EQ(f.t.context->running_alarm, alarm);
+}
+
+} // namespace
+
+namespace {
+
+// The local wall clock in a zone with daylight saving time, read the way the program reads it.
+struct ZoneClock {
+    ScopedEnv tz{"TZ", std::string("Europe/Berlin")};
+    ZoneClock() { tzset(); }
+    ~ZoneClock() { tzset(); }
+    static LocalTime at(time_t when) {
+        tm local{};
+        localtime_r(&when, &local);
+        return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
+                         local.tm_hour,        local.tm_min,     local.tm_sec};
+    }
+};
+
+// Runs the scheduler every 20 s of real time from `from` to `to` (UTC seconds), the clocks
+// following; gives the number of runs the history recorded.
+int runs_between(SchedulerFixture& f, time_t from, time_t to) {
+    for (time_t when = from; when <= to; when += 20) {
+        f.t.now = ZoneClock::at(when);
+        f.tick_at(static_cast<uint32_t>((when - from) * 1000 + 1));
+    }
+    return recent_log_size(f.t.context->recent_log);
+}
+
+TEST(MissedMinutes, AJumpForwardQueuesTheSkippedMinutesAlarmsInTheOrderTheyWereDue) {
+    SchedulerFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* later = f.add_alarm(L"07:35", 1);
+    later->m_start = 35;
+    Alarm* earlier = f.add_alarm(L"07:32", 1);
+    earlier->m_start = 32;
+    Alarm* after_jump = f.add_alarm(L"07:38", 1);
+    after_jump->m_start = 38;
+
+    f.tick_at(1000); // 07:30
+    EXPECT_FALSE(alarms_busy(f.t.context));
+    f.t.now.minute = 37; // the machine slept seven minutes
+    f.tick_at(2000);
+    EXPECT_EQ(f.t.context->running_alarm, earlier);
+    ASSERT_EQ(f.t.context->run_queue->ids.size(), 1u);
+    EXPECT_EQ(f.t.context->run_queue->ids.front(), later->id);
+    for (uint32_t ms : {3500u, 5000u, 6500u}) // one finishes, the next starts and finishes
+        f.tick_at(ms);
+    EXPECT_EQ(recent_log_size(f.t.context->recent_log), 2);
+    EXPECT_EQ(entry_at(f.t.context->recent_log, 0)->name, L"07:32");
+    EXPECT_EQ(entry_at(f.t.context->recent_log, 1)->name, L"07:35");
+    EXPECT_FALSE(alarms_busy(f.t.context)) << "07:38 is not due yet";
+}
+
+TEST(MissedMinutes, OnlyTheLastSixtyMinutesOfALongJumpAreCaughtUp) {
+    SchedulerFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    const struct { int32_t hour, minute; } times[] = {{5, 0}, {6, 29}, {7, 10}, {6, 30}};
+    std::vector<Alarm*> alarms;
+    for (const auto& at : times) {
+        alarms.push_back(f.add_alarm(L"", 1));
+        alarms.back()->h_start = at.hour, alarms.back()->m_start = at.minute;
+    }
+    f.t.now.hour = 4, f.t.now.minute = 30;
+    f.tick_at(1000);
+    f.t.now.hour = 7, f.t.now.minute = 30; // three hours later: 06:30 to 07:29 are caught up
+    f.tick_at(2000);
+    EXPECT_EQ(f.t.context->running_alarm, alarms[3]);
+    ASSERT_EQ(f.t.context->run_queue->ids.size(), 1u);
+    EXPECT_EQ(f.t.context->run_queue->ids.front(), alarms[2]->id);
+}
+
+TEST(MissedMinutes, TheSkippedSpringHourRingsAndTheRepeatedAutumnHourRingsOnce) {
+    ZoneClock zone;
+    const struct {
+        const char* change;
+        time_t from, to; // UTC
+    } cases[] = {
+        // 2026-03-29: 02:00 CET becomes 03:00 CEST; from 01:58 to 03:02 local time.
+        {"spring", 1774745880, 1774746120},
+        // 2026-10-25: 03:00 CEST becomes 02:00 CET; from 01:58 CEST to 03:02 CET.
+        {"autumn", 1792886280, 1792893720},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        SchedulerFixture f;
+        ASSERT_FALSE(f.sound.empty());
+        Alarm* alarm = f.add_alarm(L"02:30 on Sundays", 1);
+        alarm->h_start = 2, alarm->m_start = 30, alarm->days = DAY_SUNDAY;
+        EXPECT_EQ(runs_between(f, c.from, c.to), 1);
+    }
+}
+
+TEST(MissedMinutes, TheWallClockMinuteCountFollowsTheCalendar) {
+    const struct {
+        LocalTime time;
+        int64_t minute;
+    } cases[] = {
+        {{1970, 1, 1, 4, 0, 0, 0}, 0},           {{1970, 1, 2, 5, 0, 1, 0}, 1441},
+        {{2024, 2, 29, 4, 23, 59, 0}, 28487519}, {{2024, 3, 1, 5, 0, 0, 0}, 28487520},
+        {{1969, 12, 31, 3, 23, 59, 0}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(local_minute_number(c.time), c.minute)
+            << c.time.year << "-" << c.time.month << "-" << c.time.day;
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+"""Tolvane as part of the user's session, with the real program on a desktop: Help > "Start at
+Login" writes and removes the session's autostart entry (and a program run from a build folder
+makes none by itself), and an alarm whose minute passed while the program was stopped rings as
+soon as it runs again."""
+import datetime
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+
+ALARM = ('<alarm version="1" name="Missed" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
+         's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"><effect>'
+         '<visual version="1" image="{image}" mask="" fade_in="0" display="30" fade_out="0"/>'
+         '<audio version="1" media="" fade_in="0" fade_out="0" start="0" duration="0"/></effect></alarm>')
+GREEN = (0x20, 0xC0, 0x40)
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+# The faked wall clock runs this many times faster than the real one.
+SPEED = 10
+
+
+class Session(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop(compositor=True, tray=True).__enter__()
+        cls.media = tempfile.mkdtemp(prefix="tolvane-media-")
+        cls.image = os.path.join(cls.media, "green.png")
+        subprocess.run(["convert", "-size", "640x480", "xc:#%02X%02X%02X" % GREEN, cls.image], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desk.__exit__(None, None, None)
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def setUp(self):
+        self.config = tempfile.mkdtemp(prefix="tolvane-config-")
+        self.data = os.path.join(self.config, "Tolvane")
+        os.makedirs(self.data)
+        self.addCleanup(shutil.rmtree, self.config, True)
+
+    def start(self, alarms="", extra_env=None):
+        with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
+            f.write("<alarms>" + alarms + "</alarms>")
+        # No update check: nothing here is about the network.
+        env = {"QUARROW_META_URL": "http://127.0.0.1:9/meta/"}
+        env.update(extra_env or {})
+        app = self.desk.start_tolvane(self.config, extra_env=env)
+        self.addCleanup(stop, app)
+        self.assertTrue(wait_for(lambda: self.window("^Tolvane$"), 20),
+                        "the main window did not appear: " + output_of(app))
+        return app
+
+    def window(self, name):
+        return self.desk.run(["xdotool", "search", "--onlyvisible", "--name", name]).split()
+
+    def windows_of(self, app):
+        return set(self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)]).split())
+
+    def choose_start_at_login(self, app):
+        """Help > "Start at Login", the item below the update switch, by keyboard."""
+        main = self.window("^Tolvane$")[0]
+        self.desk.run(["xdotool", "windowactivate", "--sync", main])
+        before = self.windows_of(app)
+        self.desk.run(["xdotool", "key", "alt+h"])
+        self.assertTrue(wait_for(lambda: self.windows_of(app) - before, 10), "the Help menu did not open")
+        self.desk.run(["xdotool", "key", "Down", "Return"])
+
+    def centre_pixel(self):
+        text = self.desk.run(["import", "-window", "root", "-crop", "1x1+960+540", "-depth", "8", "txt:-"])
+        if "0,0: (" not in text:
+            return None
+        return tuple(int(float(v)) for v in text.split("0,0: (", 1)[1].split(")", 1)[0].split(",")[:3])
+
+    def test_start_at_login_writes_and_removes_the_autostart_entry(self):
+        entry = os.path.join(self.config, "autostart", "tolvane.desktop")
+        app = self.start()
+        self.assertFalse(os.path.exists(entry), "a program in a build folder must not start at login by itself")
+
+        self.choose_start_at_login(app)
+        self.assertTrue(wait_for(lambda: os.path.exists(entry), 10), "no autostart entry was written")
+        with open(entry, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('Exec="%s"' % os.path.join(os.path.realpath(APP_DIR), "Tolvane"), text)
+
+        self.choose_start_at_login(app)
+        self.assertTrue(wait_for(lambda: not os.path.exists(entry), 10), "the autostart entry was not removed")
+        self.assertIsNone(app.poll())
+
+    def test_an_alarm_whose_minute_passed_while_stopped_rings_on_resume(self):
+        # The faked clock starts 80 fake seconds before the alarm's minute and runs ten times
+        # faster, so the minute comes and goes within seconds while the program is stopped.
+        now = datetime.datetime.now()
+        due = (now + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
+        offset = (due - datetime.timedelta(seconds=80) - now).total_seconds()
+        started = time.monotonic()
+        app = self.start(ALARM.format(hour=due.hour, minute=due.minute, image=self.image),
+                         extra_env={"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": "%+.3fs x%d" % (offset, SPEED),
+                                    "FAKETIME_DONT_FAKE_MONOTONIC": "1", "FAKETIME_NO_CACHE": "1"})
+
+        def fake_now():
+            return due - datetime.timedelta(seconds=80) + datetime.timedelta(
+                seconds=(time.monotonic() - started) * SPEED)
+
+        self.assertLess(fake_now(), due - datetime.timedelta(seconds=5), "the program took too long to start")
+        app.send_signal(signal.SIGSTOP)
+        self.addCleanup(lambda: app.poll() is None and app.send_signal(signal.SIGCONT))
+        self.assertNotEqual(self.centre_pixel(), GREEN, "the alarm rang before its minute")
+        # Stopped until the faked clock is well past the alarm's whole minute.
+        resume_at = due + datetime.timedelta(seconds=75)
+        time.sleep(max(0.0, (resume_at - fake_now()).total_seconds() / SPEED))
+        app.send_signal(signal.SIGCONT)
+        self.assertTrue(wait_for(lambda: self.centre_pixel() == GREEN, 15, interval=0.1),
+                        "the missed alarm did not ring on resume")
+
+
+if __name__ == "__main__":
+    unittest.main()
