@@ -32,6 +32,9 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
   tolvane_gui_test(gui_session_test test_session.py)
+  # Builds the Debian package from this build, installs it with apt, starts it and removes it.
+  tolvane_gui_test(gui_package_test test_package.py)
+  set_property(TEST gui_package_test APPEND PROPERTY ENVIRONMENT "TOLVANE_CPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake")
   # The history window and the message boxes in a small program of their own.
   add_executable(history_probe gui/history_probe_wx.cpp)
   set_target_properties(history_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
