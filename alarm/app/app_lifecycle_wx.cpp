@@ -14,6 +14,7 @@
 #include "ui/alarm_editor_wx.h"
 #include "ui/history_window_wx.h"
 #include "ui/main_window_wx.h"
+#include "ui/message_boxes_wx.h"
 #include "ui/ui_resources_wx.h"
 #include "update/update_check_wx.h"
 
@@ -41,7 +42,7 @@ ScreenSize primary_screen_size() {
 // is made and cleared before any is destroyed.
 void connect_window_hooks(AppContext* context) {
     AppUiHooks& hooks = context->hooks;
-    hooks.exit_program = [context] { exit_program(context); };
+    hooks.exit_program = [context](bool ask_if_unsaved) { return exit_program(context, ask_if_unsaved); };
     hooks.reveal_alarm = [context](const Alarm* alarm) { reveal_alarm(context->main_window, alarm); };
     hooks.set_history_visible = [context](bool visible, bool activate) {
         set_history_visible(context->history_window, visible, activate);
@@ -139,11 +140,22 @@ void destroy_app_context(AppContext*& context) {
     free_app_context(context);
 }
 
-void exit_program(AppContext* context) {
+bool exit_program(AppContext* context, bool ask_if_unsaved) {
     // A server still being asked never holds up the end of the program.
     abandon_update_check(context);
-    save_all(context);
+    if (!save_all(context) && ask_if_unsaved &&
+        !ask_yes_no_warning(main_window_frame(context->main_window),
+                            unsaved_changes_text(context->data_directory), L"Unable to Save"))
+        return false;
     remove_tray_icon(context->main_window);
     if (wxTheApp != nullptr)
         wxTheApp->ExitMainLoop();
+    return true;
+}
+
+std::wstring unsaved_changes_text(const std::wstring& data_directory) {
+    return L"Tolvane could not save your alarms and settings in " + data_directory +
+           L".  The disk may be full or the folder read-only; system_log.txt there says which file "
+           L"failed and why.\r\n\r\nQuit anyway?  The changes since they were last saved will be lost.  "
+           L"Choose No to keep Tolvane running, free some space and try again.";
 }

@@ -50,7 +50,7 @@ int on_display_lost(Display* display) {
 gboolean on_termination_signal(gpointer) {
     if (running_context != nullptr && !context_saved_on_exit) {
         context_saved_on_exit = true;
-        exit_program(running_context);
+        exit_program(running_context, false);
     }
     return G_SOURCE_CONTINUE;
 }

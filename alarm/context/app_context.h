@@ -49,8 +49,10 @@ struct AppUiHooks {
     // Opens the alarm editor on a copy of source (clone_alarm). True on OK. Either way the
     // caller owns working_copy afterwards: it keeps it on true and destroys it on false.
     std::function<bool(const Alarm* source, Alarm*& working_copy)> edit_alarm_copy;
-    // What Exit does: save everything, remove the tray icon and end the event loop.
-    std::function<void()> exit_program;
+    // What Exit does: save everything, remove the tray icon and end the event loop. With
+    // ask_if_unsaved, a save that fails first asks over the main window whether to quit anyway;
+    // false when the user chose to stay.
+    std::function<bool(bool ask_if_unsaved)> exit_program;
     // Shows the main window with the alarm's row selected (none when it is no longer listed).
     std::function<void(const Alarm* alarm)> reveal_alarm;
     // The history window: shown (laid out, refilled, in front and focused with activate) or

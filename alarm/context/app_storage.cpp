@@ -5,7 +5,11 @@
 #include "context/app_context.h"
 #include "model/alarm_store.h"
 
+#include "vemo_system/files.h"
 #include "vemo_system/misc.h"
+
+#include <cerrno>
+#include <cstring>
 
 using namespace engine;
 
@@ -16,13 +20,30 @@ void load_all(AppContext* context) {
         SystemLog::write(L"Unable to load alarms from disk.", true);
 }
 
+namespace {
+
+// The designed line says that a save failed; the next one says which file and why, so that a
+// full disk or a read-only folder can be told from a damaged tree.
+void log_failed_save(const wchar_t* what, const std::wstring& path, int reason) {
+    SystemLog::write(what, true);
+    const std::string why = reason != 0 ? std::strerror(reason) : "nothing to write";
+    SystemLog::write(L"Could not write " + path + L": " + Files::from_utf8(why) + L".", true);
+}
+
+} // namespace
+
 bool save_all(AppContext* context) {
+    errno = 0;
     const bool settings_saved = write_settings(context->file_system, context->settings);
     if (!settings_saved)
-        SystemLog::write(L"Unable to save settings from disk.", true);
-    const bool alarms_saved =
-        save_alarms(context->file_system, data_file_path(context, L"alarms.xml"), context->alarms);
+        log_failed_save(L"Unable to save settings from disk.",
+                        context->settings != nullptr ? context->settings->path
+                                                     : data_file_path(context, L"settings.xml"),
+                        errno);
+    const std::wstring alarms_path = data_file_path(context, L"alarms.xml");
+    errno = 0;
+    const bool alarms_saved = save_alarms(context->file_system, alarms_path, context->alarms);
     if (!alarms_saved)
-        SystemLog::write(L"Unable to save alarms from disk.", true);
+        log_failed_save(L"Unable to save alarms from disk.", alarms_path, errno);
     return settings_saved && alarms_saved;
 }

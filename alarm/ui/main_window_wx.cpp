@@ -215,8 +215,9 @@ void exit_from_menu(MainWindow* main) {
     stop_scheduler_timer(main);
     if (main->placement_timer.IsRunning())
         store_placement(main);
-    if (main->context->hooks.exit_program)
-        main->context->hooks.exit_program();
+    // The user may choose to stay when the alarms cannot be saved: the heartbeat goes on then.
+    if (main->context->hooks.exit_program && !main->context->hooks.exit_program(true))
+        restart_scheduler_timer(main);
 }
 
 void switch_history(MainWindow* main) {
@@ -441,6 +442,13 @@ void refresh_alarm_rows(MainWindow* main) {
     if (main->list->GetRowCount() != count)
         refill_alarm_list(main, false);
     main->list->Refresh();
+}
+
+void restart_scheduler_timer(MainWindow* main) {
+    if (main == nullptr)
+        return;
+    main->timer_period = SCHEDULER_PERIOD_MS;
+    main->scheduler_timer.Start(SCHEDULER_PERIOD_MS);
 }
 
 void stop_scheduler_timer(MainWindow* main) {

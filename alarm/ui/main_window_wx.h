@@ -22,4 +22,5 @@ void update_updates_item(MainWindow* main);
 void update_login_item(MainWindow* main);
 void refresh_alarm_rows(MainWindow* main);
 void stop_scheduler_timer(MainWindow* main);
+void restart_scheduler_timer(MainWindow* main);
 void remove_tray_icon(MainWindow* main);

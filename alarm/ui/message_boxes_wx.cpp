@@ -24,7 +24,11 @@
 
 namespace {
 
-enum class BoxKind { Warning, Info, Question };
+enum class BoxKind { Warning, Info, Question, WarningQuestion };
+
+bool asks(BoxKind kind) {
+    return kind == BoxKind::Question || kind == BoxKind::WarningQuestion;
+}
 
 // Texts may carry "\r\n" line breaks; a GTK label wants "\n".
 wxString label_text(const wxString& text) {
@@ -38,10 +42,10 @@ class MessageBox : public wxDialog {
     MessageBox(wxWindow* owner, const wxString& text, const wxString& caption, BoxKind kind)
         : wxDialog(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (owner == nullptr ? wxDIALOG_NO_PARENT : 0)),
-          answer_on_close_(kind == BoxKind::Question ? wxID_NO : wxID_OK) {
-        const wxArtID art = kind == BoxKind::Warning ? wxART_WARNING
-                            : kind == BoxKind::Info  ? wxART_INFORMATION
-                                                     : wxART_QUESTION;
+          answer_on_close_(asks(kind) ? wxID_NO : wxID_OK) {
+        const wxArtID art = kind == BoxKind::Info       ? wxART_INFORMATION
+                            : kind == BoxKind::Question ? wxART_QUESTION
+                                                        : wxART_WARNING;
         auto* icon = new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(art, wxART_MESSAGE_BOX));
         auto* label = new wxStaticText(this, wxID_ANY, label_text(text));
         label->Wrap(FromDIP(420));
@@ -52,17 +56,20 @@ class MessageBox : public wxDialog {
 
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         buttons->AddStretchSpacer();
-        wxButton* first = nullptr;
-        if (kind == BoxKind::Question) {
-            first = new wxButton(this, wxID_YES, "&Yes");
-            buttons->Add(first, 0, wxRIGHT, FromDIP(6));
-            buttons->Add(new wxButton(this, wxID_NO, "&No"));
+        wxButton* preset = nullptr;
+        if (asks(kind)) {
+            auto* yes = new wxButton(this, wxID_YES, "&Yes");
+            auto* no = new wxButton(this, wxID_NO, "&No");
+            buttons->Add(yes, 0, wxRIGHT, FromDIP(6));
+            buttons->Add(no);
+            // A question that warns of lost data does not take Enter as its answer.
+            preset = kind == BoxKind::WarningQuestion ? no : yes;
         } else {
-            first = new wxButton(this, wxID_OK, "OK");
-            buttons->Add(first);
+            preset = new wxButton(this, wxID_OK, "OK");
+            buttons->Add(preset);
         }
-        first->SetDefault();
-        first->SetFocus();
+        preset->SetDefault();
+        preset->SetFocus();
 
         auto* top = new wxBoxSizer(wxVERTICAL);
         top->Add(body, 1, wxEXPAND | wxALL, FromDIP(14));
@@ -206,6 +213,10 @@ void show_info(wxWindow* owner, const wxString& text, const wxString& caption) {
 
 bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& caption) {
     return show_box(owner, text, caption, BoxKind::Question) == wxID_YES;
+}
+
+bool ask_yes_no_warning(wxWindow* owner, const wxString& text, const wxString& caption) {
+    return show_box(owner, text, caption, BoxKind::WarningQuestion) == wxID_YES;
 }
 
 void center_over_parent(wxWindow* window) {

@@ -11,6 +11,8 @@ void show_warning(wxWindow* owner, const wxString& text, const wxString& caption
 void show_info(wxWindow* owner, const wxString& text, const wxString& caption);
 // True only for Yes; closing the box counts as No.
 bool ask_yes_no(wxWindow* owner, const wxString& text, const wxString& caption);
+// The same question with a warning's icon, for a choice that can lose the user's data.
+bool ask_yes_no_warning(wxWindow* owner, const wxString& text, const wxString& caption);
 // Moves a top-level window over the centre of its parent, kept on the primary screen.
 void center_over_parent(wxWindow* window);
 // An open-file picker for an existing file; false (path untouched) when cancelled.

@@ -29,7 +29,7 @@ void offer_updater(AppContext* context) {
     // either way the program makes room for the installer.
     start_updater_copy(context->data_directory);
     if (context->hooks.exit_program)
-        context->hooks.exit_program();
+        context->hooks.exit_program(false);
 }
 
 void on_update_answer(AppContext* context) {

@@ -1,7 +1,8 @@
 """Tolvane as part of the user's session, with the real program on a desktop: Help > "Start at
 Login" writes and removes the session's autostart entry (and a program run from a build folder
-makes none by itself), and an alarm whose minute passed while the program was stopped rings as
-soon as it runs again."""
+makes none by itself), an alarm whose minute passed while the program was stopped rings as soon
+as it runs again, and alarms that cannot be saved are never lost without a word: File > Exit asks
+whether to quit anyway, and a session-end signal saves what it can and logs the rest."""
 import datetime
 import os
 import shutil
@@ -71,6 +72,28 @@ class Session(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.windows_of(app) - before, 10), "the Help menu did not open")
         self.desk.run(["xdotool", "key", "Down", "Return"])
 
+    def log_lines(self):
+        path = os.path.join(self.data, "system_log.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [line.split("  ", 1)[-1].rstrip("\n") for line in f]
+
+    def choose_exit(self, app):
+        main = self.window("^Tolvane$")[0]
+        self.desk.run(["xdotool", "windowactivate", "--sync", main])
+        before = self.windows_of(app)
+        self.desk.run(["xdotool", "key", "alt+f"])
+        self.assertTrue(wait_for(lambda: self.windows_of(app) - before, 10), "the File menu did not open")
+        self.desk.run(["xdotool", "key", "x"])
+
+    def block_alarm_file(self):
+        """Makes alarms.xml impossible to write: a folder stands where the file goes."""
+        path = os.path.join(self.data, "alarms.xml")
+        os.remove(path)
+        os.mkdir(path)
+        return path
+
     def centre_pixel(self):
         text = self.desk.run(["import", "-window", "root", "-crop", "1x1+960+540", "-depth", "8", "txt:-"])
         if "0,0: (" not in text:
@@ -117,6 +140,45 @@ class Session(unittest.TestCase):
         app.send_signal(signal.SIGCONT)
         self.assertTrue(wait_for(lambda: self.centre_pixel() == GREEN, 15, interval=0.1),
                         "the missed alarm did not ring on resume")
+
+
+    def test_exit_that_cannot_save_asks_and_no_keeps_tolvane_running_until_it_can(self):
+        app = self.start()
+        blocked = self.block_alarm_file()
+        self.choose_exit(app)
+        warning = wait_for(lambda: self.window("^Unable to Save$"), 15)
+        self.assertTrue(warning, "a failed save on Exit must not pass in silence")
+        self.assertIn("Unable to save alarms from disk.", self.log_lines())
+        self.assertIn("Could not write %s: Is a directory." % blocked, self.log_lines())
+        self.desk.run(["xdotool", "windowactivate", "--sync", warning[0], "key", "alt+n"])
+        self.assertTrue(wait_for(lambda: not self.window("^Unable to Save$"), 10))
+        self.assertIsNone(app.poll(), "No must keep Tolvane running")
+
+        os.rmdir(blocked)  # the user frees the place and tries again
+        self.choose_exit(app)
+        self.assertEqual(app.wait(15), 0)
+        with open(blocked, encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("<?xml"))
+
+    def test_yes_quits_without_the_changes_and_a_session_end_saves_what_it_can(self):
+        for end in ("exit", "signal"):
+            with self.subTest(end=end):
+                app = self.start()
+                blocked = self.block_alarm_file()
+                settings = os.path.join(self.data, "settings.xml")
+                os.remove(settings)
+                if end == "exit":
+                    self.choose_exit(app)
+                    warning = wait_for(lambda: self.window("^Unable to Save$"), 15)
+                    self.assertTrue(warning)
+                    self.desk.run(["xdotool", "windowactivate", "--sync", warning[0], "key", "alt+y"])
+                else:
+                    app.send_signal(signal.SIGTERM)
+                self.assertEqual(app.wait(15), 0)
+                self.assertTrue(os.path.isfile(settings), "what could be saved was not saved")
+                self.assertIn("Could not write %s: Is a directory." % blocked, self.log_lines())
+                os.rmdir(blocked)
+                os.remove(os.path.join(self.data, "system_log.txt"))
 
 
 if __name__ == "__main__":

@@ -532,10 +532,13 @@ bool save_xml(FileSystem_t* fs, const ConfigFile_t* file, const std::wstring& pa
         return false;
     try {
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        if (!write_element(text, *file->root, 1))
+        if (!write_element(text, *file->root, 1)) {
+            errno = EINVAL;
             return false;
+        }
         return Files::replace_file_atomically(path, text);
     } catch (...) {
+        errno = ENOMEM;
         return false;
     }
 }

@@ -274,8 +274,11 @@ bool write_all(int fd, const std::string& bytes) {
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
             return false;
+        }
         done += static_cast<size_t>(written);
     }
     return true;
@@ -326,8 +329,10 @@ bool replace_file(const std::string& target, const std::string& bytes) {
 
     struct stat existing {};
     const bool replacing = stat(target.c_str(), &existing) == 0;
-    if (replacing && !S_ISREG(existing.st_mode))
+    if (replacing && !S_ISREG(existing.st_mode)) {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return false;
+    }
     if (!replacing && errno != ENOENT)
         return false;
 
@@ -345,7 +350,10 @@ bool replace_file(const std::string& target, const std::string& bytes) {
     if (ok)
         ok = rename(temp_path.c_str(), target.c_str()) == 0;
     if (!ok) {
+        // The caller reports why the save failed: the clean-up must not hide it.
+        const int reason = errno;
         unlink(temp_path.c_str());
+        errno = reason;
         return false;
     }
     sync_folder(folder);

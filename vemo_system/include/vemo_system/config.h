@@ -44,7 +44,8 @@ VEMO_API ConfigFile_t* create_empty();
 // Null for a missing, unreadable or malformed file, or one without a root element.
 VEMO_API ConfigFile_t* load_xml(FileSystem_t* fs, const std::wstring& path);
 VEMO_API ConfigFile_t* load_xml(const MemoryBlock_t* block);
-// Atomic: the target is replaced only by a complete, flushed file. False leaves the old file as it was.
+// Atomic: the target is replaced only by a complete, flushed file. False leaves the old file as it
+// was, with errno saying why (EINVAL for a tree that XML cannot hold).
 VEMO_API bool save_xml(FileSystem_t* fs, const ConfigFile_t* file, const std::wstring& path);
 VEMO_API ConfigNode_t* get_root(ConfigFile_t* file);
 VEMO_API void release(ConfigFile_t*& file);

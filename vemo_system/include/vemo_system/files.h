@@ -40,7 +40,7 @@ VEMO_API std::wstring from_utf8(const std::string& bytes);
 // Replaces the file at path with bytes, or leaves it as it was: the bytes go to a new temporary
 // file beside it ".<name>.tmp-XXXXXX", which is written, flushed to disk and renamed over the
 // target. A new file gets 0666 less the umask; a replaced one keeps its mode. False on any
-// failure, with the temporary file removed.
+// failure, with the temporary file removed and errno saying why.
 VEMO_API bool replace_file_atomically(const std::wstring& path, const std::string& bytes);
 } // namespace Files
 
