@@ -158,6 +158,9 @@ TEST(AlarmStore, FailedSaveIsReportedAndLeavesTheOldFile) {
     const auto log = t.log_messages();
     EXPECT_NE(std::find(log.begin(), log.end(), "Unable to save settings from disk."), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "Unable to save alarms from disk."), log.end());
+    const std::string reason = "Could not write " + (t.dir / "missing-folder" / "alarms.xml").string() +
+                               ": No such file or directory.";
+    EXPECT_NE(std::find(log.begin(), log.end(), reason), log.end()) << "the log names the file and why";
     EXPECT_EQ(read_text_file(t.dir / "alarms.xml"), "<alarms/>");
     EXPECT_EQ(t.context->alarms.size(), 1u);
 }
