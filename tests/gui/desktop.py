@@ -5,7 +5,11 @@
         app = desk.start_tolvane(config_home)
         desk.screenshot("shot.png")
 """
+import ctypes
+import ctypes.util
+import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -13,6 +17,7 @@ import tempfile
 import time
 
 APP_DIR = os.environ.get("TOLVANE_APP_DIR", os.path.join(os.path.dirname(__file__), "../../build/app"))
+SCREEN_W, SCREEN_H = 1920, 1080
 
 
 def wait_for(predicate, timeout, interval=0.05):
@@ -25,6 +30,65 @@ def wait_for(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def wait_for_steady(get, timeout, interval=0.05):
+    """Polls get() until two reads in a row give the same truthy value, e.g. a measurement taken
+    off the screen once drawing has finished; gives the last value (falsy on time-out)."""
+    deadline = time.monotonic() + timeout
+    last = get()
+    while True:
+        time.sleep(interval)
+        value = get()
+        if (value and value == last) or time.monotonic() > deadline:
+            return value if value == last else None
+        last = value
+
+
+def wait_for_value(get, expected, timeout, interval=0.05):
+    """Polls get() until it gives `expected`; gives its last value, for the assertion's message."""
+    value = None
+
+    def matches():
+        nonlocal value
+        value = get()
+        return value == expected
+    wait_for(matches, timeout, interval)
+    return value
+
+
+def wait_for_file(path, timeout):
+    return wait_for(lambda: os.path.exists(path), timeout)
+
+
+_X11 = None
+
+
+def _x11():
+    """libX11 through ctypes, for the one question no command-line tool answers: who owns a selection."""
+    global _X11
+    if _X11 is None:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        _X11 = x11
+    return _X11
+
+
+def fake_clock_env(start):
+    """Environment that starts the program's wall clock at `start` (a datetime), running on from
+    there at the real pace. Only time() and the other wall-clock calls are shifted: the monotonic
+    clock, which the toolkit's and the media player's timers use, stays real."""
+    library = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+    if not library:
+        raise RuntimeError("libfaketime is missing (Debian package faketime)")
+    return {"LD_PRELOAD": library[0], "FAKETIME": start.strftime("@%Y-%m-%d %H:%M:%S"),
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
 class Desktop:
     def __init__(self, window_manager=True, compositor=True, tray=True):
         self.want = (window_manager, compositor, tray)
@@ -34,11 +98,18 @@ class Desktop:
         self.tmp = None
 
     def __enter__(self):
+        try:
+            return self._bring_up()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+
+    def _bring_up(self):
         self.tmp = tempfile.mkdtemp(prefix="tolvane-desk-")
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "+extension", "Composite",
-             "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+             "+extension", "Composite", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         self.processes.append(xvfb)
@@ -51,15 +122,30 @@ class Desktop:
                         VEMO_AUDIO_SINK=os.environ.get("VEMO_AUDIO_SINK", "fakesink"))
         self.env.pop("WAYLAND_DISPLAY", None)
         window_manager, compositor, tray = self.want
+        # Each part is ready once it owns its selection: programs look for the compositor (for
+        # windows with alpha) and the tray (for their icon) when they start.
         if window_manager:
             self._start(["openbox", "--sm-disable"])
-            wait_for(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0, 10)
+            self._wait_ready("openbox", lambda: self.selection_owned("WM_S0") and self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0)
         if compositor:
+            # Tests compare the screen with a first look at the bare desktop: that look must
+            # already be the compositor's (it paints the background a grey of its own).
+            centre = (SCREEN_W // 2, SCREEN_H // 2, 1, 1)
+            bare = self.grab(*centre)
             self._start(["picom", "--backend", "xrender", "--no-fading-openclose"])
+            self._wait_ready("picom", lambda: self.selection_owned("_NET_WM_CM_S0") and self.grab(*centre) != bare)
         if tray:
             self._start(["trayer", "--edge", "top", "--align", "right", "--width", "10", "--height", "24"])
-        time.sleep(0.5)
+            self._wait_ready("trayer", lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0") and self.window_ids(
+                "^panel$"))
         return self
+
+    def _wait_ready(self, name, predicate):
+        if not wait_for(predicate, 20):
+            code = self.processes[-1].poll()
+            raise RuntimeError("%s did not come up on the test desktop %s (%s)" % (
+                name, self.display, "still running" if code is None else "ended with %d" % code))
 
     def _start(self, argv):
         process = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -69,6 +155,78 @@ class Desktop:
     def run(self, argv, check=False):
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check)
         return result.stdout
+
+    def selection_owned(self, name):
+        x11 = _x11()
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            return False
+        try:
+            return x11.XGetSelectionOwner(display, x11.XInternAtom(display, name.encode(), 0)) != 0
+        finally:
+            x11.XCloseDisplay(display)
+
+    # ---- windows ----
+
+    def window_ids(self, name, visible=True):
+        """Ids of the windows whose title matches the regular expression `name`."""
+        argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
+        return self.run(argv).split()
+
+    def wait_window(self, name, present=True, timeout=10):
+        """Waits for a window of that title to show (gives its ids) or for all of them to go (True)."""
+        def found():
+            ids = self.window_ids(name)
+            return ids if present else not ids
+        return wait_for(found, timeout)
+
+    def active_window(self):
+        return self.run(["xdotool", "getactivewindow"]).strip()
+
+    def active_window_name(self):
+        window = self.active_window()
+        return self.run(["xdotool", "getwindowname", window]).strip() if window else ""
+
+    def activate(self, window, timeout=5):
+        """Brings the window to the front and waits until the window manager has made it active."""
+        self.run(["xdotool", "windowactivate", "--sync", window])
+        return wait_for(lambda: self.active_window() == str(int(window, 0)), timeout)
+
+    def popup_ids(self):
+        """The visible pop-up windows (menus, drop-down lists): the window manager does not frame
+        these, so they are top-level windows that ask not to be managed."""
+        popups = []
+        for window in self.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""]).split():
+            info = self.run(["xwininfo", "-id", window])
+            corner = re.search(r"Absolute upper-left X:\s+(-?\d+).*Absolute upper-left Y:\s+(-?\d+)", info, re.S)
+            # The window manager keeps a tiny one of its own off the screen.
+            if "Override Redirect State: yes" in info and corner and min(int(v) for v in corner.groups()) >= 0:
+                popups.append(window)
+        return popups
+
+    # ---- input ----
+
+    def move_pointer(self, x, y):
+        """Moves the pointer there and waits until it is there. (xdotool's own wait never ends
+        when the pointer is already in place.)"""
+        if self.pointer() != (x, y):
+            self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+    def pointer(self):
+        where = dict(line.split("=", 1) for line in self.run(["xdotool", "getmouselocation", "--shell"]).split())
+        return int(where["X"]), int(where["Y"])
+
+    # ---- the screen ----
+
+    def grab(self, x, y, width, height):
+        """The raw RGB bytes of a screen rectangle, as it shows now."""
+        return subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                               "+repage", "-depth", "8", "rgb:-"], env=self.env, capture_output=True,
+                              check=True).stdout
+
+    def wait_for_change(self, rect, before, timeout=10):
+        """Waits until the screen rectangle no longer shows `before` (an earlier grab of it)."""
+        return wait_for(lambda: self.grab(*rect) != before, timeout)
 
     def start_tolvane(self, config_home, app_dir=APP_DIR, extra_env=None):
         env = dict(self.env, XDG_CONFIG_HOME=str(config_home))
