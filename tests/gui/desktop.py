@@ -59,11 +59,22 @@ def wait_for_file(path, timeout):
     return wait_for(lambda: os.path.exists(path), timeout)
 
 
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+
 _X11 = None
 
 
 def _x11():
-    """libX11 through ctypes, for the one question no command-line tool answers: who owns a selection."""
+    """libX11 through ctypes, for what no command-line tool answers (who owns a selection) or
+    answers slowly (a few pixels of the screen: `import` copies the whole screen each time)."""
     global _X11
     if _X11 is None:
         x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
@@ -73,6 +84,11 @@ def _x11():
         x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         x11.XGetSelectionOwner.restype = ctypes.c_ulong
         x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         _X11 = x11
     return _X11
@@ -138,14 +154,15 @@ class Desktop:
         if tray:
             self._start(["trayer", "--edge", "top", "--align", "right", "--width", "10", "--height", "24"])
             self._wait_ready("trayer", lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0") and self.window_ids(
-                "^panel$"))
+                "^panel$"), lambda: "tray selection owned: %s, panel windows: %s" % (
+                self.selection_owned("_NET_SYSTEM_TRAY_S0"), self.window_ids("^panel$", visible=False)))
         return self
 
-    def _wait_ready(self, name, predicate):
+    def _wait_ready(self, name, predicate, detail=lambda: ""):
         if not wait_for(predicate, 20):
             code = self.processes[-1].poll()
-            raise RuntimeError("%s did not come up on the test desktop %s (%s)" % (
-                name, self.display, "still running" if code is None else "ended with %d" % code))
+            raise RuntimeError("%s did not come up on the test desktop %s (%s) %s" % (
+                name, self.display, "still running" if code is None else "ended with %d" % code, detail()))
 
     def _start(self, argv):
         process = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -156,15 +173,21 @@ class Desktop:
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check)
         return result.stdout
 
-    def selection_owned(self, name):
+    def _xlib(self, question):
+        """question(libX11, connection) on a connection of its own (none is kept open: a test may
+        end the X server on purpose)."""
         x11 = _x11()
         display = x11.XOpenDisplay(self.display.encode())
         if not display:
-            return False
+            raise RuntimeError("cannot connect to " + self.display)
         try:
-            return x11.XGetSelectionOwner(display, x11.XInternAtom(display, name.encode(), 0)) != 0
+            return question(x11, display)
         finally:
             x11.XCloseDisplay(display)
+
+    def selection_owned(self, name):
+        return self._xlib(lambda x11, display: x11.XGetSelectionOwner(
+            display, x11.XInternAtom(display, name.encode(), 0)) != 0)
 
     # ---- windows ----
 
@@ -219,10 +242,27 @@ class Desktop:
     # ---- the screen ----
 
     def grab(self, x, y, width, height):
-        """The raw RGB bytes of a screen rectangle, as it shows now."""
-        return subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
-                               "+repage", "-depth", "8", "rgb:-"], env=self.env, capture_output=True,
-                              check=True).stdout
+        """The raw RGB bytes of a screen rectangle, as it shows now (what `import -window root`
+        would read there)."""
+        def read(x11, display):
+            image = x11.XGetImage(display, x11.XDefaultRootWindow(display), x, y, width, height, ~0, 2)  # ZPixmap
+            if not image:
+                raise RuntimeError("cannot read the screen at %d, %d" % (x, y))
+            try:
+                info = image.contents
+                if info.bits_per_pixel != 32 or info.byte_order != 0:
+                    raise RuntimeError("unexpected screen format")
+                words = ctypes.string_at(info.data, info.bytes_per_line * height)
+                if info.bytes_per_line != width * 4:
+                    words = b"".join(words[row * info.bytes_per_line:row * info.bytes_per_line + width * 4]
+                                     for row in range(height))
+            finally:
+                image.contents.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+            rgb = bytearray(width * height * 3)
+            # Little-endian words of 0x00RRGGBB: blue, green, red, pad.
+            rgb[0::3], rgb[1::3], rgb[2::3] = words[2::4], words[1::4], words[0::4]
+            return bytes(rgb)
+        return self._xlib(read)
 
     def wait_for_change(self, rect, before, timeout=10):
         """Waits until the screen rectangle no longer shows `before` (an earlier grab of it)."""
