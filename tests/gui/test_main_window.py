@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import Desktop, fake_clock_env, output_of, stop, wait_for, wait_for_steady  # noqa: E402
+from desktop import Desktop, fake_clock_env, forget_fake_clock, output_of, stop, wait_for, wait_for_steady  # noqa: E402
 
 ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="{days}" active="{active}"><effect>'
@@ -86,6 +86,8 @@ class MainWindow(unittest.TestCase):
         with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
             f.write("<alarms>" + "".join(alarms) + "</alarms>")
         app = self.desk.start_tolvane(self.config, extra_env=fake_clock_env(clock_start) if clock_start else None)
+        if clock_start:
+            self.addCleanup(forget_fake_clock, app)
         self.addCleanup(stop, app)
         self.app = app
         self.main = wait_for(lambda: self.window("^Tolvane$"), 20)
