@@ -159,9 +159,9 @@ class Desktop:
         return self
 
     def _start_x_server(self):
-        """Starts Xvfb; gives its display name. Desktops that run in network namespaces of their
-        own share /tmp with this one but not its sockets, so their display numbers can clash
-        unseen (both servers on :0, and a tray that never shows): the search starts at a number
+        """Starts Xvfb; gives its display name. Desktops started in namespaces of their own share
+        /tmp with this one, yet their lock files do not always keep a number taken (two servers
+        on :0 were seen, each replacing the other's socket file): the search starts at a number
         of this process's own instead of at 0."""
         first = 100 + os.getpid() % 800
         for number in range(first, first + 20):
