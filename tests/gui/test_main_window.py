@@ -216,7 +216,7 @@ class MainWindow(unittest.TestCase):
 
         self.activate(self.main, "Tolvane")
         # Raised over the history window, the list draws again: read the rows once they hold still.
-        bands = wait_for_steady(lambda: self.row_bands(self.main), 5)
+        bands = wait_for_steady(lambda: self.row_bands(self.main), 5) or []
         self.assertGreaterEqual(len(bands), 5, bands)
         mx, _, mwidth, _ = self.geometry(self.main)
         column0, column1 = int(mwidth * 0.7), int(mwidth * 0.24)
