@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import APP_DIR, Desktop, wait_for  # noqa: E402
+from desktop import APP_DIR, Desktop, wait_for, wait_for_value  # noqa: E402
 
 PROBE = os.environ.get("HISTORY_PROBE", os.path.join(APP_DIR, "../tests/history_probe"))
 EVEN, ODD, WHITE = (0xEB, 0xEB, 0xEB), (0xFA, 0xFA, 0xFA), (0xFF, 0xFF, 0xFF)
@@ -158,7 +158,9 @@ class HistoryWindowTest(unittest.TestCase):
     def test_rows_buttons_double_click_close_and_placement(self):
         probe = self.probe("history")
         history = find_window(self.desk, "Alarm History")
-        self.assertEqual(history.frame(), (100, 150, 420, 460), "opens at the stored placement")
+        # The toolkit sizes the window once more when it learns how wide the frame is: read it after that.
+        placed = wait_for_value(lambda: history.frame() if history.framed() else None, (100, 150, 420, 460), 5)
+        self.assertEqual(placed, (100, 150, 420, 460), "opens at the stored placement")
         x, y, w, h = history.client()
 
         screen = self.shot_showing("rows.png", history, [EVEN, ODD, EVEN, ODD])
