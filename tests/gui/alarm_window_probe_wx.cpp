@@ -6,6 +6,10 @@
 // Prints "started" (or "failed: <text>"), then one "frame ..." line with what was presented,
 // "clicked" and "stopped" once a mouse press on the window has ended the effects. Ends with 0
 // on SIGTERM, tearing the window down as the program does.
+//
+// Prints "pointer in" whenever the pointer enters the window, after reporting a press the
+// window took before: the window's events come in order, so a test that moves the pointer in
+// after a click knows by then whether the click reached the window.
 #include "app/toolkit_assertions_wx.h"
 #include "context/app_context.h"
 #include "presentation/alarm_window.h"
@@ -17,6 +21,7 @@
 #include <wx/display.h>
 #include <wx/init.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 
 #include <glib-unix.h>
 
@@ -73,6 +78,10 @@ class ProbeApp : public wxApp {
         }
         say("started");
         clock_ms_ += elapsed; // held there: every tick draws the same frame
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (window->GetLabel() == "Alarm Window")
+                window->Bind(wxEVT_ENTER_WINDOW, &ProbeApp::on_enter, this);
+        }
 
         g_unix_signal_add(SIGTERM, on_terminate, this);
         SetExitOnFrameDelete(false);
@@ -114,11 +123,23 @@ class ProbeApp : public wxApp {
                 " y=" + std::to_string(position.y) + " width=" + std::to_string(width) + " height=" +
                 std::to_string(height) + " alpha=" + std::to_string(frame_alpha(window->visual)));
         }
+        report_click();
+    }
+
+    void report_click() {
+        AlarmWindow* window = context_->alarm_window;
         if (window->clicked) {
             say("clicked");
             stop_effects(window, &effects_, false);
             say("stopped");
         }
+    }
+
+    void on_enter(wxMouseEvent& event) {
+        if (effects_.running)
+            report_click();
+        say("pointer in");
+        event.Skip();
     }
 
     VisualEffect visual_;

@@ -5,7 +5,11 @@
         app = desk.start_tolvane(config_home)
         desk.screenshot("shot.png")
 """
+import ctypes
+import ctypes.util
+import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -13,6 +17,7 @@ import tempfile
 import time
 
 APP_DIR = os.environ.get("TOLVANE_APP_DIR", os.path.join(os.path.dirname(__file__), "../../build/app"))
+SCREEN_W, SCREEN_H = 1920, 1080
 
 
 def wait_for(predicate, timeout, interval=0.05):
@@ -25,6 +30,90 @@ def wait_for(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def wait_for_steady(get, timeout, interval=0.05):
+    """Polls get() until two reads in a row give the same truthy value, e.g. a measurement taken
+    off the screen once drawing has finished; gives the last value (falsy on time-out)."""
+    deadline = time.monotonic() + timeout
+    last = get()
+    while True:
+        time.sleep(interval)
+        value = get()
+        if (value and value == last) or time.monotonic() > deadline:
+            return value if value == last else None
+        last = value
+
+
+def wait_for_value(get, expected, timeout, interval=0.05):
+    """Polls get() until it gives `expected`; gives its last value, for the assertion's message."""
+    value = None
+
+    def matches():
+        nonlocal value
+        value = get()
+        return value == expected
+    wait_for(matches, timeout, interval)
+    return value
+
+
+def wait_for_file(path, timeout):
+    return wait_for(lambda: os.path.exists(path), timeout)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+
+_X11 = None
+
+
+def _x11():
+    """libX11 through ctypes, for what no command-line tool answers (who owns a selection) or
+    answers slowly (a few pixels of the screen: `import` copies the whole screen each time)."""
+    global _X11
+    if _X11 is None:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        _X11 = x11
+    return _X11
+
+
+def fake_clock_env(start):
+    """Environment that starts the program's wall clock at `start` (a datetime), running on from
+    there at the real pace. Only time() and the other wall-clock calls are shifted: the monotonic
+    clock, which the toolkit's and the media player's timers use, stays real."""
+    library = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+    if not library:
+        raise RuntimeError("libfaketime is missing (Debian package faketime)")
+    return {"LD_PRELOAD": library[0], "FAKETIME": start.strftime("@%Y-%m-%d %H:%M:%S"),
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
+def forget_fake_clock(process):
+    """Removes the shared memory and semaphore libfaketime leaves behind for a process."""
+    for name in ("faketime_shm_%d", "sem.faketime_sem_%d"):
+        try:
+            os.remove(os.path.join("/dev/shm", name % process.pid))
+        except FileNotFoundError:
+            pass
+
+
 class Desktop:
     def __init__(self, window_manager=True, compositor=True, tray=True):
         self.want = (window_manager, compositor, tray)
@@ -34,32 +123,67 @@ class Desktop:
         self.tmp = None
 
     def __enter__(self):
+        try:
+            return self._bring_up()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+
+    def _bring_up(self):
         self.tmp = tempfile.mkdtemp(prefix="tolvane-desk-")
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "+extension", "Composite",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        self.processes.append(xvfb)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
+        self.display = self._start_x_server()
         self.env = dict(os.environ, DISPLAY=self.display, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
                         VEMO_AUDIO_SINK=os.environ.get("VEMO_AUDIO_SINK", "fakesink"))
         self.env.pop("WAYLAND_DISPLAY", None)
         window_manager, compositor, tray = self.want
+        # Each part is ready once it owns its selection: programs look for the compositor (for
+        # windows with alpha) and the tray (for their icon) when they start.
         if window_manager:
             self._start(["openbox", "--sm-disable"])
-            wait_for(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0, 10)
+            self._wait_ready("openbox", lambda: self.selection_owned("WM_S0") and self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0)
         if compositor:
+            # Tests compare the screen with a first look at the bare desktop: that look must
+            # already be the compositor's (it paints the background a grey of its own).
+            centre = (SCREEN_W // 2, SCREEN_H // 2, 1, 1)
+            bare = self.grab(*centre)
             self._start(["picom", "--backend", "xrender", "--no-fading-openclose"])
+            self._wait_ready("picom", lambda: self.selection_owned("_NET_WM_CM_S0") and self.grab(*centre) != bare)
         if tray:
             self._start(["trayer", "--edge", "top", "--align", "right", "--width", "10", "--height", "24"])
-        time.sleep(0.5)
+            # Its panel is not waited for to show: on a desktop started right after the main
+            # window tests it sometimes never maps (the tests that use the tray check its icon).
+            self._wait_ready("trayer", lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0") and self.window_ids(
+                "^panel$", visible=False), lambda: "tray selection owned: %s, panel windows: %s" % (
+                self.selection_owned("_NET_SYSTEM_TRAY_S0"), self.window_ids("^panel$", visible=False)))
         return self
+
+    def _start_x_server(self):
+        """Starts Xvfb; gives its display name. Desktops started in namespaces of their own share
+        /tmp with this one, yet their lock files do not always keep a number taken (two servers
+        on :0 were seen, each replacing the other's socket file): the search starts at a number
+        of this process's own instead of at 0."""
+        first = 100 + os.getpid() % 800
+        for number in range(first, first + 20):
+            read_fd, write_fd = os.pipe()
+            xvfb = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+                 "+extension", "Composite", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            with os.fdopen(read_fd) as pipe:
+                started = pipe.readline().strip()
+            if started:
+                self.processes.append(xvfb)
+                return ":" + started
+            xvfb.wait()  # that number is taken
+        raise RuntimeError("Xvfb did not start")
+
+    def _wait_ready(self, name, predicate, detail=lambda: ""):
+        if not wait_for(predicate, 20):
+            code = self.processes[-1].poll()
+            raise RuntimeError("%s did not come up on the test desktop %s (%s) %s" % (
+                name, self.display, "still running" if code is None else "ended with %d" % code, detail()))
 
     def _start(self, argv):
         process = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -69,6 +193,101 @@ class Desktop:
     def run(self, argv, check=False):
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check)
         return result.stdout
+
+    def _xlib(self, question):
+        """question(libX11, connection) on a connection of its own (none is kept open: a test may
+        end the X server on purpose)."""
+        x11 = _x11()
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise RuntimeError("cannot connect to " + self.display)
+        try:
+            return question(x11, display)
+        finally:
+            x11.XCloseDisplay(display)
+
+    def selection_owned(self, name):
+        return self._xlib(lambda x11, display: x11.XGetSelectionOwner(
+            display, x11.XInternAtom(display, name.encode(), 0)) != 0)
+
+    # ---- windows ----
+
+    def window_ids(self, name, visible=True):
+        """Ids of the windows whose title matches the regular expression `name`."""
+        argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
+        return self.run(argv).split()
+
+    def wait_window(self, name, present=True, timeout=10):
+        """Waits for a window of that title to show (gives its ids) or for all of them to go (True)."""
+        def found():
+            ids = self.window_ids(name)
+            return ids if present else not ids
+        return wait_for(found, timeout)
+
+    def active_window(self):
+        return self.run(["xdotool", "getactivewindow"]).strip()
+
+    def active_window_name(self):
+        window = self.active_window()
+        return self.run(["xdotool", "getwindowname", window]).strip() if window else ""
+
+    def activate(self, window, timeout=5):
+        """Brings the window to the front and waits until the window manager has made it active."""
+        self.run(["xdotool", "windowactivate", "--sync", window])
+        return wait_for(lambda: self.active_window() == str(int(window, 0)), timeout)
+
+    def popup_ids(self):
+        """The visible pop-up windows (menus, drop-down lists): the window manager does not frame
+        these, so they are top-level windows that ask not to be managed."""
+        popups = []
+        for window in self.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""]).split():
+            info = self.run(["xwininfo", "-id", window])
+            corner = re.search(r"Absolute upper-left X:\s+(-?\d+).*Absolute upper-left Y:\s+(-?\d+)", info, re.S)
+            # The window manager keeps a tiny one of its own off the screen.
+            if "Override Redirect State: yes" in info and corner and min(int(v) for v in corner.groups()) >= 0:
+                popups.append(window)
+        return popups
+
+    # ---- input ----
+
+    def move_pointer(self, x, y):
+        """Moves the pointer there and waits until it is there. (xdotool's own wait never ends
+        when the pointer is already in place.)"""
+        if self.pointer() != (x, y):
+            self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+    def pointer(self):
+        where = dict(line.split("=", 1) for line in self.run(["xdotool", "getmouselocation", "--shell"]).split())
+        return int(where["X"]), int(where["Y"])
+
+    # ---- the screen ----
+
+    def grab(self, x, y, width, height):
+        """The raw RGB bytes of a screen rectangle, as it shows now (what `import -window root`
+        would read there)."""
+        def read(x11, display):
+            image = x11.XGetImage(display, x11.XDefaultRootWindow(display), x, y, width, height, ~0, 2)  # ZPixmap
+            if not image:
+                raise RuntimeError("cannot read the screen at %d, %d" % (x, y))
+            try:
+                info = image.contents
+                if info.bits_per_pixel != 32 or info.byte_order != 0:
+                    raise RuntimeError("unexpected screen format")
+                words = ctypes.string_at(info.data, info.bytes_per_line * height)
+                if info.bytes_per_line != width * 4:
+                    words = b"".join(words[row * info.bytes_per_line:row * info.bytes_per_line + width * 4]
+                                     for row in range(height))
+            finally:
+                image.contents.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+            rgb = bytearray(width * height * 3)
+            # Little-endian words of 0x00RRGGBB: blue, green, red, pad.
+            rgb[0::3], rgb[1::3], rgb[2::3] = words[2::4], words[1::4], words[0::4]
+            return bytes(rgb)
+        return self._xlib(read)
+
+    def wait_for_change(self, rect, before, timeout=10):
+        """Waits until the screen rectangle no longer shows `before` (an earlier grab of it)."""
+        return wait_for(lambda: self.grab(*rect) != before, timeout)
 
     def start_tolvane(self, config_home, app_dir=APP_DIR, extra_env=None):
         env = dict(self.env, XDG_CONFIG_HOME=str(config_home))

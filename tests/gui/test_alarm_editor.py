@@ -12,11 +12,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+from desktop import APP_DIR, Desktop, output_of, stop, wait_for, wait_for_value  # noqa: E402
 
 SCREEN_W, SCREEN_H = 1920, 1080
 EDITOR_TITLE = "Alarm Effect Editor"
@@ -77,13 +76,21 @@ def window_rect(desk, wid):
     return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
 
 
-def click(desk, x, y, button=1, repeat=1):
-    desk.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+def click(desk, x, y, button=1, repeat=1, shown=None, then=0):
+    """Clicks there `repeat` times. With `shown`, a screen rectangle, each click waits until that
+    rectangle changes, so the program has handled one click before the next comes (clicks that
+    arrive together are told apart as double clicks only after the fact); `then` more clicks
+    follow that are expected to change nothing."""
+    if repeat + then < 1:
+        return
+    desk.move_pointer(x, y)
     for _ in range(repeat):
+        before = desk.grab(*shown) if shown else None
         desk.run(["xdotool", "click", str(button)])
-        # Apart enough that no two clicks make a double click; the face steps on those too, but
-        # one step per click keeps the count plain.
-        time.sleep(0.08)
+        if shown and not desk.wait_for_change(shown, before):
+            raise AssertionError("a click at %d, %d changed nothing on the screen" % (x, y))
+    for _ in range(then):
+        desk.run(["xdotool", "click", str(button)])
 
 
 class EditorWindow:
@@ -100,7 +107,6 @@ class EditorWindow:
     def move_to(self, x, y):
         """Moves the dialog, e.g. out of the way of the alarm window's picture in the screen centre."""
         self.desk.run(["xdotool", "windowmove", "--sync", self.wid, str(x), str(y)])
-        time.sleep(0.3)
         self.rect = window_rect(self.desk, self.wid)
         self.buttons = None
 
@@ -143,22 +149,33 @@ class EditorWindow:
         marker = {10: "AM", 11: "PM"}[cells[4]]
         return digits[cells[0]] * 10 + digits[cells[1]], digits[cells[2]] * 10 + digits[cells[3]], marker
 
-    def click_cell(self, index, button=1, repeat=1):
+    def wait_shown_time(self, expected):
+        """The face's time once it shows `expected` (or what it shows when it never does)."""
+        return wait_for_value(self.shown_time, expected, 10)
+
+    def click_cell(self, index, button=1, repeat=1, steps=None):
+        """Clicks a part of the face; the first `steps` clicks (all by default) each step it, the
+        rest meet its end and change nothing."""
         left, top = self.face()
-        click(self.desk, left + CELL_X[index] + 40, top + FACE_PAD + 50, button, repeat)
+        steps = repeat if steps is None else min(steps, repeat)
+        x, y = left + CELL_X[index] + 40, top + FACE_PAD + 50
+        click(self.desk, x, y, button, steps, shown=(left, top, FACE_W, FACE_H), then=repeat - steps)
 
     def set_time(self, hour, minute, marker):
         """Clicks the face from whatever it shows to the given 12-hour time."""
-        click_hours = 11 if hour > 1 else 0
-        self.click_cell(1, button=3, repeat=click_hours)  # down to 1, where it stops
-        self.click_cell(1, button=1, repeat=hour - 1)
+        # Each part steps on its own and stops at its ends, so what the face shows before the
+        # clicks tells how many each part needs.
         shown_hour, shown_minute, shown_marker = self.shown_time()
+        click_hours = 11 if hour > 1 else 0
+        self.click_cell(1, button=3, repeat=click_hours, steps=shown_hour - 1)  # down to 1, where it stops
+        self.click_cell(1, button=1, repeat=hour - 1)
         self.click_cell(2, button=3, repeat=shown_minute // 10)
         self.click_cell(3, button=3, repeat=shown_minute % 10)
         self.click_cell(2, button=1, repeat=minute // 10)
         self.click_cell(3, button=1, repeat=minute % 10)
         if shown_marker != marker:
             self.click_cell(4)
+        self.wait_shown_time((hour, minute, marker))
 
     def ticked_boxes(self, screen=None):
         """Centres of the ticked check boxes, top to bottom, as (x, y)."""
@@ -195,17 +212,23 @@ class EditorWindow:
 
     def bottom_buttons(self):
         """Centres of the push buttons in the bottom row, left to right: Preview, OK, Cancel. Found
-        once, so a picture on the alarm window may cover some of them later."""
+        once (waiting for them to be drawn), so a picture on the alarm window may cover some of
+        them later."""
         if self.buttons:
             return self.buttons
-        screen = self.shot()
-        x, y, w, h = self.rect
-        for yy in range(y + h - 1, y + h - 80, -1):
-            edges = [x + i for i, p in enumerate(screen.row(yy, x, x + w)) if p == BUTTON_EDGE]
-            if len(edges) == 6:
-                self.buttons = [((edges[i] + edges[i + 1]) // 2, yy) for i in (0, 2, 4)]
-                return self.buttons
-        self.test.fail("the editor's bottom buttons were not found")
+
+        def find():
+            screen = self.shot()
+            x, y, w, h = self.rect
+            for yy in range(y + h - 1, y + h - 80, -1):
+                edges = [x + i for i, p in enumerate(screen.row(yy, x, x + w)) if p == BUTTON_EDGE]
+                if len(edges) == 6:
+                    return [((edges[i] + edges[i + 1]) // 2, yy) for i in (0, 2, 4)]
+            return None
+        self.buttons = wait_for(find, 10)
+        if not self.buttons:
+            self.test.fail("the editor's bottom buttons were not found")
+        return self.buttons
 
     def press(self, name):
         index = {"preview": 0, "ok": 1, "cancel": 2}[name]
@@ -254,28 +277,34 @@ class AlarmEditorTest(unittest.TestCase):
         ids = wait_for(main_window, 20)
         self.assertTrue(ids, "the main window did not appear: " + output_of(self.app))
         self.main = ids[0]
-        time.sleep(0.5)
 
     def activate_main(self):
-        self.desk.run(["xdotool", "windowactivate", "--sync", self.main])
-        time.sleep(0.2)
+        self.assertTrue(self.desk.activate(self.main), "the main window did not come to the front")
 
-    def wait_editor(self, present=True):
-        def found():
-            ids = self.desk.run(["xdotool", "search", "--onlyvisible", "--name", EDITOR_TITLE]).split()
-            return ids if present else not ids
-        result = wait_for(found, 10)
-        self.assertTrue(result, "editor did not " + ("open" if present else "close"))
-        if present:
-            time.sleep(0.4)
-            return EditorWindow(self, result[0])
-        return None
-
-    def create_alarm(self):
+    def file_menu_command(self, key):
+        """Opens the File menu of the main window and chooses the entry with that underlined key."""
         self.activate_main()
         self.desk.run(["xdotool", "key", "alt+f"])
-        time.sleep(0.3)
-        self.desk.run(["xdotool", "key", "c"])
+        self.assertTrue(wait_for(self.desk.popup_ids, 5), "the File menu did not open")
+        self.desk.run(["xdotool", "key", key])
+
+    def wait_editor(self, present=True):
+        result = self.desk.wait_window(EDITOR_TITLE, present)
+        self.assertTrue(result, "editor did not " + ("open" if present else "close"))
+        if not present:
+            return None
+        editor = EditorWindow(self, result[0])
+
+        # Ready for input once it is in front and its first page, the clock face, is drawn; the
+        # window manager may still move it after it shows, so its place is read anew.
+        def drawn():
+            editor.rect = window_rect(self.desk, editor.wid)
+            return self.desk.active_window() == str(int(editor.wid)) and editor.face() is not None
+        self.assertTrue(wait_for(drawn, 10), "the editor did not come up in front with its clock face")
+        return editor
+
+    def create_alarm(self):
+        self.file_menu_command("c")
         return self.wait_editor()
 
     def list_rows(self):
@@ -293,26 +322,27 @@ class AlarmEditorTest(unittest.TestCase):
 
     def open_editor_on_row(self, index):
         """Double-clicks the list row with that index (rows found by their colours)."""
-        screen = Screen(self.desk)
         x, y, w, h = window_rect(self.desk, self.main)
         kinds = {(0xEB, 0xEB, 0xEB), (0xFA, 0xFA, 0xFA), SELECTION}
-        starts, last = [], None
-        for yy in range(y, y + h):
-            p = screen.pixel(x + 28, yy)
-            if p in kinds and p != last:
-                starts.append(yy)
-            last = p if p in kinds else None
+
+        def row_starts():
+            screen = Screen(self.desk)
+            starts, last = [], None
+            for yy in range(y, y + h):
+                p = screen.pixel(x + 28, yy)
+                if p in kinds and p != last:
+                    starts.append(yy)
+                last = p if p in kinds else None
+            return starts
+        starts = wait_for(lambda: (lambda found: found if len(found) > index else None)(row_starts()), 10) or []
         self.assertGreater(len(starts), index, "list row not found")
         self.activate_main()
-        self.desk.run(["xdotool", "mousemove", "--sync", str(x + 60), str(starts[index] + 8), "click",
-                       "--repeat", "2", "--delay", "80", "1"])
+        self.desk.move_pointer(x + 60, starts[index] + 8)
+        self.desk.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])  # a double click
         return self.wait_editor()
 
     def exit_program(self):
-        self.activate_main()
-        self.desk.run(["xdotool", "key", "alt+f"])
-        time.sleep(0.3)
-        self.desk.run(["xdotool", "key", "x"])
+        self.file_menu_command("x")
         self.assertEqual(self.app.wait(20), 0)
         with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
             return re.findall(r"<alarm .*?</alarm>", f.read(), re.S)
@@ -325,7 +355,6 @@ class AlarmEditorTest(unittest.TestCase):
     def test_create_alarm_by_clicking_the_clock_face(self):
         self.start(alarms=[alarm_xml("First"), alarm_xml("Second")])
         editor = self.create_alarm()
-        self.desk.screenshot(os.path.join(self.config, "editor.png"))
         editor.type_name("Tea time")
         editor.set_time(7, 45, "PM")
         self.assertEqual(editor.shown_time(), (7, 45, "PM"))
@@ -333,12 +362,12 @@ class AlarmEditorTest(unittest.TestCase):
         self.assertEqual(len(days), 7, "a new alarm has every weekday ticked")
         click(self.desk, *days[6])  # Sunday first, so Saturday's place does not move
         click(self.desk, *days[5])
-        self.assertEqual(len(editor.weekday_boxes()), 5)
+        self.assertEqual(wait_for_value(lambda: len(editor.weekday_boxes()), 5, 10), 5)
         editor.press("ok")
         self.wait_editor(present=False)
 
-        time.sleep(0.3)
-        self.assertEqual(self.list_rows(), ["even", "odd", "selected"], "the new row is last and selected")
+        self.assertEqual(wait_for_value(self.list_rows, ["even", "odd", "selected"], 10), ["even", "odd", "selected"],
+                         "the new row is last and selected")
         alarms = self.exit_program()
         self.assertEqual(len(alarms), 3)
         saved = alarms[2]
@@ -359,7 +388,6 @@ class AlarmEditorTest(unittest.TestCase):
         editor.press("preview")
         shown = wait_for(lambda: self.colour_at_screen_centre() == (0xC8, 0x28, 0x78), 5)
         self.assertTrue(shown, "the preview did not show the image on the alarm window")
-        self.desk.screenshot(os.path.join(self.config, "preview.png"))
 
         # A click on the alarm window ends the preview; the button reads "Preview" again and a
         # second press previews again.
@@ -379,6 +407,7 @@ class AlarmEditorTest(unittest.TestCase):
         editor = self.open_editor_on_row(0)
         editor.type_name("Renamed")
         editor.click_cell(3, repeat=3)
+        self.assertEqual(editor.wait_shown_time((6, 33, "AM")), (6, 33, "AM"))
         editor.press("cancel")
         self.wait_editor(present=False)
 
@@ -389,7 +418,6 @@ class AlarmEditorTest(unittest.TestCase):
         question = wait_for(lambda: self.desk.run(["xdotool", "search", "--onlyvisible", "--name",
                                                    "^Enable Alarm$"]).split(), 10)
         self.assertTrue(question, "OK on a disabled alarm did not ask to enable it")
-        self.desk.screenshot(os.path.join(self.config, "question.png"))
         self.desk.run(["xdotool", "windowactivate", "--sync", question[0]])
         self.desk.run(["xdotool", "key", "alt+y"])
         self.wait_editor(present=False)
@@ -404,34 +432,57 @@ class AlarmEditorTest(unittest.TestCase):
 
     def wait_window(self, title, present=True, timeout=10):
         """Ids of the visible windows with exactly that title (waits for them to come or go)."""
-        def found():
-            ids = self.desk.run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"]).split()
-            return ids if present else not ids
-        return wait_for(found, timeout)
+        return self.desk.wait_window("^" + re.escape(title) + "$", present, timeout)
 
-    def next_tab(self, count=1):
-        for _ in range(count):
-            self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+Next"])
-            time.sleep(0.4)
+    def turn_page(self, editor, key):
+        """ctrl+Next or ctrl+Prior on the editor's tabs; waits until the editor shows the change."""
+        before = self.desk.grab(*editor.rect)
+        self.desk.run(["xdotool", "key", "--clearmodifiers", key])
+        self.assertTrue(self.desk.wait_for_change(editor.rect, before), key + " did not turn the editor's page")
+
+    def next_tab(self, editor):
+        self.turn_page(editor, "ctrl+Next")
+
+    def back_to_time_page(self, editor):
+        self.turn_page(editor, "ctrl+Prior")
+        self.assertTrue(wait_for(lambda: editor.face() is not None, 10), "the clock face did not come back")
 
     def pick_file(self, title, path):
         """Types a path into the open-file picker with that title and confirms it."""
         picker = self.wait_window(title)
         self.assertTrue(picker, "the file picker '%s' did not open" % title)
-        self.desk.run(["xdotool", "windowactivate", "--sync", picker[0]])
-        time.sleep(0.3)
+        self.assertTrue(self.desk.activate(picker[0]), "the file picker did not come to the front")
+        rect = window_rect(self.desk, picker[0])
+        before = self.desk.grab(*rect)
         self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
-        time.sleep(0.3)
+        self.assertTrue(self.desk.wait_for_change(rect, before), "ctrl+L did not open the picker's location field")
         self.desk.run(["xdotool", "type", "--delay", "10", path])
-        time.sleep(0.3)
         self.desk.run(["xdotool", "key", "Return"])
         self.assertTrue(self.wait_window(title, present=False), "the file picker did not close")
-        time.sleep(0.5)
 
     def editor_colours(self, editor):
         x, y, w, h = editor.rect
         screen = Screen(self.desk)
         return {screen.pixel(xx, yy) for yy in range(y, y + h, 2) for xx in range(x, x + w, 2)}
+
+    def blue_bars(self, editor):
+        """The rows of the editor with a long run of the theme's blue: the current tab's mark, a
+        focused edit's frame, a slider's filled part."""
+        x, y, w, h = editor.rect
+        screen = Screen(self.desk)
+        bars = set()
+        for yy in range(y, y + h):
+            run = 0
+            for p in screen.row(yy, x, x + w):
+                run = run + 1 if p == TICK_BLUE else 0
+                if run >= 40:
+                    bars.add(yy)
+                    break
+        return bars
+
+    def editor_shows(self, editor, colour):
+        """Whether the editor shows that colour, waiting for it to be drawn."""
+        return wait_for(lambda: colour in self.editor_colours(editor), 10)
 
     def test_choosing_image_mask_and_sound_saves_them(self):
         # A photo of a common camera-export size, in a colour nothing else on the desktop has, and
@@ -444,27 +495,29 @@ class AlarmEditorTest(unittest.TestCase):
         self.start()
         editor = self.create_alarm()
 
-        self.next_tab()  # " Visual Settings ": a new alarm has no image
+        self.next_tab(editor)  # " Visual Settings ": a new alarm has no image
         self.assertNotIn((0x28, 0x78, 0xC8), self.editor_colours(editor))
         self.desk.run(["xdotool", "key", "--clearmodifiers", "alt+s"])  # "&Select Image..."
         self.pick_file("Select an Image...", photo)
-        self.assertIn((0x28, 0x78, 0xC8), self.editor_colours(editor), "the image preview does not show the photo")
+        self.assertTrue(self.editor_shows(editor, (0x28, 0x78, 0xC8)), "the image preview does not show the photo")
         # From "&Select Image..." the next stop is the mask choice; a new alarm has the first
-        # mask, three entries further down is "Heart".
+        # mask, three entries further down is "Heart". The choice and the preview show each step.
         self.desk.run(["xdotool", "key", "Tab"])
         for _ in range(3):
+            before = self.desk.grab(*editor.rect)
             self.desk.run(["xdotool", "key", "Down"])
-            time.sleep(0.2)
-        time.sleep(0.3)
-        self.desk.screenshot(os.path.join(self.config, "visual_page.png"))
+            self.assertTrue(self.desk.wait_for_change(editor.rect, before), "Down did not change the mask")
 
-        self.next_tab()  # " Audio Settings "
+        self.next_tab(editor)  # " Audio Settings "
+        without_media = self.blue_bars(editor)
         self.desk.run(["xdotool", "key", "--clearmodifiers", "alt+s"])  # "&Select Media"
         self.pick_file("Select an Audio File...", sound)
+        # Loading ends either with the playback duration filled in, a bar in the theme's blue
+        # that was not there before, or with "Unable to Load".
+        wait_for(lambda: self.wait_window("Unable to Load", timeout=0) or (
+            not self.wait_window(" Loading Media...", timeout=0) and self.blue_bars(editor) - without_media), 20)
         self.assertTrue(self.wait_window(" Loading Media...", present=False), "the loading window stayed open")
-        time.sleep(0.5)
-        self.desk.screenshot(os.path.join(self.config, "audio_page.png"))
-        self.assertFalse(self.wait_window("Unable to Load", timeout=0.5), "the sound file was refused")
+        self.assertFalse(self.wait_window("Unable to Load", timeout=0), "the sound file was refused")
 
         editor.press("ok")
         self.wait_editor(present=False)
@@ -482,20 +535,22 @@ class AlarmEditorTest(unittest.TestCase):
         self.start(alarms=[alarm_xml("Forgotten", image=gone)])
         for opening in range(2):
             editor = self.open_editor_on_row(0)
-            self.next_tab()
+            self.next_tab(editor)
             warning = self.wait_window("Missing Image")
             self.assertTrue(warning, "opening %d: the visual tab did not report the missing image" % opening)
-            if opening == 0:
-                self.desk.screenshot(os.path.join(self.config, "missing_image.png"))
             self.desk.run(["xdotool", "windowactivate", "--sync", warning[0]])
             self.desk.run(["xdotool", "key", "Return"])
             self.assertTrue(self.wait_window("Missing Image", present=False))
             # Away and back again: no second warning while the editor stays open.
-            self.desk.run(["xdotool", "windowactivate", "--sync", editor.wid])
+            self.assertTrue(self.desk.activate(editor.wid), "the editor did not come to the front")
+            self.back_to_time_page(editor)
+            self.next_tab(editor)
+            # The warning would come up modally while the page turns, and then hold back the
+            # editor's next key: once ctrl+Prior has turned back to the clock face, it did not come.
             self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+Prior"])
-            time.sleep(0.4)
-            self.next_tab()
-            self.assertFalse(self.wait_window("Missing Image", timeout=1.5), "the warning came again")
+            wait_for(lambda: self.desk.window_ids("^Missing Image$") or editor.face() is not None, 10)
+            self.assertFalse(self.desk.window_ids("^Missing Image$"), "the warning came again")
+            self.assertIsNotNone(editor.face(), "the editor did not turn back to the clock face")
             editor.press("cancel")
             self.wait_editor(present=False)
         alarms = self.exit_program()

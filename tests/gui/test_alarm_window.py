@@ -8,7 +8,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -102,9 +101,13 @@ class AlarmWindowOnScreen(unittest.TestCase):
             self.assertEqual(self.pixel(shot, *corner), self.pixel(self.desktop_shot, *corner), corner)
 
         # Where the mask leaves the image transparent the window takes no mouse press. (A left
-        # one: the window manager answers a right press that reaches it with a menu.)
+        # one: the window manager answers a right press that reaches it with a menu.) The probe
+        # has handled the press once it reports the pointer coming back in over the picture.
+        entered = probe.output().count("pointer in")
         self.desk.run(["xdotool", "mousemove", str(CORNERS[0][0]), str(CORNERS[0][1]), "click", "1"])
-        time.sleep(1)
+        self.desk.run(["xdotool", "mousemove", str(CENTRE[0]), str(CENTRE[1])])
+        self.assertTrue(wait_for(lambda: probe.output().count("pointer in") > entered or "clicked" in probe.output(),
+                                 10), probe.output())
         self.assertNotIn("clicked", probe.output())
 
         self.desk.run(["xdotool", "mousemove", str(CENTRE[0]), str(CENTRE[1]), "click", "3"])

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import APP_DIR, Desktop, wait_for  # noqa: E402
+from desktop import APP_DIR, Desktop, wait_for, wait_for_value  # noqa: E402
 
 PROBE = os.environ.get("HISTORY_PROBE", os.path.join(APP_DIR, "../tests/history_probe"))
 EVEN, ODD, WHITE = (0xEB, 0xEB, 0xEB), (0xFA, 0xFA, 0xFA), (0xFF, 0xFF, 0xFF)
@@ -70,6 +70,10 @@ class Window:
         extents = self.desk.run(["xprop", "-id", self.id, "_NET_FRAME_EXTENTS"])
         left, right, top, bottom = (int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
         return (x - left, y - top, w + left + right, h + top + bottom)
+
+    def framed(self):
+        """Whether the window manager has put its frame around the window (and said how wide)."""
+        return "=" in self.desk.run(["xprop", "-id", self.id, "_NET_FRAME_EXTENTS"])
 
 
 def find_window(desk, title, timeout=10, visible=True):
@@ -135,9 +139,15 @@ class HistoryWindowTest(unittest.TestCase):
         self.addCleanup(probe.stop)
         return probe
 
-    def shot(self, name):
-        time.sleep(0.4)
-        return Screen(self.desk, os.path.join(self.config, name))
+    def shot_showing(self, name, window, colours):
+        """A screenshot once the list shows rows of these colours (the last one taken when it never does)."""
+        screens = []
+
+        def shows():
+            screens.append(Screen(self.desk, os.path.join(self.config, name)))
+            return [r[0] for r in self.rows(screens[-1], window)] == colours
+        wait_for(shows, 10)
+        return screens[-1]
 
     def rows(self, screen, window):
         """The list rows as (colour, top, height), read down a line right of the column."""
@@ -148,10 +158,12 @@ class HistoryWindowTest(unittest.TestCase):
     def test_rows_buttons_double_click_close_and_placement(self):
         probe = self.probe("history")
         history = find_window(self.desk, "Alarm History")
-        self.assertEqual(history.frame(), (100, 150, 420, 460), "opens at the stored placement")
+        # The toolkit sizes the window once more when it learns how wide the frame is: read it after that.
+        placed = wait_for_value(lambda: history.frame() if history.framed() else None, (100, 150, 420, 460), 5)
+        self.assertEqual(placed, (100, 150, 420, 460), "opens at the stored placement")
         x, y, w, h = history.client()
 
-        screen = self.shot("rows.png")
+        screen = self.shot_showing("rows.png", history, [EVEN, ODD, EVEN, ODD])
         rows = self.rows(screen, history)
         self.assertEqual([r[0] for r in rows], [EVEN, ODD, EVEN, ODD], "four rows, alternating")
         row_height = rows[0][2]
@@ -169,29 +181,30 @@ class HistoryWindowTest(unittest.TestCase):
 
         # Selecting row 1 draws the rounded selection box.
         self.desk.run(["xdotool", "mousemove", "--window", history.id, "200", str(tops[1] - y + 10), "click", "1"])
-        screen = self.shot("selected.png")
+        screen = self.shot_showing("selected.png", history, [EVEN, SELECTION, EVEN, ODD])
         self.assertEqual([r[0] for r in self.rows(screen, history)], [EVEN, SELECTION, EVEN, ODD])
         self.assertNotEqual(screen.pixel(x, tops[1]), SELECTION, "the box has rounded corners")
 
-        # A double click reveals the entry's alarm; one whose alarm was deleted leads nowhere.
-        for row in (0, 2):
+        # A double click reveals the entry's alarm; one whose alarm was deleted leads nowhere. The
+        # row that leads nowhere goes first: once the other one's reveal is out, both were handled.
+        for row in (2, 0):
             self.desk.run(["xdotool", "mousemove", "--window", history.id, "200", str(tops[row] - y + 10),
                            "click", "--repeat", "2", "--delay", "80", "1"])
-        time.sleep(0.5)
+        wait_for(lambda: "reveal " in probe.output(), 10)
         self.assertEqual(re.findall(r"reveal (.*)", probe.output()), ["Wake up"])
 
         # "Remove Selected" on row 1 (selected again): the next entry moves up, selected.
         buttons_y = str(h - 18)
         self.desk.run(["xdotool", "mousemove", "--window", history.id, "200", str(tops[1] - y + 10), "click", "1"])
         self.desk.run(["xdotool", "mousemove", "--window", history.id, str(w // 2 + 60), buttons_y, "click", "1"])
-        screen = self.shot("removed.png")
+        screen = self.shot_showing("removed.png", history, [EVEN, SELECTION, EVEN])
         self.assertEqual([r[0] for r in self.rows(screen, history)], [EVEN, SELECTION, EVEN])
         self.assertEqual(screen.count(x + 30, tops[1], x + w - 20, tops[1] + row_height, reddish), 0,
                          "the failed entry is gone")
 
         # "Clear History" empties the list.
         self.desk.run(["xdotool", "mousemove", "--window", history.id, "40", buttons_y, "click", "1"])
-        screen = self.shot("cleared.png")
+        screen = self.shot_showing("cleared.png", history, [])
         self.assertEqual(self.rows(screen, history), [])
 
         # Moving the window stores its placement.
@@ -223,8 +236,10 @@ class MessageBoxTest(unittest.TestCase):
         probe = Probe(self.desk, self.config, *kind, *(str(v) for v in owner))
         self.addCleanup(probe.stop)
         box = find_window(self.desk, caption)
-        time.sleep(0.3)
-        return probe, box, find_window(self.desk, "Probe Owner").frame()
+        owner = find_window(self.desk, "Probe Owner")
+        self.assertTrue(wait_for(lambda: box.framed() and owner.framed(), 5), "the window manager did not frame " +
+                        caption)
+        return probe, box, owner.frame()
 
     def finish(self, probe, box, *keys):
         self.desk.run(["xdotool", "windowactivate", "--sync", box.id, "key", *keys])
@@ -258,9 +273,16 @@ class MessageBoxTest(unittest.TestCase):
             probe, box, owner = self.open_box(["about"], "About Tolvane...", (500, 200, 800, 600))
             bx, by, bw, bh = box.frame()
             self.assertEqual((bx, by), (500 + (800 - bw) // 2, 200 + (600 - bh) // 2))
-            self.desk.run(["xdotool", "windowactivate", "--sync", box.id, "key", "Escape"])
-            time.sleep(0.5)
+            # Tab after Esc: the focus moving on shows that the box had handled Esc before.
+            x, y, w, h = box.client()
+            before = self.desk.grab(x, y, w, h)
+            self.desk.run(["xdotool", "windowactivate", "--sync", box.id, "key", "Escape", "Tab"])
+            self.assertTrue(self.desk.wait_for_change((x, y, w, h), before), "the About box did not take Tab")
             self.assertIsNotNone(Window(self.desk, "About Tolvane...").id, "Esc leaves the About box open")
+            # And back, so Enter meets the button it meets without the detour.
+            after_tab = self.desk.grab(x, y, w, h)
+            self.desk.run(["xdotool", "key", "shift+Tab"])
+            self.assertTrue(self.desk.wait_for_change((x, y, w, h), after_tab), "the About box did not take shift+Tab")
             self.assertIn("about closed", self.finish(probe, box, keys))
 
     @unittest.skipIf(shutil.which("xdg-open"), "a browser launcher is installed")

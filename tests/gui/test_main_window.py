@@ -9,11 +9,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import Desktop, output_of, stop, wait_for  # noqa: E402
+from desktop import Desktop, fake_clock_env, forget_fake_clock, output_of, stop, wait_for, wait_for_steady  # noqa: E402
 
 ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="{days}" active="{active}"><effect>'
@@ -25,20 +24,15 @@ SCREEN_W, SCREEN_H = 1920, 1080
 # trayer sits at the top right; the program's icon is the only one, at its right end.
 TRAY_ICON = (SCREEN_W - 12, 12)
 GREEN = (0x20, 0xC0, 0x40)  # the test image's colour
+# Alarms that are due fire in this minute. The program's wall clock starts two seconds before it
+# (libfaketime), so no test waits for a real minute to begin.
+DUE = datetime.datetime(2026, 12, 16, 7, 30)
+CLOCK_START = DUE - datetime.timedelta(seconds=2)
 
 
 def today_bit(now):
     # Sunday 0x80, Monday 0x02 ... Saturday 0x40; Python counts Monday as 0.
     return 0x80 if now.weekday() == 6 else 1 << (now.weekday() + 1)
-
-
-def minute_with_time_to_spare(spare=25):
-    """The local time, at least `spare` seconds before the minute ends (waits when needed)."""
-    now = datetime.datetime.now()
-    if now.second > 60 - spare:
-        time.sleep(61 - now.second)
-        now = datetime.datetime.now()
-    return now
 
 
 def alarm_xml(name, now=None, image="", media="", display=2, sound=0, active=True, due=True, desc=""):
@@ -88,10 +82,12 @@ class MainWindow(unittest.TestCase):
 
     # ---- driving the program ----
 
-    def start(self, *alarms):
+    def start(self, *alarms, clock_start=None):
         with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
             f.write("<alarms>" + "".join(alarms) + "</alarms>")
-        app = self.desk.start_tolvane(self.config)
+        app = self.desk.start_tolvane(self.config, extra_env=fake_clock_env(clock_start) if clock_start else None)
+        if clock_start:
+            self.addCleanup(forget_fake_clock, app)
         self.addCleanup(stop, app)
         self.app = app
         self.main = wait_for(lambda: self.window("^Tolvane$"), 20)
@@ -121,8 +117,21 @@ class MainWindow(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.active_window_name() == name, 5), "cannot activate " + name)
 
     def active_window_name(self):
-        window = self.desk.run(["xdotool", "getactivewindow"]).strip()
-        return self.desk.run(["xdotool", "getwindowname", window]).strip() if window else ""
+        return self.desk.active_window_name()
+
+    def open_menu(self, *xdotool_args):
+        """Sends the input that opens a menu and waits until the menu is on the screen."""
+        self.desk.run(["xdotool", *xdotool_args])
+        self.assertTrue(wait_for(self.desk.popup_ids, 5), "no menu opened after " + " ".join(xdotool_args))
+
+    def close_menu(self):
+        self.desk.run(["xdotool", "key", "Escape"])
+        self.assertTrue(wait_for(lambda: not self.desk.popup_ids(), 5), "Escape did not close the menu")
+
+    def open_tray_menu(self):
+        """Right-clicks the tray icon; gives the menu's box once it is drawn."""
+        self.open_menu("mousemove", str(TRAY_ICON[0]), str(TRAY_ICON[1]), "click", "3")
+        return wait_for_steady(lambda: (lambda box: box if box[3] else None)(self.menu_box()), 5) or (0, 0, 0, 0)
 
     def pixels(self, x, y, width, height):
         """Rows of (r, g, b) of a screen rectangle, from a fresh screenshot."""
@@ -139,11 +148,8 @@ class MainWindow(unittest.TestCase):
 
     def tray_menu_height(self):
         """Opens the tray menu, measures it and closes it again."""
-        self.desk.run(["xdotool", "mousemove", str(TRAY_ICON[0]), str(TRAY_ICON[1]), "click", "3"])
-        time.sleep(0.8)
-        height = self.menu_box()[3]
-        self.desk.run(["xdotool", "key", "Escape"])
-        time.sleep(0.4)
+        height = self.open_tray_menu()[3]
+        self.close_menu()
         return height
 
     def menu_box(self):
@@ -183,8 +189,8 @@ class MainWindow(unittest.TestCase):
     # ---- the cases ----
 
     def test_an_alarm_due_now_shows_its_image_and_then_the_history_lists_it(self):
-        now = minute_with_time_to_spare()
-        self.start(alarm_xml("Tea is ready", now, image=self.image, media=self.sound, display=2, sound=2))
+        self.start(alarm_xml("Tea is ready", DUE, image=self.image, media=self.sound, display=2, sound=2),
+                   clock_start=CLOCK_START)
         shown = wait_for(lambda: is_green(self.screen_centre()), 15, interval=0.2)
         self.assertTrue(shown, "the alarm image never covered the screen centre")
         history = self.wait_for_history_in_front()
@@ -195,22 +201,22 @@ class MainWindow(unittest.TestCase):
                          "a run that worked must not be shown as failed")
 
     def test_an_alarm_whose_image_is_missing_turns_invalid_and_the_history_shows_the_failure_in_red(self):
-        now = minute_with_time_to_spare()
+        now = DUE
         missing = os.path.join(self.media, "gone.png")
         # Rows 0, 2 and 4 share a background, so their status cells differ only by their text.
         self.start(alarm_xml("Missing", now, image=missing),
                    alarm_xml("Later", now, image=self.image, due=False),
                    alarm_xml("Active one", now, image=self.image, due=False),
                    alarm_xml("Off", now, image=self.image, active=False),
-                   alarm_xml("Off too", now, image=self.image, active=False))
+                   alarm_xml("Off too", now, image=self.image, active=False), clock_start=CLOCK_START)
         history = self.wait_for_history_in_front()
         x, y, width, height = self.geometry(history)
         red = sum(1 for row in self.pixels(x, y, width, height) for p in row if is_red(p))
         self.assertGreater(red, 15, "no red failure text in the history")
 
         self.activate(self.main, "Tolvane")
-        time.sleep(0.5)
-        bands = self.row_bands(self.main)
+        # Raised over the history window, the list draws again: read the rows once they hold still.
+        bands = wait_for_steady(lambda: self.row_bands(self.main), 5) or []
         self.assertGreaterEqual(len(bands), 5, bands)
         mx, _, mwidth, _ = self.geometry(self.main)
         column0, column1 = int(mwidth * 0.7), int(mwidth * 0.24)
@@ -236,13 +242,10 @@ class MainWindow(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.window("^Tolvane$"), 5), "a tray click did not bring the window back")
 
     def test_the_tray_menu_ends_a_running_alarm(self):
-        now = minute_with_time_to_spare(40)
         idle_height = None
-        self.start(alarm_xml("Long one", now, image=self.image, display=60))
+        self.start(alarm_xml("Long one", DUE, image=self.image, display=60), clock_start=CLOCK_START)
         self.assertTrue(wait_for(lambda: is_green(self.screen_centre()), 15, interval=0.2), "the alarm did not start")
-        self.desk.run(["xdotool", "mousemove", str(TRAY_ICON[0]), str(TRAY_ICON[1]), "click", "3"])
-        time.sleep(0.8)
-        box = self.menu_box()
+        box = self.open_tray_menu()
         self.assertGreater(box[3], 0, "no tray menu")
         # Two items: "End Running Alarm" first; choose it.
         self.desk.run(["xdotool", "mousemove", str(box[0] + box[2] // 2), str(box[1] + box[3] // 4), "click", "1"])
@@ -260,8 +263,7 @@ class MainWindow(unittest.TestCase):
             if os.path.exists(os.path.join(self.data, name)):
                 os.remove(os.path.join(self.data, name))
         self.activate(self.main, "Tolvane")
-        self.desk.run(["xdotool", "key", "alt+f"])
-        time.sleep(0.5)
+        self.open_menu("key", "alt+f")
         self.desk.run(["xdotool", "key", "x"])
         self.assertEqual(app.wait(20), 0)
         with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:

@@ -7,11 +7,10 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+from desktop import APP_DIR, Desktop, output_of, stop, wait_for, wait_for_file  # noqa: E402
 
 ALARM = ('<alarm version="1" name="{name}" desc="" type="clock" h_start="6" m_start="0" s_start="0" '
          'h_duration="0" m_duration="0" s_duration="0" {days} active="false"><effect>'
@@ -53,14 +52,18 @@ class Startup(unittest.TestCase):
         self.addCleanup(stop, app)
         return app
 
-    def running_and_settled(self, app):
-        """Waits until the program has written its settings (the end of loading)."""
-        written = wait_for(lambda: os.path.exists(os.path.join(self.data, "settings.xml")), 20)
+    def running_and_settled(self, app, desk=None):
+        """Waits until the program has written its settings (the end of loading) and shows its
+        main window."""
+        desk = desk or self.desk
+        written = wait_for_file(os.path.join(self.data, "settings.xml"), 20)
         self.assertTrue(written, "settings.xml was not created")
         self.assertTrue(wait_for(lambda: handles_termination(app), 20), "start-up did not finish")
-        time.sleep(0.5)
+        shown = wait_for(lambda: app.poll() is not None or desk.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Tolvane$"]), 20)
         if app.poll() is not None:
             self.fail("Tolvane ended on its own: " + output_of(app))
+        self.assertTrue(shown, "the main window did not show")
 
     def test_first_start_fills_the_per_user_folder_and_a_second_start_leaves_at_once(self):
         first = self.start()
@@ -100,7 +103,7 @@ class Startup(unittest.TestCase):
         with Desktop(window_manager=False, compositor=False, tray=False) as own_desk:
             app = own_desk.start_tolvane(self.config)
             self.addCleanup(stop, app)
-            self.running_and_settled(app)
+            self.running_and_settled(app, own_desk)
             os.remove(os.path.join(self.data, "settings.xml"))
             x_server = own_desk.processes[0]
             x_server.kill()
@@ -141,7 +144,7 @@ class Startup(unittest.TestCase):
         open(blocker, "w").close()
         app = self.desk.start_tolvane(blocker, app_dir=app_copy, extra_env={"HOME": blocker})
         self.addCleanup(stop, app)
-        self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(app_copy, "settings.xml")), 20))
+        self.assertTrue(wait_for_file(os.path.join(app_copy, "settings.xml"), 20))
         self.assertTrue(os.path.exists(os.path.join(app_copy, "system_log.txt")))
         self.assertTrue(wait_for(lambda: handles_termination(app), 20), "start-up did not finish")
         app.send_signal(signal.SIGTERM)
