@@ -94,15 +94,15 @@ def _x11():
     return _X11
 
 
-def fake_clock_env(start):
+def fake_clock_env(start, speed=1):
     """Environment that starts the program's wall clock at `start` (a datetime), running on from
-    there at the real pace. Only time() and the other wall-clock calls are shifted: the monotonic
-    clock, which the toolkit's and the media player's timers use, stays real."""
+    there at the real pace, or `speed` times faster. Only time() and the other wall-clock calls are
+    shifted: the monotonic clock, which the toolkit's and the media player's timers use, stays real."""
     library = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
     if not library:
         raise RuntimeError("libfaketime is missing (Debian package faketime)")
-    return {"LD_PRELOAD": library[0], "FAKETIME": start.strftime("@%Y-%m-%d %H:%M:%S"),
-            "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+    faked = start.strftime("@%Y-%m-%d %H:%M:%S") + (" x%d" % speed if speed != 1 else "")
+    return {"LD_PRELOAD": library[0], "FAKETIME": faked, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
 
 
 def forget_fake_clock(process):

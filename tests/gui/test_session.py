@@ -14,14 +14,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+from desktop import APP_DIR, Desktop, fake_clock_env, forget_fake_clock, output_of, stop, wait_for  # noqa: E402
 
 ALARM = ('<alarm version="1" name="Missed" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"><effect>'
          '<visual version="1" image="{image}" mask="" fade_in="0" display="30" fade_out="0"/>'
          '<audio version="1" media="" fade_in="0" fade_out="0" start="0" duration="0"/></effect></alarm>')
 GREEN = (0x20, 0xC0, 0x40)
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 # The faked wall clock runs this many times faster than the real one.
 SPEED = 10
 
@@ -58,19 +57,18 @@ class Session(unittest.TestCase):
         return app
 
     def window(self, name):
-        return self.desk.run(["xdotool", "search", "--onlyvisible", "--name", name]).split()
+        return self.desk.window_ids(name)
 
-    def windows_of(self, app):
-        return set(self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)]).split())
+    def choose_from_menu(self, menu_key, item_keys):
+        """Opens a menu of the main window by its key and picks an item by keys, once it shows."""
+        self.desk.activate(self.window("^Tolvane$")[0])
+        self.desk.run(["xdotool", "key", menu_key])
+        self.assertTrue(wait_for(self.desk.popup_ids, 10), "the menu did not open")
+        self.desk.run(["xdotool", "key"] + item_keys)
 
-    def choose_start_at_login(self, app):
-        """Help > "Start at Login", the item below the update switch, by keyboard."""
-        main = self.window("^Tolvane$")[0]
-        self.desk.run(["xdotool", "windowactivate", "--sync", main])
-        before = self.windows_of(app)
-        self.desk.run(["xdotool", "key", "alt+h"])
-        self.assertTrue(wait_for(lambda: self.windows_of(app) - before, 10), "the Help menu did not open")
-        self.desk.run(["xdotool", "key", "Down", "Return"])
+    def choose_start_at_login(self):
+        """Help > "Start at Login", the item below the update switch."""
+        self.choose_from_menu("alt+h", ["Down", "Return"])
 
     def log_lines(self):
         path = os.path.join(self.data, "system_log.txt")
@@ -79,13 +77,8 @@ class Session(unittest.TestCase):
         with open(path, encoding="utf-8") as f:
             return [line.split("  ", 1)[-1].rstrip("\n") for line in f]
 
-    def choose_exit(self, app):
-        main = self.window("^Tolvane$")[0]
-        self.desk.run(["xdotool", "windowactivate", "--sync", main])
-        before = self.windows_of(app)
-        self.desk.run(["xdotool", "key", "alt+f"])
-        self.assertTrue(wait_for(lambda: self.windows_of(app) - before, 10), "the File menu did not open")
-        self.desk.run(["xdotool", "key", "x"])
+    def choose_exit(self):
+        self.choose_from_menu("alt+f", ["x"])
 
     def block_alarm_file(self):
         """Makes alarms.xml impossible to write: a folder stands where the file goes."""
@@ -95,36 +88,31 @@ class Session(unittest.TestCase):
         return path
 
     def centre_pixel(self):
-        text = self.desk.run(["import", "-window", "root", "-crop", "1x1+960+540", "-depth", "8", "txt:-"])
-        if "0,0: (" not in text:
-            return None
-        return tuple(int(float(v)) for v in text.split("0,0: (", 1)[1].split(")", 1)[0].split(",")[:3])
+        return tuple(self.desk.grab(960, 540, 1, 1))
 
     def test_start_at_login_writes_and_removes_the_autostart_entry(self):
         entry = os.path.join(self.config, "autostart", "tolvane.desktop")
         app = self.start()
         self.assertFalse(os.path.exists(entry), "a program in a build folder must not start at login by itself")
 
-        self.choose_start_at_login(app)
+        self.choose_start_at_login()
         self.assertTrue(wait_for(lambda: os.path.exists(entry), 10), "no autostart entry was written")
         with open(entry, encoding="utf-8") as f:
             text = f.read()
         self.assertIn('Exec="%s"' % os.path.join(os.path.realpath(APP_DIR), "Tolvane"), text)
 
-        self.choose_start_at_login(app)
+        self.choose_start_at_login()
         self.assertTrue(wait_for(lambda: not os.path.exists(entry), 10), "the autostart entry was not removed")
         self.assertIsNone(app.poll())
 
     def test_an_alarm_whose_minute_passed_while_stopped_rings_on_resume(self):
         # The faked clock starts 80 fake seconds before the alarm's minute and runs ten times
         # faster, so the minute comes and goes within seconds while the program is stopped.
-        now = datetime.datetime.now()
-        due = (now + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
-        offset = (due - datetime.timedelta(seconds=80) - now).total_seconds()
+        due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
         started = time.monotonic()
         app = self.start(ALARM.format(hour=due.hour, minute=due.minute, image=self.image),
-                         extra_env={"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": "%+.3fs x%d" % (offset, SPEED),
-                                    "FAKETIME_DONT_FAKE_MONOTONIC": "1", "FAKETIME_NO_CACHE": "1"})
+                         extra_env=fake_clock_env(due - datetime.timedelta(seconds=80), SPEED))
+        self.addCleanup(forget_fake_clock, app)
 
         def fake_now():
             return due - datetime.timedelta(seconds=80) + datetime.timedelta(
@@ -145,7 +133,7 @@ class Session(unittest.TestCase):
     def test_exit_that_cannot_save_asks_and_no_keeps_tolvane_running_until_it_can(self):
         app = self.start()
         blocked = self.block_alarm_file()
-        self.choose_exit(app)
+        self.choose_exit()
         warning = wait_for(lambda: self.window("^Unable to Save$"), 15)
         self.assertTrue(warning, "a failed save on Exit must not pass in silence")
         self.assertIn("Unable to save alarms from disk.", self.log_lines())
@@ -155,7 +143,7 @@ class Session(unittest.TestCase):
         self.assertIsNone(app.poll(), "No must keep Tolvane running")
 
         os.rmdir(blocked)  # the user frees the place and tries again
-        self.choose_exit(app)
+        self.choose_exit()
         self.assertEqual(app.wait(15), 0)
         with open(blocked, encoding="utf-8") as f:
             self.assertTrue(f.read().startswith("<?xml"))
@@ -168,7 +156,7 @@ class Session(unittest.TestCase):
                 settings = os.path.join(self.data, "settings.xml")
                 os.remove(settings)
                 if end == "exit":
-                    self.choose_exit(app)
+                    self.choose_exit()
                     warning = wait_for(lambda: self.window("^Unable to Save$"), 15)
                     self.assertTrue(warning)
                     self.desk.run(["xdotool", "windowactivate", "--sync", warning[0], "key", "alt+y"])

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
-from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+from desktop import APP_DIR, Desktop, fake_clock_env, forget_fake_clock, output_of, stop, wait_for  # noqa: E402
 from loopback_http_server import start_server  # noqa: E402
 from test_webupdater import INSTALLER, LINK_POINT, PAGE_POINT, PRODUCT_GREEN, page  # noqa: E402
 
@@ -35,7 +35,6 @@ ALARM = ('<alarm version="1" name="Due now" desc="" type="clock" h_start="{hour}
 STAND_IN = '#!/bin/sh\nprintf "%s\\n" "$@" > "$STAND_IN_RECORD"\npwd >> "$STAND_IN_RECORD"\n'
 
 GREEN = (0x20, 0xC0, 0x40)
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 # How long a question that is not coming is given to come after the server has answered.
 QUIET_SECONDS = 3
 
@@ -89,11 +88,10 @@ class UpdateCheck(unittest.TestCase):
             return ""
 
     def window_pixel(self, window, point):
-        text = self.x(["import", "-window", window, "-crop", "1x1+%d+%d" % point,
-                       "-depth", "8", "txt:-"])
-        if "0,0: (" not in text:
-            return None
-        return tuple(int(float(v)) for v in text.split("0,0: (", 1)[1].split(")", 1)[0].split(",")[:3])
+        """A pixel of a window, in the window's own coordinates."""
+        geometry = dict(line.split("=", 1) for line in
+                        self.x(["xdotool", "getwindowgeometry", "--shell", window]).split())
+        return tuple(self.desk.grab(int(geometry["X"]) + point[0], int(geometry["Y"]) + point[1], 1, 1))
 
     def publish_release(self, marker):
         """The maker's site: both release-notes pages linking the description of build 7, and
@@ -142,10 +140,7 @@ class UpdateCheck(unittest.TestCase):
         return app
 
     def window(self, name):
-        return self.desk.run(["xdotool", "search", "--onlyvisible", "--name", name]).split()
-
-    def windows_of(self, app):
-        return self.desk.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)]).split()
+        return self.desk.window_ids(name)
 
     def answer(self, caption, keys):
         box = wait_for(lambda: self.window("^%s$" % caption), 15)
@@ -160,9 +155,7 @@ class UpdateCheck(unittest.TestCase):
         self.assertIsNone(app.poll(), "Tolvane ended")
 
     def centre_pixel(self):
-        text = self.desk.run(["import", "-window", "root", "-crop", "1x1+960+540", "-depth", "8", "txt:-"])
-        values = text.split("0,0: (", 1)[1].split(")", 1)[0].split(",")
-        return tuple(int(float(v)) for v in values[:3])
+        return tuple(self.desk.grab(960, 540, 1, 1))
 
     # ---- the cases ----
 
@@ -242,15 +235,12 @@ class UpdateCheck(unittest.TestCase):
 
     def test_a_server_that_never_answers_holds_up_no_alarm_no_window_and_no_exit(self):
         meta = self.serve(rules=["/meta/*=stall"])
-        # The wall clock, faked to 3 s before the next minute, makes the stored alarm due almost at
-        # once; durations keep the real monotonic clock.
-        now = datetime.datetime.now()
-        shift = 60 - now.second - now.microsecond / 1e6 - 3
-        due = now + datetime.timedelta(seconds=shift + 3)
+        # The wall clock, faked to 3 s before the alarm's minute, makes it due almost at once;
+        # durations keep the real monotonic clock.
+        due = (datetime.datetime.now() + datetime.timedelta(minutes=5)).replace(second=0, microsecond=0)
         alarm = ALARM.format(hour=due.hour, minute=due.minute, days=today_bit(due), image=self.image)
-        app = self.start(meta, alarms=alarm,
-                         extra_env={"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": "%+.3fs" % shift,
-                                    "FAKETIME_DONT_FAKE_MONOTONIC": "1", "FAKETIME_NO_CACHE": "1"})
+        app = self.start(meta, alarms=alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=3)))
+        self.addCleanup(forget_fake_clock, app)
         self.assertTrue(wait_for(lambda: "/meta/release_tolvane.xml" in self.requested(), 15))
         shown = wait_for(lambda: self.centre_pixel() == GREEN, 20, interval=0.1)
         self.assertTrue(shown, "the due alarm's image never appeared while the server stalled")
@@ -258,10 +248,9 @@ class UpdateCheck(unittest.TestCase):
         # The main window still answers: File > Exit ends the program at once.
         main = self.window("^Tolvane$")
         self.assertTrue(main)
-        self.desk.run(["xdotool", "windowactivate", "--sync", main[0]])
-        before = set(self.windows_of(app))
+        self.desk.activate(main[0])
         self.desk.run(["xdotool", "key", "alt+f"])
-        self.assertTrue(wait_for(lambda: set(self.windows_of(app)) - before, 10), "the File menu did not open")
+        self.assertTrue(wait_for(self.desk.popup_ids, 10), "the File menu did not open")
         self.desk.run(["xdotool", "key", "x"])
         self.assertEqual(app.wait(10), 0, output_of(app))
 
