@@ -89,6 +89,7 @@ class RecordingHost : public engine::update_host {
     }
     void bring_to_front() override { ++raised; }
     void end_program() override { ended = true; }
+    void log(const std::wstring& line) override { logged.push_back(line); }
 
     bool answer_yes = true;
     bool cancel = false;
@@ -102,6 +103,7 @@ class RecordingHost : public engine::update_host {
     unsigned ran_mode = 0;
     std::string ran_content;
     bool ended = false;
+    std::vector<std::wstring> logged;
 };
 
 std::string md5_of(const std::string& bytes, const fs::path& scratch) {
@@ -178,8 +180,8 @@ class RunUpdate : public ::testing::Test {
     }
 
     update_result run() {
-        return engine::run_update_steps(host, folder,
-                                        engine::widen_path(server.url("/meta/release_tolvane.xml")), site);
+        return engine::run_update_steps(
+            host, folder, engine::widen_path(server.url("/meta/release_tolvane.xml")), site, update_key);
     }
 
     fs::path installer_path() const { return dir / "QuarrowWebUpdater" / "tolvane_setup.sh"; }
@@ -214,6 +216,7 @@ class RunUpdate : public ::testing::Test {
     description release;
     std::string installer_route;
     RecordingHost host;
+    std::string update_key; // the key built into the updater; none by default
 };
 
 TEST_F(RunUpdate, InstallsACheckedInstallerAndEndsTheProgramOnExitCodeZero) {
