@@ -7,6 +7,10 @@ tolvane_test(NAME webupdater_release_pages_test LABEL unit SOURCES unit/webupdat
 tolvane_test(NAME webupdater_run_update_test LABEL component SOURCES component/webupdater_run_update_test.cpp LIBS webupdater_logic release_signing)
 target_compile_definitions(webupdater_run_update_test PRIVATE TOLVANE_TEST_SUPPORT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/support"
   TOLVANE_TEST_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+# The maker's release tool, run as a program on real files.
+tolvane_test(NAME make_release_test LABEL component SOURCES component/make_release_test.cpp LIBS release_signing)
+target_compile_definitions(make_release_test PRIVATE MAKE_RELEASE_PROGRAM="$<TARGET_FILE:make_release>")
+add_dependencies(make_release_test make_release)
 
 if(TOLVANE_GUI_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
