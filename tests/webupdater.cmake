@@ -14,8 +14,6 @@ add_dependencies(make_release_test make_release)
 
 if(TOLVANE_GUI_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  # The real updater on its own Xvfb desktop against a loopback server. Each test starts its
-  # own desktop and server, so these need no lock against each other or against Tolvane's.
   # A second build of the updater with the committed test key compiled in, for the signed-update
   # tests only: it lies with the test programs, never in the program folder, and is not installed.
   file(READ ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/webupdater/test_update_key.pub test_update_key)
@@ -23,6 +21,8 @@ if(TOLVANE_GUI_TESTS)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/webupdater/test_update_key.pub)
   quarrow_updater(Quarrow_WebUpdater_testkey "${test_update_key}" ${TOLVANE_TEST_BIN_DIR})
+  # The real updater on its own Xvfb desktop against a loopback server. Each test starts its
+  # own desktop and server, so these need no lock against each other or against Tolvane's.
   function(webupdater_gui_test name script)
     add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/gui/${script})
     set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600
