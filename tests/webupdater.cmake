@@ -4,17 +4,29 @@ tolvane_test(NAME webupdater_link_rule_test LABEL unit SOURCES unit/webupdater_l
 tolvane_test(NAME webupdater_paths_test LABEL unit SOURCES unit/webupdater_paths_test.cpp LIBS webupdater_logic)
 tolvane_test(NAME webupdater_md5_test LABEL unit SOURCES unit/webupdater_md5_test.cpp LIBS webupdater_logic)
 tolvane_test(NAME webupdater_release_pages_test LABEL unit SOURCES unit/webupdater_release_pages_test.cpp LIBS webupdater_logic)
-tolvane_test(NAME webupdater_run_update_test LABEL component SOURCES component/webupdater_run_update_test.cpp LIBS webupdater_logic)
-target_compile_definitions(webupdater_run_update_test PRIVATE TOLVANE_TEST_SUPPORT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/support")
+tolvane_test(NAME webupdater_run_update_test LABEL component SOURCES component/webupdater_run_update_test.cpp LIBS webupdater_logic release_signing)
+target_compile_definitions(webupdater_run_update_test PRIVATE TOLVANE_TEST_SUPPORT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/support"
+  TOLVANE_TEST_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+# The maker's release tool, run as a program on real files.
+tolvane_test(NAME make_release_test LABEL component SOURCES component/make_release_test.cpp LIBS release_signing)
+target_compile_definitions(make_release_test PRIVATE MAKE_RELEASE_PROGRAM="$<TARGET_FILE:make_release>")
+add_dependencies(make_release_test make_release)
 
 if(TOLVANE_GUI_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # A second build of the updater with the committed test key compiled in, for the signed-update
+  # tests only: it lies with the test programs, never in the program folder, and is not installed.
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/webupdater/test_update_key.pub test_update_key)
+  string(STRIP "${test_update_key}" test_update_key)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/webupdater/test_update_key.pub)
+  quarrow_updater(Quarrow_WebUpdater_testkey "${test_update_key}" ${TOLVANE_TEST_BIN_DIR})
   # The real updater on its own Xvfb desktop against a loopback server. Each test starts its
   # own desktop and server, so these need no lock against each other or against Tolvane's.
   function(webupdater_gui_test name script)
     add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/gui/${script})
     set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600
-      ENVIRONMENT "TOLVANE_APP_DIR=${TOLVANE_APP_DIR};PYTHONDONTWRITEBYTECODE=1")
+      ENVIRONMENT "TOLVANE_APP_DIR=${TOLVANE_APP_DIR};PYTHONDONTWRITEBYTECODE=1;QUARROW_TESTKEY_UPDATER=$<TARGET_FILE:Quarrow_WebUpdater_testkey>;MAKE_RELEASE=$<TARGET_FILE:make_release>;TOLVANE_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
   endfunction()
   webupdater_gui_test(gui_webupdater_test test_webupdater.py)
 endif()

@@ -33,7 +33,8 @@ struct transfer {
     bool too_long = false;
     bool write_failed = false;
     bool cancelled = false;
-    md5_digest digest;
+    md5_digest md5;
+    sha256_digest sha256;
     const download_progress* progress = nullptr;
     clock_type::time_point last_report{};
     bool reported = false;
@@ -71,7 +72,9 @@ size_t write_step(char* bytes, size_t size, size_t count, void* user) {
         }
         done += static_cast<size_t>(wrote);
     }
-    t->digest.add(bytes, total);
+    // Both digests in the same pass as the write: checking a signed release reads nothing twice.
+    t->md5.add(bytes, total);
+    t->sha256.add(bytes, total);
     t->received += static_cast<long long>(total);
     return t->report() ? total : 0;
 }
@@ -141,7 +144,8 @@ download_result download_installer(const std::wstring& url, long long expected_s
         result.status = download_status::complete;
 
     if (result.status == download_status::complete) {
-        result.digest_hex = t.digest.finish_hex();
+        result.digest_hex = t.md5.finish_hex();
+        result.sha256_hex = t.sha256.finish_hex();
         result.temp_path = widen_path(temp);
     } else {
         unlink(temp.c_str());

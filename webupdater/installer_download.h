@@ -1,5 +1,5 @@
 // The installer transfer: streamed straight into a new private file in the updater's folder
-// while it is hashed, capped at the size the release description declares.
+// while it is hashed (MD5 and SHA-256), capped at the size the release description declares.
 #pragma once
 
 #include <functional>
@@ -18,6 +18,7 @@ struct download_result {
     download_status status = download_status::failed;
     long long received = 0;
     std::wstring digest_hex; // MD5 of the bytes received, when complete
+    std::wstring sha256_hex; // SHA-256 of the same bytes, when complete
     std::wstring temp_path;  // the written file; empty when nothing is left on disk
     std::wstring error_text; // libcurl's reason when failed
 };

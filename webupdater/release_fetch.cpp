@@ -24,6 +24,8 @@ release_fetch fetch_release_description(const std::wstring& url, release_fields&
     release.size = info->size;
     release.signature = info->signature;
     release.filename = info->filename;
+    release.sha256 = info->sha256;
+    release.ed25519 = info->ed25519;
     return release_fetch::ok;
 }
 

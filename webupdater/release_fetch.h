@@ -2,6 +2,7 @@
 // the fields an update needs.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -11,6 +12,9 @@ struct release_fields {
     long long size = 0;
     std::wstring signature;
     std::wstring filename;
+    // None when the description does not carry them.
+    std::optional<std::wstring> sha256;
+    std::optional<std::wstring> ed25519;
 };
 
 enum class release_fetch { ok, not_fetched, unusable };

@@ -1,6 +1,6 @@
 // One update run, step by step: the release description, the decision whether the installer
 // already in the updater's folder can be used, the download with its progress dialog, the
-// size and digest checks, the installer's run and its verdict. Every failure is explained in
+// size, digest and signature checks, the installer's run and its verdict. Every failure is explained in
 // an error box and leaves the updater open for another try; only a successful installation
 // ends it.
 #include "run_update.h"
@@ -9,6 +9,7 @@
 #include "md5.h"
 #include "paths.h"
 #include "release_fetch.h"
+#include "release_signature.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -23,6 +24,8 @@ const std::wstring unusable_text = L"Unable to retrieve information about the re
 const std::wstring size_text =
     L"The downloaded file appears to be incomplete or corrupt.  Please try again at a later time.";
 const std::wstring save_text = L"Unable to save the downloaded file.  Please try again at a later time.";
+const std::wstring check_sum_text = L"The downloaded file appears to be incomplete or corrupt (check sum.)  "
+                                    L"Please try again at a later time.";
 
 std::wstring with_advice(const std::wstring& message, const std::wstring& site_name) {
     return message + L"\r\n\r\nAlternatively, you can attempt to download the software directly from " +
@@ -66,12 +69,21 @@ existing_file look_at(const std::string& path) {
 } // namespace
 
 update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
-                               const std::wstring& description_url, const std::wstring& site_name) {
+                               const std::wstring& description_url, const std::wstring& site_name,
+                               const std::string& update_key) {
     progress_scope progress(host);
     auto fail = [&](update_result result, const std::wstring& message, bool advice) {
         progress.close();
         host.show_error_box(advice ? with_advice(message, site_name) : message, error_caption);
         return result;
+    };
+    // Every refused check shows the user the same check-sum error; the log names the check.
+    auto refuse = [&](installer_check check) {
+        host.log(L"Quarrow_WebUpdater: installer refused: " + describe_installer_check(check));
+        return fail(check == installer_check::md5_mismatch || check == installer_check::sha256_mismatch
+                        ? update_result::wrong_digest
+                        : update_result::wrong_signature,
+                    check_sum_text, true);
     };
 
     release_fields release;
@@ -93,11 +105,13 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
     const std::string installer_file = narrow_path(installer_path);
 
     bool need_download = true;
+    installer_facts facts;
     const existing_file found = look_at(installer_file);
     if (found == existing_file::regular) {
-        const std::wstring digest = md5_file_hex(installer_path);
+        file_digests digests;
         // An unreadable file has no digest, and must not pass for one with an empty signature.
-        need_download = digest.empty() || digest != release.signature;
+        need_download = !digest_file(installer_path, digests) || digests.md5_hex != release.signature;
+        facts = {digests.md5_hex, digests.sha256_hex, digests.size};
     }
     if (found != existing_file::none && need_download) {
         if (!host.ask_yes_no_box(
@@ -115,6 +129,13 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
         progress.open(release.download_link, release.size, release.signature);
         if (!need_download) {
             host.update_progress(100, L"");
+            // The file already there passed the MD5 comparison; the other checks judge it as they
+            // would judge a download, and a refused one is not kept.
+            const installer_check check = check_installer(release, facts, update_key);
+            if (check != installer_check::passed) {
+                unlink(installer_file.c_str());
+                return refuse(check);
+            }
         } else {
             const long long expected = release.size;
             const download_result download =
@@ -140,13 +161,11 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
                 unlink(temp.c_str());
                 return fail(update_result::wrong_size, size_text, true);
             }
-            if (download.digest_hex.empty() || download.digest_hex != release.signature) {
+            const installer_check check = check_installer(
+                release, {download.digest_hex, download.sha256_hex, download.received}, update_key);
+            if (check != installer_check::passed) {
                 unlink(temp.c_str());
-                return fail(
-                    update_result::wrong_digest,
-                    L"The downloaded file appears to be incomplete or corrupt (check sum.)  Please try again "
-                    L"at a later time.",
-                    true);
+                return refuse(check);
             }
             // Only a checked file takes the installer's name.
             if (rename(temp.c_str(), installer_file.c_str()) != 0) {

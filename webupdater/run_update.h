@@ -27,6 +27,8 @@ class update_host {
     virtual void bring_to_front() = 0;
     // Asks the toolkit to end the program normally.
     virtual void end_program() = 0;
+    // One line for the program's log; the user does not see it.
+    virtual void log(const std::wstring& line) = 0;
 };
 
 enum class update_result {
@@ -38,13 +40,17 @@ enum class update_result {
     download_failed,
     wrong_size,
     cannot_save,
-    wrong_digest,
+    wrong_digest,    // MD5, or the published SHA-256, differs from the file's
+    wrong_signature, // the built-in key requires a valid "ed25519" for the file, and there is none
     installation_failed,
 };
 
 // Runs one update for the release description at `description_url`, storing the installer in
 // `updater_directory`. `site_name` is the maker's name offered in the advice of error messages.
+// `update_key` is the maker's Ed25519 public key built into the program (base64 of its 32
+// bytes); when it is not empty only an installer the maker signed is run.
 update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
-                               const std::wstring& description_url, const std::wstring& site_name);
+                               const std::wstring& description_url, const std::wstring& site_name,
+                               const std::string& update_key);
 
 } // namespace engine

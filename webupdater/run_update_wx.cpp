@@ -5,6 +5,7 @@
 #include "file_downloader_wx.h"
 #include "message_boxes_wx.h"
 #include "run_update.h"
+#include "update_key.h"
 #include "web_view_panel_wx.h"
 
 #include <wx/app.h>
@@ -12,6 +13,7 @@
 #include <wx/process.h>
 #include <wx/utils.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -84,6 +86,10 @@ class window_host : public update_host {
         window_->SetFocus();
     }
     void end_program() override { wxExit(); }
+    // The updater keeps no log file of its own: its error output is the log.
+    void log(const std::wstring& line) override {
+        std::fprintf(stderr, "%s\n", static_cast<const char*>(wxString(line).utf8_str()));
+    }
 
   private:
     application* window_;
@@ -95,7 +101,7 @@ class window_host : public update_host {
 void run_update(application* window, const wxString& url) {
     window_host host(window);
     run_update_steps(host, window->updater_directory.ToStdWstring(), url.ToStdWstring(),
-                     QUARROW_SITE_NAME L"");
+                     QUARROW_SITE_NAME L"", update_public_key());
 }
 
 } // namespace engine

@@ -11,12 +11,16 @@
 //             <signature value="0123456789abcdef0123456789abcdef"/>
 //             <pad_file value="https://www.quarrow.example/pad/tolvane.xml"/>
 //             <description value="Tolvane 2.1"/>
+//             <sha256 value="(64 lower-case hexadecimal digits)"/>          optional
+//             <ed25519 value="(base64 signature, see release_signature)"/> optional
 //         </release>
 //     </product>
 //
 // The root's name is not read; only the first "release" and the first of each field count. All
 // nine fields are required even though no reader interprets some of them, so that a half-written
-// description is never acted on. Checking the values (size, digest) is left to the download.
+// description is never acted on. The two optional fields are read when present and judged by the
+// updater; a description without them is what older tools publish. Checking the values (size,
+// digests, signature) is left to the download.
 #include "engine/release_info.h"
 
 namespace engine {
@@ -52,6 +56,10 @@ std::optional<ReleaseInfo> read_release_info(const config_element* root) {
     info.signature = field_value(release, L"signature")->as_string();
     info.pad_file = field_value(release, L"pad_file")->as_string();
     info.description = field_value(release, L"description")->as_string();
+    if (const config_property* sha256 = field_value(release, L"sha256"))
+        info.sha256 = sha256->as_string();
+    if (const config_property* ed25519 = field_value(release, L"ed25519"))
+        info.ed25519 = ed25519->as_string();
     return info;
 }
 

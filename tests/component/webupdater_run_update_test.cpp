@@ -6,12 +6,15 @@
 #include "installer_download.h"
 #include "md5.h"
 #include "paths.h"
+#include "release_signature.h"
+#include "release_signing.h"
 #include "temp_dir.h"
 #include "updater_http_server.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -89,6 +92,7 @@ class RecordingHost : public engine::update_host {
     }
     void bring_to_front() override { ++raised; }
     void end_program() override { ended = true; }
+    void log(const std::wstring& line) override { logged.push_back(line); }
 
     bool answer_yes = true;
     bool cancel = false;
@@ -102,6 +106,7 @@ class RecordingHost : public engine::update_host {
     unsigned ran_mode = 0;
     std::string ran_content;
     bool ended = false;
+    std::vector<std::wstring> logged;
 };
 
 std::string md5_of(const std::string& bytes, const fs::path& scratch) {
@@ -109,6 +114,14 @@ std::string md5_of(const std::string& bytes, const fs::path& scratch) {
     const std::wstring digest = engine::md5_file_hex(engine::widen_path(scratch.string()));
     fs::remove(scratch);
     return engine::narrow_path(digest);
+}
+
+std::string sha256_of(const std::string& bytes, const fs::path& scratch) {
+    write_text_file(scratch, bytes);
+    engine::file_digests digests;
+    engine::digest_file(engine::widen_path(scratch.string()), digests);
+    fs::remove(scratch);
+    return engine::narrow_path(digests.sha256_hex);
 }
 
 std::string installer_script(int exit_code) {
@@ -119,6 +132,8 @@ std::string installer_script(int exit_code) {
 struct description {
     std::map<std::string, std::string> fields;
     std::string omit;
+    // The optional fields after the nine, in order; those without a value are left out.
+    std::optional<std::string> sha256, ed25519;
 
     std::string xml() const {
         std::string text = "<?xml version=\"1.0\"?>\n<quarrow><release>";
@@ -127,6 +142,10 @@ struct description {
             if (omit != name)
                 text += std::string("<") + name + " value=\"" + fields.at(name) + "\"/>";
         }
+        if (sha256)
+            text += "<sha256 value=\"" + *sha256 + "\"/>";
+        if (ed25519)
+            text += "<ed25519 value=\"" + *ed25519 + "\"/>";
         return text + "</release></quarrow>\n";
     }
 };
@@ -178,8 +197,8 @@ class RunUpdate : public ::testing::Test {
     }
 
     update_result run() {
-        return engine::run_update_steps(host, folder,
-                                        engine::widen_path(server.url("/meta/release_tolvane.xml")), site);
+        return engine::run_update_steps(
+            host, folder, engine::widen_path(server.url("/meta/release_tolvane.xml")), site, update_key);
     }
 
     fs::path installer_path() const { return dir / "QuarrowWebUpdater" / "tolvane_setup.sh"; }
@@ -214,6 +233,7 @@ class RunUpdate : public ::testing::Test {
     description release;
     std::string installer_route;
     RecordingHost host;
+    std::string update_key; // the key built into the updater; none by default
 };
 
 TEST_F(RunUpdate, InstallsACheckedInstallerAndEndsTheProgramOnExitCodeZero) {
@@ -470,6 +490,229 @@ TEST_F(RunUpdate, FollowsARedirectToTheInstaller) {
                       json_text((dir / "site" / "setup.sh").string()) + "}}");
     EXPECT_EQ(run(), update_result::installed);
     EXPECT_EQ(host.ran_content, installer);
+}
+
+// The test key committed under tests/fixtures/webupdater: its private half signs here what
+// the maker's release tool would sign.
+engine::signing_key test_key() {
+    std::string error;
+    std::optional<engine::signing_key> key =
+        engine::signing_key::load(TOLVANE_TEST_FIXTURES_DIR "/webupdater/test_update_key.pem", error);
+    EXPECT_TRUE(key.has_value()) << error;
+    return key ? std::move(*key) : engine::signing_key();
+}
+
+std::string sign(const engine::signing_key& key, const std::string& sha256, long long size,
+                 const std::string& filename) {
+    const std::optional<std::string> message =
+        engine::signed_release_message(engine::widen_path(sha256), size, engine::widen_path(filename));
+    EXPECT_TRUE(message.has_value());
+    return message ? key.sign_base64(*message) : std::string();
+}
+
+class SignedUpdate : public RunUpdate {
+  protected:
+    void SetUp() override {
+        RunUpdate::SetUp();
+        update_key = key.public_base64();
+        ASSERT_EQ(update_key.size(), 44u);
+        sign_published();
+    }
+
+    // Signs what `publish` put on the server, as the maker's release tool does.
+    void sign_published() {
+        release.sha256 = sha256_of(installer, dir / "scratch");
+        release.ed25519 =
+            sign(key, *release.sha256, static_cast<long long>(installer.size()), "tolvane_setup.sh");
+        serve();
+    }
+
+    // Puts other bytes on the server in place of the signed installer.
+    void replace_served_installer(const std::string& bytes) const {
+        write_text_file(dir / "site" / "setup.sh", bytes);
+    }
+
+    void expect_refused(update_result result, engine::installer_check check) const {
+        EXPECT_EQ(host.ran_path, L"") << "a refused installer must not run";
+        expect_only_error(digest_text + advice);
+        EXPECT_TRUE(folder_entries().empty()) << "a refused installer must not stay on disk";
+        EXPECT_EQ(host.logged, std::vector<std::wstring>{L"Quarrow_WebUpdater: installer refused: " +
+                                                         engine::describe_installer_check(check)});
+        (void)result;
+    }
+
+    engine::signing_key key = test_key();
+};
+
+TEST_F(SignedUpdate, RunsOnlyAnInstallerWhoseSignatureAndDigestsHoldForTheBytesReceived) {
+    using check = engine::installer_check;
+    const std::string signed_installer = installer;
+    std::string flipped = signed_installer;
+    flipped[12] ^= 0x01; // inside the comment: the flipped installer still runs and exits 0
+    const engine::signing_key other_key = *engine::signing_key::generate();
+    const std::string sha256 = *release.sha256;
+    const long long size = static_cast<long long>(signed_installer.size());
+
+    struct Case {
+        const char* what;
+        bool key_built_in;
+        std::function<void()> change;
+        update_result result;
+        check failed; // passed when it installs
+    };
+    const Case cases[] = {
+        {"valid", true, [] {}, update_result::installed, check::passed},
+        {"one flipped byte, digests in the description changed to match", true,
+         [&] {
+             replace_served_installer(flipped);
+             release.fields["signature"] = md5_of(flipped, dir / "scratch");
+             release.sha256 = sha256_of(flipped, dir / "scratch");
+         },
+         update_result::wrong_signature, check::signature_wrong},
+        {"one flipped byte, description as published", true, [&] { replace_served_installer(flipped); },
+         update_result::wrong_digest, check::md5_mismatch},
+        {"signed for another file name", true,
+         [&] { release.ed25519 = sign(key, sha256, size, "other_setup.sh"); }, update_result::wrong_signature,
+         check::signature_wrong},
+        {"signed for another size", true,
+         [&] { release.ed25519 = sign(key, sha256, size + 1, "tolvane_setup.sh"); },
+         update_result::wrong_signature, check::signature_wrong},
+        {"signed with another key", true,
+         [&] { release.ed25519 = sign(other_key, sha256, size, "tolvane_setup.sh"); },
+         update_result::wrong_signature, check::signature_wrong},
+        {"another installer signed with another key, every field consistent", true,
+         [&] {
+             replace_served_installer(flipped);
+             release.fields["signature"] = md5_of(flipped, dir / "scratch");
+             release.sha256 = sha256_of(flipped, dir / "scratch");
+             release.ed25519 = sign(other_key, *release.sha256, size, "tolvane_setup.sh");
+         },
+         update_result::wrong_signature, check::signature_wrong},
+        {"no ed25519", true, [&] { release.ed25519.reset(); }, update_result::wrong_signature,
+         check::signature_missing},
+        {"no ed25519 and no sha256", true,
+         [&] {
+             release.ed25519.reset();
+             release.sha256.reset();
+         },
+         update_result::wrong_signature, check::signature_missing},
+        {"ed25519 empty", true, [&] { release.ed25519 = ""; }, update_result::wrong_signature,
+         check::signature_malformed},
+        {"ed25519 not base64", true, [&] { release.ed25519 = std::string(86, '!') + "=="; },
+         update_result::wrong_signature, check::signature_malformed},
+        {"ed25519 one character short", true, [&] { release.ed25519 = release.ed25519->substr(1); },
+         update_result::wrong_signature, check::signature_malformed},
+        {"ed25519 without its padding", true, [&] { release.ed25519 = release.ed25519->substr(0, 86); },
+         update_result::wrong_signature, check::signature_malformed},
+        {"ed25519 with a blank inside", true,
+         [&] { release.ed25519 = release.ed25519->substr(0, 40) + " " + release.ed25519->substr(41); },
+         update_result::wrong_signature, check::signature_malformed},
+        {"wrong sha256", true, [&] { release.sha256 = std::string(64, '0'); }, update_result::wrong_digest,
+         check::sha256_mismatch},
+        {"sha256 in capitals", true,
+         [&] {
+             std::string upper = sha256;
+             for (auto& c : upper)
+                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             release.sha256 = upper;
+         },
+         update_result::wrong_digest, check::sha256_mismatch},
+        {"wrong sha256, no key built in", false, [&] { release.sha256 = std::string(64, 'f'); },
+         update_result::wrong_digest, check::sha256_mismatch},
+        {"empty sha256, no key built in", false, [&] { release.sha256 = ""; }, update_result::wrong_digest,
+         check::sha256_mismatch},
+        {"no key built in: an ed25519 is not looked at", false, [&] { release.ed25519 = "not a signature"; },
+         update_result::installed, check::passed},
+        {"no key built in, unsigned release as designed", false,
+         [&] {
+             release.ed25519.reset();
+             release.sha256.reset();
+         },
+         update_result::installed, check::passed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = RecordingHost();
+        publish(signed_installer);
+        sign_published();
+        update_key = c.key_built_in ? key.public_base64() : "";
+        c.change();
+        serve();
+        EXPECT_EQ(run(), c.result);
+        if (c.failed == check::passed) {
+            EXPECT_TRUE(host.ended);
+            EXPECT_EQ(host.ran_content, signed_installer);
+            EXPECT_TRUE(host.logged.empty());
+            EXPECT_TRUE(folder_entries().empty());
+        } else {
+            expect_refused(c.result, c.failed);
+        }
+    }
+}
+
+TEST_F(SignedUpdate, AnUnusableBuiltInKeyRefusesEveryInstaller) {
+    for (const std::string& bad_key :
+         {std::string("AAAA"), key.public_base64().substr(1) + "A", std::string(43, '/') + "="}) {
+        SCOPED_TRACE(bad_key);
+        host = RecordingHost();
+        update_key = bad_key;
+        EXPECT_EQ(run(), update_result::wrong_signature);
+        expect_refused(update_result::wrong_signature, engine::installer_check::key_unusable);
+    }
+}
+
+TEST_F(SignedUpdate, AFileAlreadyThereIsJudgedLikeADownloadAndRemovedWhenRefused) {
+    // The right bytes, found in the folder: no download, the signature still decides.
+    write_text_file(installer_path(), installer);
+    fs::permissions(installer_path(), fs::perms::owner_all);
+    release.ed25519 = sign(engine::signing_key(*engine::signing_key::generate()), *release.sha256,
+                           static_cast<long long>(installer.size()), "tolvane_setup.sh");
+    serve();
+    EXPECT_EQ(run(), update_result::wrong_signature);
+    expect_refused(update_result::wrong_signature, engine::installer_check::signature_wrong);
+    EXPECT_EQ(installer_requests(), 0);
+
+    host = RecordingHost();
+    write_text_file(installer_path(), installer);
+    fs::permissions(installer_path(), fs::perms::owner_all);
+    sign_published();
+    EXPECT_EQ(run(), update_result::installed);
+    EXPECT_EQ(installer_requests(), 0);
+    EXPECT_EQ(host.ran_content, installer);
+    EXPECT_TRUE(folder_entries().empty());
+}
+
+TEST(ReleaseSignature, TheSignedMessageIsExactlyTheFourLines) {
+    const std::wstring sha256(64, L'a');
+    EXPECT_EQ(engine::signed_release_message(sha256, 1048576, L"tolvane-2.1.run"),
+              "quarrow-release-signature-v1\nsha256 " + std::string(64, 'a') +
+                  "\nsize 1048576\nfilename tolvane-2.1.run\n");
+    EXPECT_EQ(engine::signed_release_message(sha256, 0, L" a b "),
+              "quarrow-release-signature-v1\nsha256 " + std::string(64, 'a') + "\nsize 0\nfilename  a b \n");
+    // What cannot be written down unambiguously is never signed or accepted.
+    for (const auto& [digest, size, name] : std::vector<std::tuple<std::wstring, long long, std::wstring>>{
+             {std::wstring(63, L'a'), 1, L"x"},
+             {std::wstring(64, L'A'), 1, L"x"},
+             {std::wstring(63, L'a') + L"g", 1, L"x"},
+             {sha256, -1, L"x"},
+             {sha256, 1, L""},
+             {sha256, 1, L"x\ny"},
+             {sha256, 1, L"caf\u00e9.run"},
+         }) {
+        EXPECT_FALSE(engine::signed_release_message(digest, size, name).has_value())
+            << engine::narrow_path(digest) << " " << size << " " << engine::narrow_path(name);
+    }
+}
+
+TEST(ReleaseSignature, Base64DecodesOnlyTheCanonicalSpellingOfTheExpectedLength) {
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(engine::decode_base64("AAECAwQ=", 5, bytes));
+    EXPECT_EQ(bytes, (std::vector<unsigned char>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(engine::encode_base64(bytes.data(), bytes.size()), "AAECAwQ=");
+    for (const char* text : {"AAECAwQ", "AAECAwQ==", "AAECAwR=", " AAECAwQ=", "AAECAwQ=\n",
+                             "AAEC AwQ=", "AAECAw==", "AAECAwQA", "AA-CAwQ=", ""}) {
+        EXPECT_FALSE(engine::decode_base64(text, 5, bytes)) << text;
+    }
 }
 
 TEST(DownloadProgress, ShowsTheTruncatedShareBetweenZeroAndOneHundred) {

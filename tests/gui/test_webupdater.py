@@ -1,6 +1,8 @@
 """Quarrow_WebUpdater as a user sees it, on its own Xvfb desktop against a loopback server:
 the tabs for each command line, the fallback page, and a release link that downloads, checks
-and runs an installer, with its Cancel and its refusal of a tampered installer."""
+and runs an installer, with its Cancel and its refusal of a tampered installer; and a build of
+the updater with the test update key, running a release made by make_release and refusing
+one that the maker's key does not vouch for."""
 import hashlib
 import os
 import shutil
@@ -23,6 +25,12 @@ PAGE_POINT = (320, 400)
 LINK_POINT = (80, 75)
 NOTES_LINK_POINT = (40, 106)
 SECOND_TAB_POINT = (170, 14)
+
+# The updater built with the committed test key, the maker's release tool and that key's
+# private half (all given by the test build).
+TESTKEY_UPDATER = os.environ.get("QUARROW_TESTKEY_UPDATER", "")
+MAKE_RELEASE = os.environ.get("MAKE_RELEASE", "")
+TEST_KEY = os.path.join(os.environ.get("TOLVANE_FIXTURES", ""), "webupdater", "test_update_key.pem")
 
 INSTALLER = """#!/bin/sh
 # Tolvane installer stand-in: leaves a marker and succeeds.
@@ -314,6 +322,76 @@ class WebUpdater(unittest.TestCase):
         self.assertEqual(self.requests().count("/setup.sh"), 1)
         self.press(error, "Return")
         self.assertIsNone(app.poll(), "the updater must stay open")
+
+    # ---- signed updates, with the updater built with the test key ----
+
+    def make_release(self, *args):
+        result = subprocess.run([MAKE_RELEASE, *args], capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def publish_signed(self, key):
+        """Replaces the served description with the one make_release writes for setup.sh."""
+        self.make_release("sign", "--installer", os.path.join(self.root, "setup.sh"), "--key", key,
+                          "--build", "7", "--version", "1.1",
+                          "--link", f"http://127.0.0.1:{self.server.port}/setup.sh",
+                          "--out", os.path.join(self.root, "meta"))
+
+    def click_release_link(self, app):
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, LINK_POINT)
+
+    def test_an_updater_with_a_key_runs_a_release_made_by_make_release(self):
+        self.serve()
+        self.publish_signed(TEST_KEY)
+        app = self.start("-p", "tolvane", program=TESTKEY_UPDATER)
+        self.click_release_link(app)
+        success = self.find("Success", timeout=30)
+        self.assertIsNotNone(success, output_of(app))
+        self.assertTrue(os.path.exists(self.marker), "the installer did not run")
+        self.assertEqual(self.folder_entries(), [])
+        self.press(success, "Return")
+        self.assertEqual(app.wait(20), 0)
+
+    def test_an_updater_with_a_key_refuses_what_the_key_does_not_vouch_for(self):
+        self.serve()
+        published = INSTALLER.format(marker=self.marker)
+        other_key = os.path.join(self.tmp, "other.pem")
+        self.make_release("keygen", other_key)
+
+        def flip_one_byte_and_fix_the_digests():
+            # Whoever controls the server changes the installer and the digests beside it.
+            tampered = published.replace("stand-in", "stand-In")
+            self.write("setup.sh", tampered)
+            path = os.path.join(self.root, "meta", "release_tolvane.xml")
+            with open(path, encoding="ascii") as f:
+                text = f.read()
+            text = text.replace(hashlib.md5(published.encode()).hexdigest(), hashlib.md5(tampered.encode()).hexdigest())
+            text = text.replace(hashlib.sha256(published.encode()).hexdigest(),
+                                hashlib.sha256(tampered.encode()).hexdigest())
+            with open(path, "w", encoding="ascii") as f:
+                f.write(text)
+
+        cases = [
+            ("one byte changed", TEST_KEY, flip_one_byte_and_fix_the_digests),
+            ("signed with another key", other_key, lambda: None),
+        ]
+        for what, key, change in cases:
+            with self.subTest(what):
+                self.write("setup.sh", published)
+                self.publish_signed(key)
+                change()
+                app = self.start("-p", "tolvane", program=TESTKEY_UPDATER)
+                self.click_release_link(app)
+                error = self.find("Download Error", timeout=30)
+                self.assertIsNotNone(error, output_of(app))
+                self.assertEqual(self.folder_entries(), [], "a refused installer must not stay on disk")
+                self.assertFalse(os.path.exists(self.marker), "a refused installer must not run")
+                self.assertIn("installer refused: the \"ed25519\" signature does not verify", output_of(app))
+                self.press(error, "Return")
+                self.assertIsNone(app.poll(), "the updater must stay open")
+                stop(app)
 
 
 if __name__ == "__main__":

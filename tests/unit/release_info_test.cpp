@@ -134,3 +134,35 @@ TEST(ReleaseInfo, NoRootGivesNone) {
     AlarmReleaseInfo info;
     EXPECT_FALSE(read_alarm_release_info(nullptr, info));
 }
+
+TEST(ReleaseInfo, TheTwoOptionalFieldsAreReadWhenPresentAndIgnoredByTheAlarmProgram) {
+    const std::string sha256 = "<sha256 value=\"" + std::string(64, 'a') + "\"/>";
+    const std::string ed25519 = "<ed25519 value=\"c2lnbmF0dXJl\"/>";
+    struct {
+        const char* what;
+        std::string extra;
+        std::optional<std::wstring> sha256, ed25519;
+    } cases[] = {
+        {"neither", "", std::nullopt, std::nullopt},
+        {"both", sha256 + ed25519, std::wstring(64, L'a'), L"c2lnbmF0dXJl"},
+        {"sha256 only", sha256, std::wstring(64, L'a'), std::nullopt},
+        {"ed25519 only", ed25519, std::nullopt, L"c2lnbmF0dXJl"},
+        {"present but empty", "<sha256 value=\"\"/><ed25519 value=\"\"/>", L"", L""},
+        {"without a value", "<sha256/><ed25519 text=\"x\"/>", std::nullopt, std::nullopt},
+        {"first of each used", ed25519 + "<ed25519 value=\"b3RoZXI=\"/>", std::nullopt, L"c2lnbmF0dXJl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Readings r = read_both(document(release("7", "1048576", "", c.extra)));
+        ASSERT_TRUE(r.updater.has_value());
+        EXPECT_EQ(r.updater->sha256, c.sha256);
+        EXPECT_EQ(r.updater->ed25519, c.ed25519);
+        EXPECT_EQ(r.updater->size, 1048576);
+        EXPECT_TRUE(r.alarm_accepted);
+        EXPECT_EQ(r.alarm.build, 7);
+    }
+    // They are never a substitute for one of the nine.
+    const Readings r = read_both(document(release("7", "1048576", "signature", sha256 + ed25519)));
+    EXPECT_FALSE(r.updater.has_value());
+    EXPECT_FALSE(r.alarm_accepted);
+}

@@ -19,10 +19,16 @@ struct ReleaseInfo {
     std::wstring signature;
     std::wstring pad_file;
     std::wstring description;
+    // Optional, beside the nine: the installer's SHA-256 digest (64 lower-case hexadecimal
+    // digits) and the maker's Ed25519 signature over it (base64). None when the element or its
+    // "value" is missing; readers that do not know them never look.
+    std::optional<std::wstring> sha256;
+    std::optional<std::wstring> ed25519;
 };
 
 // None unless the root has a child "release" whose first child of each field name carries a
-// "value". Integers are read the way atoi reads them.
+// "value". Integers are read the way atoi reads them. The optional fields never make a
+// description unusable.
 std::optional<ReleaseInfo> read_release_info(const config_element* root);
 
 } // namespace engine
