@@ -398,7 +398,7 @@ std::string be16(uint32_t v) {
     return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
 }
 
-// A whole one-frame GIF of 35 bytes declaring the given screen and frame sizes.
+// A whole one-frame GIF of 29 bytes declaring the given screen and frame sizes.
 std::string gif_declaring(uint32_t screen_w, uint32_t screen_h, uint32_t frame_w, uint32_t frame_h) {
     return std::string("GIF89a") + le16(screen_w) + le16(screen_h) + std::string("\x00\x00\x00", 3) + "\x2C" +
            le32(0) + le16(frame_w) + le16(frame_h) + std::string("\x00\x02\x02\x4C\x01\x00\x3B", 7);
