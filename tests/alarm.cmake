@@ -1,6 +1,8 @@
 # Alarm program: logic tests link alarm_logic only, so a toolkit include there fails to link.
 tolvane_test(NAME alarm_records_test LABEL unit SOURCES unit/alarm_records_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_store_test LABEL component SOURCES component/alarm_store_test.cpp LIBS alarm_logic)
+# A thousand saves of 1,000 alarms killed in child processes take minutes, more under the sanitizers.
+set_tests_properties(alarm_store_test PROPERTIES TIMEOUT 1200)
 tolvane_test(NAME settings_file_test LABEL component SOURCES component/settings_file_test.cpp LIBS alarm_logic)
 tolvane_test(NAME login_autostart_test LABEL component SOURCES component/login_autostart_test.cpp LIBS alarm_logic)
 tolvane_test(NAME app_context_test LABEL component SOURCES component/app_context_test.cpp LIBS alarm_logic)

@@ -13,7 +13,20 @@
 
 using namespace engine;
 
+namespace {
+
+// A save killed before its rename leaves its temporary file beside the real one; only one
+// instance of the program runs, so none of those belongs to a save still going on.
+void remove_leftovers_of_killed_saves(const std::wstring& path) {
+    for (const std::wstring& leftover : Files::remove_leftover_temporary_files(path))
+        SystemLog::write(L"Removed " + leftover + L", left by an interrupted save.", true);
+}
+
+} // namespace
+
 void load_all(AppContext* context) {
+    remove_leftovers_of_killed_saves(data_file_path(context, L"settings.xml"));
+    remove_leftovers_of_killed_saves(data_file_path(context, L"alarms.xml"));
     context->settings = load_settings(context->file_system, data_file_path(context, L"settings.xml"),
                                       context->platform.full_screen());
     if (!load_alarms(context->file_system, data_file_path(context, L"alarms.xml"), context->alarms))

@@ -18,16 +18,22 @@
 //
 // TinyXML hands out narrow strings; each byte becomes the wide character of the same code, so
 // names and values are expected to be ASCII (a UTF-8 sequence turns into several characters).
+// Bytes that are not UTF-8 are read as U+FFFD before parsing, so they widen to its three bytes.
 // The parsed document is kept beside the tree for as long as the configuration file lives.
 #include "engine/config_tree.h"
+
+#include "engine/xml_shape.h"
 
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <exception>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -138,40 +144,51 @@ void config_file::clear() {
 
 namespace {
 
-// TinyXML parses nested elements recursively, so a document nested tens of thousands deep would
-// overflow the stack. Release descriptions come from the network; refuse such nesting up front.
-constexpr int max_nesting = 256;
-
-bool nesting_within_limit(const char* text) {
-    int depth = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p != '<')
-            continue;
-        if (p[1] == '/') {
-            --depth;
-            continue;
-        }
-        if (p[1] == '!' || p[1] == '?')
-            continue;
-        char quote = 0;
-        const char* end = p + 1;
-        for (; *end != '\0'; ++end) {
-            if (quote != 0) {
-                if (*end == quote)
-                    quote = 0;
-            } else if (*end == '"' || *end == '\'') {
-                quote = *end;
-            } else if (*end == '>') {
-                break;
-            }
-        }
-        if (*end == '\0')
-            return true; // a cut-off tag: the parser reports it
-        if (end[-1] != '/' && ++depth > max_nesting)
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
             return false;
-        p = end;
     }
     return true;
+}
+
+// The encoding TinyXML would detect, decided here so that UTF-8 text always reaches it cleaned:
+// UTF-8 after a byte-order mark or when the first declaration names UTF-8 or no encoding, single
+// bytes otherwise. Only the prolog before the root is read.
+bool reads_as_utf8(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return true;
+    for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+        const std::string_view rest = text.substr(i);
+        if (starts_with_ignoring_case(rest, "<?xml")) {
+            const std::string_view declaration = rest.substr(0, rest.find('>'));
+            for (std::size_t at = 5; at < declaration.size(); ++at) {
+                const char before = declaration[at - 1];
+                if ((before != ' ' && before != '\t' && before != '\n' && before != '\r') ||
+                    !starts_with_ignoring_case(declaration.substr(at), "encoding"))
+                    continue;
+                const std::size_t quote = declaration.find_first_of("'\"", at);
+                if (quote == std::string_view::npos)
+                    return true;
+                const std::string_view value = declaration.substr(quote + 1);
+                return value.starts_with(declaration[quote]) || starts_with_ignoring_case(value, "utf-8") ||
+                       starts_with_ignoring_case(value, "utf8");
+            }
+            return true;
+        }
+        if (rest.starts_with("<!--")) {
+            i = text.find("-->", i);
+        } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
+            i = text.find('>', i);
+        } else {
+            return false; // the root: no declaration before it
+        }
+        if (i == std::string_view::npos)
+            return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -180,10 +197,20 @@ bool config_file::load_xml(const void* bytes, std::size_t count) {
     clear();
     try {
         memory_file file;
-        if (file.init(bytes, count) && nesting_within_limit(file.text())) {
-            document_->Parse(file.text(), nullptr, TIXML_DEFAULT_ENCODING);
+        if (file.init(bytes, count)) {
+            // The parser stops at a zero byte, as for any zero-terminated text.
+            const std::string_view raw(file.text());
+            // TinyXML trusts a UTF-8 lead byte's length (a download cut short after one reads past
+            // the end) and recurses once per level: UTF-8 text is cleaned, and the shape of the
+            // cleaned text (the same markup) checked, before TinyXML sees either.
+            const std::string cleaned = xml_shape::clean_utf8(raw);
+            const bool utf8 = reads_as_utf8(raw);
+            const bool parsed = xml_shape::is_well_formed_within_depth(cleaned) &&
+                                (document_->Parse(utf8 ? cleaned.c_str() : file.text(), nullptr,
+                                                  utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY),
+                                 !document_->Error());
             // A document without any element has nothing to read: a failed load like a parse error.
-            const TiXmlElement* top = document_->Error() ? nullptr : document_->RootElement();
+            const TiXmlElement* top = parsed ? document_->RootElement() : nullptr;
             if (top != nullptr) {
                 build(root_, *top);
                 return true;

@@ -3,11 +3,23 @@
 #include "context/app_storage.h"
 
 #include "alarm_fixture.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -163,6 +175,145 @@ TEST(AlarmStore, FailedSaveIsReportedAndLeavesTheOldFile) {
     EXPECT_NE(std::find(log.begin(), log.end(), reason), log.end()) << "the log names the file and why";
     EXPECT_EQ(read_text_file(t.dir / "alarms.xml"), "<alarms/>");
     EXPECT_EQ(t.context->alarms.size(), 1u);
+}
+
+// The temporary files a killed save leaves beside alarms.xml and settings.xml, by name.
+std::vector<std::string> leftovers_in(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".alarms.xml.tmp-", 0) == 0 || name.rfind(".settings.xml.tmp-", 0) == 0)
+            found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A list of 1,000 alarms whose names all carry the version's letter.
+std::vector<Alarm*> alarm_version(char letter) {
+    std::vector<Alarm*> alarms;
+    for (int i = 0; i < 1000; ++i) {
+        Alarm* alarm = new_alarm(AlarmType::Clock);
+        alarm->name = std::wstring(1, static_cast<wchar_t>(letter)) + L"-" + std::to_wstring(i);
+        alarm->desc = L"version " + std::wstring(1, static_cast<wchar_t>(letter)) +
+                      L", a description long enough "
+                      L"to make the file a few pages";
+        alarm->h_start = i % 24;
+        alarms.push_back(alarm);
+    }
+    return alarms;
+}
+
+// The version letter when the list is exactly one whole version, else '?'.
+char version_of(const std::vector<Alarm*>& alarms) {
+    if (alarms.size() != 1000)
+        return '?';
+    const wchar_t letter = alarms[0]->name[0];
+    for (size_t i = 0; i < alarms.size(); ++i) {
+        if (alarms[i]->name != std::wstring(1, letter) + L"-" + std::to_wstring(i) ||
+            alarms[i]->h_start != int(i % 24))
+            return '?';
+    }
+    return static_cast<char>(letter);
+}
+
+void destroy_all(std::vector<Alarm*>& alarms) {
+    for (Alarm*& alarm : alarms)
+        destroy_alarm(alarm);
+    alarms.clear();
+}
+
+// The real save of a 1,000-alarm store in a child process, killed at random moments: the file
+// always loads as the whole old list or the whole new one, and the next start removes the
+// temporary files the killed saves left.
+TEST(AlarmStore, SaveKilledAtAnyMomentLeavesTheOldOrTheNewListWhole) {
+    // A killed process tests the rename, not the disk: on tmpfs the save's fsync costs nothing,
+    // so a thousand kills take seconds rather than minutes.
+    std::optional<ScopedEnv> on_tmpfs;
+    if (fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0)
+        on_tmpfs.emplace("TMPDIR", "/dev/shm");
+    TestContext t;
+    const std::wstring path = data_file_path(t.context, L"alarms.xml");
+    std::vector<Alarm*> versions[2] = {alarm_version('A'), alarm_version('B')};
+    ASSERT_TRUE(save_alarms(t.context->file_system, path, versions[0]));
+
+    // The window to kill in: one whole fork, save and exit, so kills fall before, during and
+    // after the save's rename.
+    const auto save_in_child = [&](const std::vector<Alarm*>& alarms) {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(save_alarms(t.context->file_system, path, alarms) ? 0 : 1);
+        return child;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t timed = save_in_child(versions[0]);
+    ASSERT_GT(timed, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(timed, &status, 0), timed);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto window =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
+    std::mt19937 random(15);
+    std::uniform_int_distribution<long> delay(0, window.count());
+    char on_disk = 'A';
+    int old_kept = 0, new_kept = 0;
+    for (int kill_number = 0; kill_number < 1000; ++kill_number) {
+        const char next = on_disk == 'A' ? 'B' : 'A';
+        const pid_t child = save_in_child(versions[next - 'A']);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        std::vector<Alarm*> loaded;
+        ASSERT_TRUE(load_alarms(t.context->file_system, path, loaded)) << "after kill " << kill_number;
+        const char found = version_of(loaded);
+        destroy_all(loaded);
+        ASSERT_TRUE(found == on_disk || found == next) << "after kill " << kill_number << ": " << found;
+        (found == on_disk ? old_kept : new_kept) += 1;
+        on_disk = found;
+    }
+    std::cout << "kills: old list kept " << old_kept << ", new list complete " << new_kept
+              << ", temporary files left " << leftovers_in(t.dir.path()).size() << "\n";
+    EXPECT_TRUE(backups_of(t.dir / "alarms.xml").empty()); // never a damaged file to keep
+
+    load_all(t.context);
+    EXPECT_TRUE(leftovers_in(t.dir.path()).empty());
+    EXPECT_EQ(version_of(t.context->alarms), on_disk);
+    destroy_all(versions[0]);
+    destroy_all(versions[1]);
+}
+
+// Only names a save makes are removed at start, each logged; the real files and look-alikes stay.
+TEST(AlarmStore, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {
+    TestContext t;
+    write_text_file(t.dir / "alarms.xml", "<alarms/>");
+    const std::vector<std::string> leftovers = {".alarms.xml.tmp-a1B2c3", ".settings.xml.tmp-ZZZZZZ"};
+    const std::vector<std::string> kept = {"alarms.xml",
+                                           ".alarms.xml.tmp-abc",
+                                           ".alarms.xml.tmp-abcdefg",
+                                           ".alarms.xml.tmp-ab_def",
+                                           ".other.xml.tmp-abcdef",
+                                           "alarms.xml.tmp-abcdef"};
+    for (const std::string& name : leftovers)
+        write_text_file(t.dir / name, "<alarms><alarm");
+    for (const std::string& name : kept)
+        if (name != "alarms.xml")
+            write_text_file(t.dir / name, "x");
+    fs::create_directory(t.dir / ".alarms.xml.tmp-folder");
+
+    load_all(t.context);
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fs::exists(t.dir / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(t.dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(t.dir / ".alarms.xml.tmp-folder"));
+    const auto log = t.log_messages();
+    for (const std::string& name : leftovers) {
+        const std::string message = "Removed " + (t.dir / name).string() + ", left by an interrupted save.";
+        EXPECT_NE(std::find(log.begin(), log.end(), message), log.end()) << message;
+    }
 }
 
 } // namespace

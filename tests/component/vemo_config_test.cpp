@@ -396,6 +396,81 @@ TEST(ConfigFile, DeeplyNestedDocumentIsRefusedWithoutCrashing) {
     EXPECT_EQ(string_value(ConfigNode::get_child_by_name(root, L"alarm", 4321), L"id"), L"4321");
 }
 
+// What loading accepts, saving writes back, and the reload is the same tree.
+TEST(ConfigFile, LoadedTreeSavesBackEqual) {
+    const std::string documents[] = {
+        "<c a=\"x&#0;y\"/>",
+        "<c a=\"x&#x0;y\"/>",
+        "<c a=\"&#x00;\" b=\"&#0;&#0;z\"/>",
+    };
+    const std::wstring expected[][2] = {{L"xy", L"<missing>"}, {L"xy", L"<missing>"}, {L"", L"z"}};
+    TempDir dir;
+    Disk disk;
+    for (size_t i = 0; i < std::size(documents); ++i) {
+        SCOPED_TRACE(documents[i]);
+        File loaded = load_from_memory(documents[i]);
+        ASSERT_NE(loaded, nullptr);
+        ConfigNode_t* root = ConfigFile::get_root(loaded.get());
+        EXPECT_EQ(string_value(root, L"a"), expected[i][0]);
+        EXPECT_EQ(string_value(root, L"b"), expected[i][1]);
+        ASSERT_TRUE(disk.save(loaded, dir / "again.xml"));
+        File reloaded = disk.load(dir / "again.xml");
+        ASSERT_NE(reloaded, nullptr);
+        EXPECT_EQ(string_value(ConfigFile::get_root(reloaded.get()), L"a"), expected[i][0]);
+        EXPECT_EQ(string_value(ConfigFile::get_root(reloaded.get()), L"b"), expected[i][1]);
+    }
+}
+
+// One name rule both ways: names saving refuses (a byte-order mark, U+FFFE, U+FFFF anywhere in
+// them) are refused when loading too.
+TEST(ConfigFile, NamesThatCannotBeSavedAreNotLoaded) {
+    const char* marks[] = {"\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF"};
+    for (const char* mark : marks) {
+        const std::string m = mark;
+        const std::string documents[] = {
+            "<c" + m + "/>",         "<c" + m + "x/>",        "<c><d" + m + "/></c>",
+            "<c a" + m + "=\"1\"/>", "<c " + m + "a=\"1\"/>",
+        };
+        for (const std::string& document : documents) {
+            SCOPED_TRACE(document);
+            EXPECT_EQ(load_from_memory(document), nullptr);
+        }
+    }
+    // The same characters in a value are kept and saved.
+    File value = load_from_memory("<c a=\"\xEF\xBB\xBF\xEF\xBF\xBF\"/>");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(string_value(ConfigFile::get_root(value.get()), L"a"), L"\uFEFF\uFFFF");
+}
+
+// One depth rule both ways: 256 levels load and save, the 257th is refused by both, empty or not.
+TEST(ConfigFile, DeepestSavableTreeIsTheDeepestLoadable) {
+    const auto nested = [](int levels, const std::string& innermost) {
+        std::string text;
+        for (int i = 1; i < levels; ++i)
+            text += "<a>";
+        text += innermost;
+        for (int i = 1; i < levels; ++i)
+            text += "</a>";
+        return text;
+    };
+    TempDir dir;
+    Disk disk;
+    for (const std::string innermost : {"<a/>", "<a></a>"}) {
+        SCOPED_TRACE(innermost);
+        File deepest = load_from_memory(nested(256, innermost));
+        ASSERT_NE(deepest, nullptr);
+        EXPECT_TRUE(disk.save(deepest, dir / "deepest.xml"));
+        EXPECT_EQ(load_from_memory(nested(257, innermost)), nullptr);
+
+        // One level more built in memory is refused by saving.
+        ConfigNode_t* node = ConfigFile::get_root(deepest.get());
+        while (ConfigNode::get_child_count(node) > 0)
+            node = ConfigNode::get_child_at(node, 0);
+        ASSERT_NE(ConfigNode::create_child(node, L"a"), nullptr);
+        EXPECT_FALSE(disk.save(deepest, dir / "deeper.xml"));
+    }
+}
+
 TEST(ConfigNode, RemoveChildFreesOnlyItsOwnChildren) {
     File file(ConfigFile::create_empty());
     ConfigNode_t* root = ConfigFile::get_root(file.get());

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image_header.h"
 #include "temp_dir.h"
 #include "vemo_system/image.h"
 
@@ -373,6 +374,108 @@ TEST_F(ImageFiles, BrokenMissingOrUnsupportedFilesGiveNull) {
         EXPECT_EQ(image, nullptr) << "type " << type;
         Image::release(image);
     }
+}
+
+namespace {
+
+class MemorySource final : public image_header::ByteSource {
+  public:
+    explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
+    int next() override { return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : -1; }
+
+  private:
+    const std::string& bytes_;
+    size_t at_ = 0;
+};
+
+std::string le16(uint32_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string le32(uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+std::string be16(uint32_t v) {
+    return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+}
+
+// A whole one-frame GIF of 29 bytes declaring the given screen and frame sizes.
+std::string gif_declaring(uint32_t screen_w, uint32_t screen_h, uint32_t frame_w, uint32_t frame_h) {
+    return std::string("GIF89a") + le16(screen_w) + le16(screen_h) + std::string("\x00\x00\x00", 3) + "\x2C" +
+           le32(0) + le16(frame_w) + le16(frame_h) + std::string("\x00\x02\x02\x4C\x01\x00\x3B", 7);
+}
+
+// A PNG signature and IHDR chunk declaring the size, the pixel data cut off.
+std::string png_declaring(uint32_t width, uint32_t height) {
+    std::string out = "\x89PNG\r\n\x1A\n";
+    std::string header;
+    put_be32(header, width);
+    put_be32(header, height);
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    put_chunk(out, "IHDR", header);
+    return out;
+}
+
+// A complete baseline JPEG frame header and end-of-image marker.
+std::string jpeg_declaring(uint32_t width, uint32_t height) {
+    return std::string("\xFF\xD8\xFF\xC0", 4) + be16(11) + "\x08" + be16(height) + be16(width) +
+           std::string("\x01\x01\x11\x00", 4) + "\xFF\xD9";
+}
+
+// A BMP file header and 40-byte info header: 24 bits per pixel, the pixel rows following.
+std::string bmp_declaring(int32_t width, int32_t height, uint32_t compression, uint32_t offset = 54,
+                          uint32_t info_size = 40) {
+    const uint32_t row = (static_cast<uint32_t>(width) * 24 + 31) / 32 * 4;
+    const std::string pixels = compression == 0
+                                   ? std::string(row * static_cast<uint32_t>(std::abs(height)), '\0')
+                                   : std::string("\x00\x01", 2);
+    return "BM" + le32(54 + static_cast<uint32_t>(pixels.size())) + le32(0) + le32(offset) + le32(info_size) +
+           le32(static_cast<uint32_t>(width)) + le32(static_cast<uint32_t>(height)) + le16(1) + le16(24) +
+           le32(compression) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + pixels;
+}
+
+} // namespace
+
+// Sizes that would cost gigabytes are refused from the header, whatever the format keeps them in,
+// before gdk-pixbuf (its file-info probe included) allocates anything.
+TEST_F(ImageFiles, HeadersDeclaringTooManyPixelsOrLyingLengthsAreRefusedBeforeDecoding) {
+    using image_header::Verdict;
+    struct Case {
+        std::string name, bytes;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"screen.gif", gif_declaring(16384, 16384, 1, 1), Verdict::refused},
+        {"frame.gif", gif_declaring(1, 1, 16384, 16384), Verdict::refused},
+        {"over-area.gif", gif_declaring(16384, 4097, 1, 1), Verdict::refused},
+        {"at-area.gif", gif_declaring(16384, 4096, 1, 1), Verdict::passed},
+        {"small.gif", gif_declaring(1, 1, 1, 1), Verdict::passed},
+        {"area.png", png_declaring(16384, 16384), Verdict::refused},
+        {"side.png", png_declaring(20000, 1), Verdict::refused},
+        {"tall.png", png_declaring(1, 16384), Verdict::passed},
+        {"area.jpg", jpeg_declaring(16384, 16384), Verdict::refused},
+        {"small.jpg", jpeg_declaring(64, 48), Verdict::passed},
+        {"area-rle.bmp", bmp_declaring(16384, -16384, 1), Verdict::refused},
+        {"far-offset.bmp", bmp_declaring(2, 2, 0, 0xFFFFFFF0u), Verdict::refused},
+        {"long-info.bmp", bmp_declaring(2, 2, 0, 54, 0xFFFFFF00u), Verdict::refused},
+        {"small.bmp", bmp_declaring(2, 2, 0), Verdict::passed},
+        {"reference.png", png_bytes(kW, kH, reference_pixels(), true), Verdict::passed},
+        {"reference.tga", tga_bytes(kW, kH, reference_pixels(), true, true), Verdict::not_ours},
+    };
+    for (const Case& c : cases) {
+        MemorySource source(c.bytes);
+        EXPECT_EQ(image_header::check(source), c.verdict) << c.name;
+        if (c.verdict == Verdict::refused) {
+            Image_t* image = load(write(c.name, c.bytes), IMAGE_BGRA);
+            EXPECT_EQ(image, nullptr) << c.name;
+            Image::release(image);
+        }
+    }
+    // A legitimate image at the largest side, far below the pixel cap, still loads.
+    ImageHolder tall(
+        load(write("tall-whole.png", png_bytes(1, 16384, std::vector<Px>(16384, Px{9, 8, 7, 255}), false)),
+             IMAGE_BGRA));
+    ASSERT_NE(tall.get(), nullptr);
+    EXPECT_EQ(tall.get()->height, 16384);
 }
 
 TEST_F(ImageFiles, SubImageCopiesARectangleWhollyInside) {

@@ -242,6 +242,68 @@ TEST(ConfigFile, RefusesHostileNestingWithoutCrashingButReadsOrdinaryDepth) {
     EXPECT_TRUE(load(file, ordinary));
 }
 
+// A download cut short after a UTF-8 lead byte: the parser must not read past the bytes (the
+// address sanitizer build shows an over-read), and the cut document fails to load.
+TEST(ConfigFile, DocumentEndingInALoneLeadByteFailsWithoutReadingPastIt) {
+    const std::string_view starts[] = {"<?xml version=\"1.0\"?><r a=\"&", "<?xml version=\"1.0\"?><r a=\"",
+                                       "\xEF\xBB\xBF<r a='&", "<?xml version='1.0' encoding='UTF-8'?><r>&"};
+    const std::string_view leads[] = {"\xC3", "\xE2", "\xE2\x82", "\xF0", "\xF0\x9F\x98"};
+    for (std::string_view start : starts) {
+        for (std::string_view lead : leads) {
+            const std::string document = std::string(start) + std::string(lead);
+            SCOPED_TRACE(document);
+            std::vector<char> exact(document.begin(), document.end());
+            engine::config_file file;
+            EXPECT_FALSE(file.load_xml(exact.data(), exact.size()));
+            expect_empty(file.root());
+        }
+    }
+}
+
+TEST(ConfigFile, Utf8DocumentsReadStrayBytesAsReplacementCharacters) {
+    // Declared (or marked) UTF-8: a stray byte becomes U+FFFD, whose three bytes widen one by one.
+    const std::string_view documents[] = {"<?xml version=\"1.0\"?><r v='caf\xE9' w='x'/>",
+                                          "\xEF\xBB\xBF<r v='caf\xE9' w='x'/>"};
+    for (std::string_view document : documents) {
+        SCOPED_TRACE(std::string(document));
+        engine::config_file file;
+        ASSERT_TRUE(load(file, document));
+        EXPECT_EQ(property_text(&file.root(), L"v"), L"caf\u00EF\u00BF\u00BD");
+        EXPECT_EQ(property_text(&file.root(), L"w"), L"x");
+    }
+}
+
+// Nesting is counted by the document's real end tags: "</" inside comments, attribute values,
+// CDATA or instructions does not make room for more.
+TEST(ConfigFile, EndTagLookalikesDoNotLiftTheNestingLimit) {
+    const std::string lookalikes[] = {"<!--" + std::string(2000, '<') + "</</</-->", "<x a='</</</'/>",
+                                      "<![CDATA[</</</]]>", "<?pi </</</?>"};
+    for (const std::string& lookalike : lookalikes) {
+        SCOPED_TRACE(lookalike);
+        std::string noise;
+        for (int i = 0; i < 400; ++i)
+            noise += lookalike;
+        std::string deep;
+        for (int i = 0; i < 300; ++i)
+            deep += "<a>" + noise;
+        for (int i = 0; i < 300; ++i)
+            deep += "</a>";
+        engine::config_file file;
+        EXPECT_FALSE(load(file, deep));
+    }
+    // 256 levels, empty innermost element included, still load; 257 do not.
+    for (const int levels : {256, 257}) {
+        std::string nested;
+        for (int i = 1; i < levels; ++i)
+            nested += "<a><!--</a></a>-->";
+        nested += "<a/>";
+        for (int i = 1; i < levels; ++i)
+            nested += "</a>";
+        engine::config_file file;
+        EXPECT_EQ(load(file, nested), levels == 256) << levels << " levels";
+    }
+}
+
 TEST(ConfigFile, RejectsEveryTruncationOfAValidDocument) {
     std::string_view document = release_description;
     document.remove_suffix(1); // the final line break: every shorter prefix lacks the closing '>'

@@ -18,7 +18,8 @@
 // The tree is our own, not TinyXML's: nodes stay valid while siblings are added or removed, and
 // the parser is only used while loading. Reading takes well-formed XML only (one root, quoted
 // attributes, at most 256 levels deep); it skips a declaration, comments and a DOCTYPE before
-// the root and ignores text, comments and CDATA inside elements. Bytes that are not UTF-8 read
+// the root and ignores text, comments and CDATA inside elements; names follow the rule saving
+// follows, and a U+0000 from a character reference is left out as in writing. Bytes that are not UTF-8 read
 // as U+FFFD.
 //
 // Saving is atomic (Files::replace_file_atomically), so a crash or full disk never leaves a half
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,6 +43,8 @@
 #include <unistd.h>
 
 #include <tinyxml.h>
+
+#include "engine/xml_shape.h"
 
 struct engine::ConfigNode_t {
     std::wstring name;
@@ -57,7 +61,7 @@ namespace engine {
 namespace {
 // The program's own files are four levels deep. Anything far deeper is refused both ways, which
 // keeps the recursive walks here and in TinyXML well inside any thread's stack.
-constexpr int max_depth = 256;
+constexpr int max_depth = xml_shape::max_depth;
 
 const std::pair<std::wstring, std::wstring>* find_value(const ConfigNode_t* node, const std::wstring& name) {
     if (node == nullptr)
@@ -130,19 +134,13 @@ bool equals_ignoring_case(const std::wstring& text, const wchar_t* word) {
     return i == text.size() && word[i] == L'\0';
 }
 
-// Names must read back as the same name: TinyXML takes a letter, '_' or any non-ASCII byte to
-// start one and also digits, '-', '.' and ':' after that. It skips a byte-order mark and the
-// non-characters U+FFFE and U+FFFF between tokens, so those are refused too.
+// Names must read back as the same name; loading refuses the same names (xml_shape).
 bool is_writable_name(const std::wstring& name) {
     if (name.empty())
         return false;
     for (size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<uint32_t>(name[i]);
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        const bool later = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
-        const bool other = c >= 0x80 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) && c != 0xFEFF &&
-                           c != 0xFFFE && c != 0xFFFF;
-        if (!(letter || other || (i > 0 && later)))
+        const auto c = static_cast<char32_t>(name[i]);
+        if (!(i == 0 ? xml_shape::starts_name(c) : xml_shape::continues_name(c)))
             return false;
     }
     return true;
@@ -212,134 +210,28 @@ bool write_element(std::string& out, const ConfigNode_t& node, int depth) {
     return true;
 }
 
+// A character reference "&#0;" puts U+0000 into a value, which saving must leave out; reading
+// leaves it out too, so that a loaded tree saves back equal.
+std::wstring without_nul(std::wstring text) {
+    std::erase(text, L'\0');
+    return text;
+}
+
 std::unique_ptr<ConfigNode_t> build_node(const TiXmlElement* element) {
     auto node = std::make_unique<ConfigNode_t>();
     node->name = Files::from_utf8(element->ValueStr());
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next())
         set_text(node.get(), Files::from_utf8(attribute->NameTStr()),
-                 Files::from_utf8(attribute->ValueStr()));
+                 without_nul(Files::from_utf8(attribute->ValueStr())));
     for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement())
         node->children.push_back(build_node(child));
     return node;
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool starts_name(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool continues_name(char c) {
-    return starts_name(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
-}
-
-// TinyXML recurses once per nesting level and walks up to the document at every element, so
-// a document of nested tags (a release description comes from the network) could overflow the
-// stack or take hours. This walk checks the document's shape first, without recursion: one
-// root, every element closed by its own end tag, attributes quoted, no deeper than max_depth.
-// It accepts only well-formed XML, on which TinyXML agrees with it, so TinyXML never goes
-// deeper than this walk saw. It reads only the markup; entities are left to TinyXML.
-bool is_well_formed_xml_within_depth(const std::string& text) {
-    const size_t size = text.size();
-    if (text.find('\0') != std::string::npos)
-        return false;
-    std::vector<std::string_view> open;
-    bool root_seen = false;
-    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const auto skip_blanks = [&] {
-        while (i < size && is_blank(text[i]))
-            ++i;
-    };
-    const auto read_name = [&]() -> std::string_view {
-        const size_t start = i;
-        if (i < size && starts_name(text[i])) {
-            while (i < size && continues_name(text[i]))
-                ++i;
-        }
-        return std::string_view(text).substr(start, i - start);
-    };
-    while (i < size) {
-        if (text[i] != '<') {
-            if (open.empty() && !is_blank(text[i]))
-                return false; // text outside the root
-            ++i;
-            continue;
-        }
-        if (text.compare(i, 4, "<!--") == 0) {
-            const size_t end = text.find("-->", i + 4);
-            if (end == std::string::npos)
-                return false;
-            i = end + 3;
-        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-            const size_t end = text.find("]]>", i + 9);
-            if (open.empty() || end == std::string::npos)
-                return false;
-            i = end + 3;
-        } else if (text.compare(i, 2, "<?") == 0) {
-            // TinyXML ends some of these at the first '>', so none may hold one before "?>".
-            const size_t end = text.find("?>", i + 2);
-            if (end == std::string::npos || text.find('>', i) != end + 1)
-                return false;
-            i = end + 2;
-        } else if (text.compare(i, 2, "<!") == 0) {
-            const size_t end = text.find('>', i);
-            if (!open.empty() || end == std::string::npos)
-                return false;
-            i = end + 1;
-        } else if (text.compare(i, 2, "</") == 0) {
-            i += 2;
-            const std::string_view name = read_name();
-            skip_blanks();
-            if (open.empty() || name != open.back() || i >= size || text[i] != '>')
-                return false;
-            open.pop_back();
-            ++i;
-        } else {
-            ++i;
-            const std::string_view name = read_name();
-            if (name.empty() || (open.empty() && root_seen))
-                return false;
-            for (;;) {
-                const size_t before_blanks = i;
-                skip_blanks();
-                if (text.compare(i, 2, "/>") == 0) {
-                    i += 2;
-                    break;
-                }
-                if (i < size && text[i] == '>') {
-                    ++i;
-                    open.push_back(name);
-                    if (open.size() > static_cast<size_t>(max_depth))
-                        return false;
-                    break;
-                }
-                if (i == before_blanks || read_name().empty())
-                    return false;
-                skip_blanks();
-                if (i >= size || text[i] != '=')
-                    return false;
-                ++i;
-                skip_blanks();
-                if (i >= size || (text[i] != '"' && text[i] != '\''))
-                    return false;
-                const size_t end = text.find(text[i], i + 1);
-                if (end == std::string::npos)
-                    return false;
-                i = end + 1;
-            }
-            root_seen = true;
-        }
-    }
-    return root_seen && open.empty();
-}
-
 std::unique_ptr<ConfigNode_t> parse_document(const std::string& text) {
-    if (!is_well_formed_xml_within_depth(text))
+    if (!xml_shape::is_well_formed_within_depth(text))
         return nullptr;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);

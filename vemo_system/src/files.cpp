@@ -18,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -284,14 +285,27 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
+const char temp_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t temp_suffix_length = 6;
+
+// Where a target's folder ends and its name begins.
+void split_target(const std::string& target, std::string& folder, std::string& base) {
+    const size_t slash = target.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    base = slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+// The temporary name's beginning; the name stays within the 255-byte limit of a file name.
+std::string temp_stem(const std::string& folder, const std::string& base) {
+    return folder + "/." + base.substr(0, 200) + ".tmp-";
+}
+
 // Like mkstemp, but the file is created with 0666 so that the umask (and a default ACL of the
 // folder) decide a new file's permissions, as for any file the user's programs write.
 int create_temp_file(const std::string& folder, const std::string& base, std::string& temp_path) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // Keeps the temporary name within the 255-byte limit of a file name.
-    const std::string stem = folder + "/." + base.substr(0, 200) + ".tmp-";
+    const std::string stem = temp_stem(folder, base);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6];
+        unsigned char random[temp_suffix_length];
         if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
@@ -302,7 +316,7 @@ int create_temp_file(const std::string& folder, const std::string& base, std::st
         }
         temp_path = stem;
         for (const unsigned char r : random)
-            temp_path += letters[r % (sizeof letters - 1)];
+            temp_path += temp_letters[r % (sizeof temp_letters - 1)];
         const int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -323,9 +337,8 @@ void sync_folder(const std::string& folder) {
 bool replace_file(const std::string& target, const std::string& bytes) {
     if (target.empty() || target.back() == '/')
         return false;
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string folder, base;
+    split_target(target, folder, base);
 
     struct stat existing {};
     const bool replacing = stat(target.c_str(), &existing) == 0;
@@ -366,6 +379,37 @@ namespace engine::Files {
 
 bool replace_file_atomically(const std::wstring& path, const std::string& bytes) {
     return replace_file(to_utf8(path), bytes);
+}
+
+} // namespace engine::Files
+
+namespace engine::Files {
+
+std::vector<std::wstring> remove_leftover_temporary_files(const std::wstring& path) {
+    std::vector<std::wstring> removed;
+    const std::string target = to_utf8(path);
+    if (target.empty() || target.back() == '/')
+        return removed;
+    std::string folder, base;
+    split_target(target, folder, base);
+    const std::string stem = temp_stem(folder, base);
+    const std::string name_start = stem.substr(folder.size() + 1);
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return removed;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != name_start.size() + temp_suffix_length ||
+            name.compare(0, name_start.size(), name_start) != 0 ||
+            name.find_first_not_of(temp_letters, name_start.size()) != std::string::npos)
+            continue;
+        const std::string leftover = folder + "/" + name;
+        struct stat info {};
+        if (lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(leftover.c_str()) == 0)
+            removed.push_back(from_utf8(leftover));
+    }
+    closedir(listing);
+    return removed;
 }
 
 } // namespace engine::Files

@@ -1,6 +1,8 @@
 // Engine images: files decoded with gdk-pixbuf into 32-bit pixel words, rows from the top.
 #include "vemo_system/image.h"
 
+#include "image_header.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -20,9 +22,6 @@ static_assert(std::endian::native == std::endian::little, "pixel words assume a 
 
 namespace {
 
-// Larger images are refused before decoding, so a hostile header cannot ask for gigabytes.
-constexpr int32_t kMaxSide = 16384;
-
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
 };
@@ -31,9 +30,7 @@ bool is_known_type(int32_t type) {
     return type == IMAGE_RGBA || type == IMAGE_BGRA || type == IMAGE_BGRA_PREMULTIPLIED;
 }
 
-bool is_allowed_size(int64_t width, int64_t height) {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
-}
+using image_header::is_allowed_size;
 
 bool is_usable(const Image_t* image) {
     return image != nullptr && image->pixels != nullptr && is_known_type(image->type) &&
@@ -145,20 +142,19 @@ Image_t* image_from_pixbuf(const GdkPixbuf* pixbuf, int32_t type) {
     return image;
 }
 
-// Buffered byte reader for the structure checks below.
-class ByteReader {
+// Buffered reading of a file for the header checks.
+class FileSource final : public image_header::ByteSource {
   public:
-    explicit ByteReader(const char* name) : file_(std::fopen(name, "rb")) {}
-    ~ByteReader() {
+    explicit FileSource(const char* name) : file_(std::fopen(name, "rb")) {}
+    ~FileSource() {
         if (file_ != nullptr)
             std::fclose(file_);
     }
-    ByteReader(const ByteReader&) = delete;
-    ByteReader& operator=(const ByteReader&) = delete;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
 
     bool is_open() const { return file_ != nullptr; }
-    // The next byte, or -1 at the end of the file or on a read error.
-    int next() {
+    int next() override {
         if (position_ == filled_) {
             if (file_ == nullptr)
                 return -1;
@@ -169,19 +165,6 @@ class ByteReader {
         }
         return buffer_[position_++];
     }
-    bool skip(size_t count) {
-        for (; count > 0; --count)
-            if (next() < 0)
-                return false;
-        return true;
-    }
-    // Bytes from here to the end of the file, consuming them.
-    uint64_t count_remaining() {
-        uint64_t total = 0;
-        while (next() >= 0)
-            ++total;
-        return total;
-    }
 
   private:
     std::FILE* file_;
@@ -189,98 +172,6 @@ class ByteReader {
     size_t position_ = 0;
     size_t filled_ = 0;
 };
-
-// libjpeg pads a file that ends early with an end-of-image marker and only warns, so gdk-pixbuf
-// decodes a cut JPEG without an error. A complete file reaches its end-of-image marker; segments
-// are skipped by their lengths so that an embedded thumbnail's marker does not count.
-bool is_complete_jpeg(const char* name) {
-    ByteReader in(name);
-    if (!in.is_open() || in.next() != 0xFF || in.next() != 0xD8)
-        return false;
-    for (;;) {
-        int c = in.next();
-        if (c < 0)
-            return false;
-        if (c != 0xFF)
-            continue; // entropy-coded data, or stray bytes the decoder skips too
-        do
-            c = in.next();
-        while (c == 0xFF);
-        if (c < 0)
-            return false;
-        if (c == 0xD9)
-            return true;
-        if (c == 0x00 || c == 0x01 || (c >= 0xD0 && c <= 0xD7))
-            continue; // stuffed byte, TEM and restart markers carry no length
-        const int high = in.next();
-        const int low = in.next();
-        if (low < 0)
-            return false;
-        const int length = high << 8 | low;
-        if (length < 2 || !in.skip(static_cast<size_t>(length - 2)))
-            return false;
-    }
-}
-
-uint32_t read_le(const unsigned char* bytes, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-// gdk-pixbuf fills the missing rows of a cut uncompressed BMP with black and reports nothing, so
-// the pixel array the header declares must fit in the file. Compressed BMPs are left to the decoder.
-bool is_complete_bmp(const char* name) {
-    ByteReader in(name);
-    unsigned char header[30];
-    for (unsigned char& byte : header) {
-        const int c = in.next();
-        if (c < 0)
-            return false;
-        byte = static_cast<unsigned char>(c);
-    }
-    const uint64_t offset = read_le(header + 10, 4);
-    const uint32_t info_size = read_le(header + 14, 4);
-    int64_t width = 0, height = 0;
-    uint32_t bits = 0, compression = 0;
-    if (info_size == 12) {
-        width = read_le(header + 18, 2);
-        height = read_le(header + 20, 2);
-        bits = read_le(header + 24, 2);
-    } else {
-        width = static_cast<int32_t>(read_le(header + 18, 4));
-        height = static_cast<int32_t>(read_le(header + 22, 4));
-        bits = read_le(header + 28, 2);
-        unsigned char rest[4];
-        for (unsigned char& byte : rest) {
-            const int c = in.next();
-            if (c < 0)
-                return false;
-            byte = static_cast<unsigned char>(c);
-        }
-        compression = read_le(rest, 4);
-    }
-    if (compression != 0 && compression != 3 && compression != 6)
-        return true;
-    if (height < 0)
-        height = -height;
-    if (width <= 0 || height == 0 || width > kMaxSide || height > kMaxSide || bits == 0 || bits > 32)
-        return true; // the decoder judges headers it cannot use
-    const uint64_t row = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-    const uint64_t needed = offset + row * static_cast<uint64_t>(height);
-    const uint64_t size = sizeof header + (info_size == 12 ? 0 : 4) + in.count_remaining();
-    return size >= needed;
-}
-
-// The first bytes of a file, to tell which structure check applies.
-bool starts_with(const char* name, const unsigned char* magic, size_t length) {
-    ByteReader in(name);
-    for (size_t i = 0; i < length; ++i)
-        if (in.next() != magic[i])
-            return false;
-    return true;
-}
 
 Image_t* load(int32_t type, const std::wstring& path) {
     if (!is_known_type(type) || path.empty())
@@ -291,16 +182,18 @@ Image_t* load(int32_t type, const std::wstring& path) {
     if (name.empty() || name.find('\0') != std::string::npos)
         return nullptr;
 
+    // Our own header checks come before gdk-pixbuf's file-info probe, which allocates what some
+    // hostile headers ask for; the probe only reads the size of formats the checks do not know.
+    FileSource source(name.c_str());
+    if (!source.is_open())
+        return nullptr;
+    const image_header::Verdict verdict = image_header::check(source);
+    if (verdict == image_header::Verdict::refused)
+        return nullptr;
     int width = 0, height = 0;
-    if (gdk_pixbuf_get_file_info(name.c_str(), &width, &height) != nullptr && (width > 0 || height > 0) &&
+    if (verdict == image_header::Verdict::not_ours &&
+        gdk_pixbuf_get_file_info(name.c_str(), &width, &height) != nullptr && (width > 0 || height > 0) &&
         !is_allowed_size(width, height))
-        return nullptr;
-
-    static const unsigned char jpeg_magic[] = {0xFF, 0xD8, 0xFF};
-    static const unsigned char bmp_magic[] = {'B', 'M'};
-    if (starts_with(name.c_str(), jpeg_magic, sizeof jpeg_magic) && !is_complete_jpeg(name.c_str()))
-        return nullptr;
-    if (starts_with(name.c_str(), bmp_magic, sizeof bmp_magic) && !is_complete_bmp(name.c_str()))
         return nullptr;
 
     GError* error = nullptr;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vemo_system/api.h"
 
@@ -42,6 +43,9 @@ VEMO_API std::wstring from_utf8(const std::string& bytes);
 // target. A new file gets 0666 less the umask; a replaced one keeps its mode. False on any
 // failure, with the temporary file removed and errno saying why.
 VEMO_API bool replace_file_atomically(const std::wstring& path, const std::string& bytes);
+// Removes the temporary files a save of path left behind when the process was killed during it,
+// and gives their paths. Only for a time when no save of path can be running.
+VEMO_API std::vector<std::wstring> remove_leftover_temporary_files(const std::wstring& path);
 } // namespace Files
 
 } // namespace engine
