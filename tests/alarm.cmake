@@ -3,6 +3,11 @@ tolvane_test(NAME alarm_records_test LABEL unit SOURCES unit/alarm_records_test.
 tolvane_test(NAME alarm_store_test LABEL component SOURCES component/alarm_store_test.cpp LIBS alarm_logic)
 # A thousand saves of 1,000 alarms killed in child processes take minutes, more under the sanitizers.
 set_tests_properties(alarm_store_test PROPERTIES TIMEOUT 1200)
+if(TOLVANE_SANITIZE)
+  # The sanitizers make each killed save of 1,000 alarms several times slower; a hundred kills
+  # still run every path under them, the normal build makes the full thousand.
+  set_property(TEST alarm_store_test APPEND PROPERTY ENVIRONMENT "TOLVANE_SAVE_KILLS=100")
+endif()
 tolvane_test(NAME settings_file_test LABEL component SOURCES component/settings_file_test.cpp LIBS alarm_logic)
 tolvane_test(NAME login_autostart_test LABEL component SOURCES component/login_autostart_test.cpp LIBS alarm_logic)
 tolvane_test(NAME app_context_test LABEL component SOURCES component/app_context_test.cpp LIBS alarm_logic)

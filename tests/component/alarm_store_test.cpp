@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -258,7 +259,11 @@ TEST(AlarmStore, SaveKilledAtAnyMomentLeavesTheOldOrTheNewListWhole) {
     std::uniform_int_distribution<long> delay(0, window.count());
     char on_disk = 'A';
     int old_kept = 0, new_kept = 0;
-    for (int kill_number = 0; kill_number < 1000; ++kill_number) {
+    // A thousand kills; the sanitizer build, where each costs several times more, makes fewer.
+    const char* rounds_setting = std::getenv("TOLVANE_SAVE_KILLS");
+    const int rounds = rounds_setting != nullptr ? std::atoi(rounds_setting) : 1000;
+    ASSERT_GT(rounds, 0);
+    for (int kill_number = 0; kill_number < rounds; ++kill_number) {
         const char next = on_disk == 'A' ? 'B' : 'A';
         const pid_t child = save_in_child(versions[next - 'A']);
         ASSERT_GT(child, 0);
