@@ -14,6 +14,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import unittest
 import time
 
 APP_DIR = os.environ.get("TOLVANE_APP_DIR", os.path.join(os.path.dirname(__file__), "../../build/app"))
@@ -327,3 +328,38 @@ def stop(process, timeout=10):
     if process.poll() is None:
         process.kill()
     return process.wait(timeout)
+
+
+# The colour of the test picture that alarms show, and how a test finds it on the screen.
+PICTURE_GREEN = (0x20, 0xC0, 0x40)
+
+
+class TolvaneDesktopTest(unittest.TestCase):
+    """One desktop (window manager, compositor, tray) for a test class, with a solid green
+    picture for alarms to show; each test gets a fresh per-user folder (`config`, and `data` for
+    Tolvane's own folder in it)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop(compositor=True, tray=True).__enter__()
+        cls.media = tempfile.mkdtemp(prefix="tolvane-media-")
+        cls.image = os.path.join(cls.media, "green.png")
+        subprocess.run(["convert", "-size", "640x480", "xc:#%02X%02X%02X" % PICTURE_GREEN, cls.image], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desk.__exit__(None, None, None)
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def setUp(self):
+        self.config = tempfile.mkdtemp(prefix="tolvane-config-")
+        self.data = os.path.join(self.config, "Tolvane")
+        os.makedirs(self.data)
+        self.addCleanup(shutil.rmtree, self.config, True)
+
+    def window(self, name):
+        return self.desk.window_ids(name)
+
+    def centre_pixel(self):
+        """The screen's centre, where an alarm's picture shows."""
+        return tuple(self.desk.grab(960, 540, 1, 1))

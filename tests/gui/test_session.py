@@ -5,45 +5,23 @@ as it runs again, and alarms that cannot be saved are never lost without a word:
 whether to quit anyway, and a session-end signal saves what it can and logs the rest."""
 import datetime
 import os
-import shutil
 import signal
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import APP_DIR, Desktop, fake_clock_env, forget_fake_clock, output_of, stop, wait_for  # noqa: E402
+from desktop import APP_DIR, PICTURE_GREEN, TolvaneDesktopTest, fake_clock_env, forget_fake_clock, output_of, stop, wait_for  # noqa: E402
 
 ALARM = ('<alarm version="1" name="Missed" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"><effect>'
          '<visual version="1" image="{image}" mask="" fade_in="0" display="30" fade_out="0"/>'
          '<audio version="1" media="" fade_in="0" fade_out="0" start="0" duration="0"/></effect></alarm>')
-GREEN = (0x20, 0xC0, 0x40)
 # The faked wall clock runs this many times faster than the real one.
 SPEED = 10
 
 
-class Session(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desk = Desktop(compositor=True, tray=True).__enter__()
-        cls.media = tempfile.mkdtemp(prefix="tolvane-media-")
-        cls.image = os.path.join(cls.media, "green.png")
-        subprocess.run(["convert", "-size", "640x480", "xc:#%02X%02X%02X" % GREEN, cls.image], check=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desk.__exit__(None, None, None)
-        shutil.rmtree(cls.media, ignore_errors=True)
-
-    def setUp(self):
-        self.config = tempfile.mkdtemp(prefix="tolvane-config-")
-        self.data = os.path.join(self.config, "Tolvane")
-        os.makedirs(self.data)
-        self.addCleanup(shutil.rmtree, self.config, True)
-
+class Session(TolvaneDesktopTest):
     def start(self, alarms="", extra_env=None):
         with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
             f.write("<alarms>" + alarms + "</alarms>")
@@ -56,8 +34,6 @@ class Session(unittest.TestCase):
                         "the main window did not appear: " + output_of(app))
         return app
 
-    def window(self, name):
-        return self.desk.window_ids(name)
 
     def choose_from_menu(self, menu_key, item_keys):
         """Opens a menu of the main window by its key and picks an item by keys, once it shows."""
@@ -87,8 +63,6 @@ class Session(unittest.TestCase):
         os.mkdir(path)
         return path
 
-    def centre_pixel(self):
-        return tuple(self.desk.grab(960, 540, 1, 1))
 
     def test_start_at_login_writes_and_removes_the_autostart_entry(self):
         entry = os.path.join(self.config, "autostart", "tolvane.desktop")
@@ -121,12 +95,12 @@ class Session(unittest.TestCase):
         self.assertLess(fake_now(), due - datetime.timedelta(seconds=5), "the program took too long to start")
         app.send_signal(signal.SIGSTOP)
         self.addCleanup(lambda: app.poll() is None and app.send_signal(signal.SIGCONT))
-        self.assertNotEqual(self.centre_pixel(), GREEN, "the alarm rang before its minute")
+        self.assertNotEqual(self.centre_pixel(), PICTURE_GREEN, "the alarm rang before its minute")
         # Stopped until the faked clock is well past the alarm's whole minute.
         resume_at = due + datetime.timedelta(seconds=75)
         time.sleep(max(0.0, (resume_at - fake_now()).total_seconds() / SPEED))
         app.send_signal(signal.SIGCONT)
-        self.assertTrue(wait_for(lambda: self.centre_pixel() == GREEN, 15, interval=0.1),
+        self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 15, interval=0.1),
                         "the missed alarm did not ring on resume")
 
 

@@ -11,12 +11,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
-from desktop import APP_DIR, Desktop, fake_clock_env, forget_fake_clock, output_of, stop, wait_for  # noqa: E402
+from desktop import APP_DIR, PICTURE_GREEN, TolvaneDesktopTest, fake_clock_env, forget_fake_clock, output_of, stop, wait_for  # noqa: E402
 from loopback_http_server import start_server  # noqa: E402
 from test_webupdater import INSTALLER, LINK_POINT, PAGE_POINT, PRODUCT_GREEN, page  # noqa: E402
 
@@ -34,7 +33,6 @@ ALARM = ('<alarm version="1" name="Due now" desc="" type="clock" h_start="{hour}
 # A stand-in for the web updater: it notes its arguments and working directory, then ends.
 STAND_IN = '#!/bin/sh\nprintf "%s\\n" "$@" > "$STAND_IN_RECORD"\npwd >> "$STAND_IN_RECORD"\n'
 
-GREEN = (0x20, 0xC0, 0x40)
 # How long a question that is not coming is given to come after the server has answered.
 QUIET_SECONDS = 3
 
@@ -43,24 +41,9 @@ def today_bit(day):
     return 0x80 if day.weekday() == 6 else 1 << (day.weekday() + 1)
 
 
-class UpdateCheck(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desk = Desktop(compositor=True, tray=True).__enter__()
-        cls.media = tempfile.mkdtemp(prefix="tolvane-media-")
-        cls.image = os.path.join(cls.media, "green.png")
-        subprocess.run(["convert", "-size", "640x480", "xc:#%02X%02X%02X" % GREEN, cls.image], check=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desk.__exit__(None, None, None)
-        shutil.rmtree(cls.media, ignore_errors=True)
-
+class UpdateCheck(TolvaneDesktopTest):
     def setUp(self):
-        self.config = tempfile.mkdtemp(prefix="tolvane-config-")
-        self.data = os.path.join(self.config, "Tolvane")
-        os.makedirs(self.data)
-        self.addCleanup(shutil.rmtree, self.config, True)
+        super().setUp()
         self.site = os.path.join(self.config, "site")
         os.makedirs(os.path.join(self.site, "meta"))
         self.requests = os.path.join(self.config, "requests.log")
@@ -139,8 +122,6 @@ class UpdateCheck(unittest.TestCase):
                         "the main window did not appear: " + output_of(app))
         return app
 
-    def window(self, name):
-        return self.desk.window_ids(name)
 
     def answer(self, caption, keys):
         box = wait_for(lambda: self.window("^%s$" % caption), 15)
@@ -154,8 +135,6 @@ class UpdateCheck(unittest.TestCase):
         self.assertFalse(wait_for(lambda: self.window("^Updates Detected$"), QUIET_SECONDS))
         self.assertIsNone(app.poll(), "Tolvane ended")
 
-    def centre_pixel(self):
-        return tuple(self.desk.grab(960, 540, 1, 1))
 
     # ---- the cases ----
 
@@ -242,7 +221,7 @@ class UpdateCheck(unittest.TestCase):
         app = self.start(meta, alarms=alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=3)))
         self.addCleanup(forget_fake_clock, app)
         self.assertTrue(wait_for(lambda: "/meta/release_tolvane.xml" in self.requested(), 15))
-        shown = wait_for(lambda: self.centre_pixel() == GREEN, 20, interval=0.1)
+        shown = wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.1)
         self.assertTrue(shown, "the due alarm's image never appeared while the server stalled")
 
         # The main window still answers: File > Exit ends the program at once.
