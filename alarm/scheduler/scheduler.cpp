@@ -61,6 +61,12 @@ void create_scheduler_state(AppContext* context) {
     context->run_queue = new RunQueue;
     context->fired_log = new FiredLog;
     context->minute_watch = new MinuteWatch;
+    // The watch starts now, not at the first tick: a minute that passes while start-up is still
+    // under way (a loaded login session, a suspend right after start) is caught up like any other.
+    if (context->platform.local_time) {
+        const int64_t minute = local_minute_number(context->platform.local_time());
+        *context->minute_watch = {true, minute, minute - 1};
+    }
 }
 
 void destroy_scheduler_state(AppContext* context) {

@@ -33,12 +33,12 @@ struct SchedulerFixture {
 
     SchedulerFixture() {
         t.add_presentation((t.dir / "no-masks.xml").wstring()); // no alarm here uses a mask
+        t.now = LocalTime{2026, 12, 14, 1, 7, 30, 0};           // a Monday
         t.create_scheduler();
         t.context->recent_log = create_recent_log();
         t.context->alarm_window = create_alarm_window_record(t.context, surface);
         t.context->hooks.show_history_after_run = [this] { ++history_shown; };
         t.context->hooks.alarm_list_changed = [this] { ++list_changed; };
-        t.now = LocalTime{2026, 12, 14, 1, 7, 30, 0}; // a Monday
         const auto path = t.dir / "beep.wav";
         const std::string command = "sox -q -n -r 8000 -c 1 '" + path.string() + "' synth 1 sine 440";
         if (std::system(command.c_str()) == 0)
@@ -239,6 +239,16 @@ TEST(MissedMinutes, AJumpForwardQueuesTheSkippedMinutesAlarmsInTheOrderTheyWereD
     EXPECT_EQ(entry_at(f.t.context->recent_log, 0)->name, L"07:32");
     EXPECT_EQ(entry_at(f.t.context->recent_log, 1)->name, L"07:35");
     EXPECT_FALSE(alarms_busy(f.t.context)) << "07:38 is not due yet";
+}
+
+TEST(MissedMinutes, AMinuteThatPassesBeforeTheFirstTickStillRings) {
+    SchedulerFixture f; // the scheduler starts at 07:30
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* alarm = f.add_alarm(L"07:31", 1);
+    alarm->m_start = 31;
+    f.t.now.minute = 33; // start-up was slow, or the machine slept before the first tick
+    f.tick_at(1000);
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
 }
 
 TEST(MissedMinutes, OnlyTheLastSixtyMinutesOfALongJumpAreCaughtUp) {

@@ -101,7 +101,7 @@ class Session(TolvaneDesktopTest):
         time.sleep(max(0.0, (resume_at - fake_now()).total_seconds() / SPEED))
         app.send_signal(signal.SIGCONT)
         self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 15, interval=0.1),
-                        "the missed alarm did not ring on resume")
+                        "the missed alarm did not ring on resume: " + output_of(app))
 
 
     def test_exit_that_cannot_save_asks_and_no_keeps_tolvane_running_until_it_can(self):
