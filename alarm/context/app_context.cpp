@@ -12,9 +12,17 @@
 #include <ctime>
 
 LocalTime read_local_time() {
-    const time_t now = time(nullptr);
+    // Not time(): it reads a coarse clock that can still show the last second for a few
+    // milliseconds after a timer on the precise clock woke the scheduler for the next one.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return local_time_at(now.tv_sec);
+}
+
+LocalTime local_time_at(int64_t seconds_since_1970) {
+    const auto moment = static_cast<time_t>(seconds_since_1970);
     tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&moment, &local);
     LocalTime t;
     t.year = local.tm_year + 1900;
     t.month = local.tm_mon + 1;

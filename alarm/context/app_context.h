@@ -27,6 +27,7 @@ struct AlarmEditor;
 struct RunQueue;
 struct FiredLog;
 struct MinuteWatch;
+struct PreparedRun;
 struct UpdateFetch;
 
 // What the context needs from the machine, replaceable in tests.
@@ -75,6 +76,7 @@ struct AppContext {
     RunQueue* run_queue = nullptr;                   // owned
     FiredLog* fired_log = nullptr;                   // owned
     MinuteWatch* minute_watch = nullptr;             // owned
+    PreparedRun* prepared_run = nullptr;             // owned
     RecentLog* recent_log = nullptr;                 // owned
     Alarm* running_alarm = nullptr;                  // one of alarms, or none
     MainWindow* main_window = nullptr;               // owned by the window layer
@@ -93,6 +95,8 @@ struct AppContext {
 // The platform of a real run: localtime_r, the engine's clock, the given screen providers, time().
 AppPlatform system_platform(std::function<ScreenSize()> full_screen, std::function<ScreenSize()> screen_size);
 LocalTime read_local_time();
+// The local wall clock at a moment given in seconds since 1970.
+LocalTime local_time_at(int64_t seconds_since_1970);
 
 // Start-up, in order: seed the random numbers and allocate the context; find the current and
 // data directories (the current one when the per-user folder cannot be had) and point the log

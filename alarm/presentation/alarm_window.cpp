@@ -32,15 +32,39 @@ const DisplayBitmap* look_up_bitmap(AlarmWindow* window, const VisualEffect& vis
     return get_bitmap(context->file_system, visual.mask, context->bitmap_cache, context->masks, visual.image);
 }
 
+bool prepared_player_in_use(const AlarmWindow* window) {
+    return window->prepared_player != nullptr && window->audio_owner != nullptr &&
+           window->run_player == window->prepared_player;
+}
+
+bool sound_prepared_for(const AlarmWindow* window, const AudioEffect& audio) {
+    return window->prepared_player != nullptr && window->prepared_media == audio.media &&
+           window->prepared_start == audio.start;
+}
+
+// The player a set's sound would play on: the prepared one when it holds this very sound and no
+// other run plays on it, else the shared one, which then still has to open the file.
+engine::WMAudioPlayer_t* player_for(const AlarmWindow* window, const AudioEffect& audio, bool& ready) {
+    ready = sound_prepared_for(window, audio) && !prepared_player_in_use(window);
+    return ready ? window->prepared_player : window->context->audio_player;
+}
+
 bool start_audio(AlarmWindow* window, EffectSet* effects) {
     if (!has_media(effects))
         return true;
     const AudioEffect& audio = *effects->audio;
-    engine::WMAudioPlayer_t* player = window->context->audio_player;
-    if (!engine::WMAudioPlayer::set_current_file(player, audio.media))
-        return false;
+    bool ready = false;
+    engine::WMAudioPlayer_t* player = player_for(window, audio, ready);
+    // The set that starts sound takes the output over: whatever played before falls silent.
+    if (window->audio_owner != nullptr && window->run_player != nullptr && window->run_player != player)
+        engine::WMAudioPlayer::stop(window->run_player);
+    if (!ready) {
+        if (!engine::WMAudioPlayer::set_current_file(player, audio.media))
+            return false;
+        engine::WMAudioPlayer::set_position_seconds(player, audio.start);
+    }
     window->audio_owner = effects;
-    engine::WMAudioPlayer::set_position_seconds(player, audio.start);
+    window->run_player = player;
     // Without a fade-in the level is already the reference one: every end restores it.
     if (audio.fade_in > 0)
         engine::WMAudioPlayer::set_volume(player, 0);
@@ -48,13 +72,21 @@ bool start_audio(AlarmWindow* window, EffectSet* effects) {
     return true;
 }
 
+engine::WMAudioPlayer_t* current_player(const AlarmWindow* window) {
+    return window->run_player != nullptr ? window->run_player : window->context->audio_player;
+}
+
 void stop_audio(AlarmWindow* window, const EffectSet* effects) {
     if (window->audio_owner != nullptr && window->audio_owner != effects)
         return; // another set has taken the player over
-    engine::WMAudioPlayer_t* player = window->context->audio_player;
+    engine::WMAudioPlayer_t* player = current_player(window);
     engine::WMAudioPlayer::stop(player);
     engine::WMAudioPlayer::set_volume(player, engine::WMAudioPlayer::get_reference_volume(player));
     window->audio_owner = nullptr;
+    window->run_player = nullptr;
+    // A prepared pipeline serves one run; the next preparation builds its own.
+    if (player == window->prepared_player)
+        release_prepared_effects(window);
 }
 
 bool update_visual(AlarmWindow* window, const EffectSet* effects, uint32_t elapsed) {
@@ -71,7 +103,7 @@ bool update_visual(AlarmWindow* window, const EffectSet* effects, uint32_t elaps
 bool update_audio(AlarmWindow* window, const EffectSet* effects, uint32_t elapsed) {
     if (!has_media(effects))
         return false;
-    engine::WMAudioPlayer_t* player = window->context->audio_player;
+    engine::WMAudioPlayer_t* player = current_player(window);
     const AudioStep step =
         audio_step_at(*effects->audio, elapsed, engine::WMAudioPlayer::get_reference_volume(player));
     if (window->audio_owner != effects)
@@ -114,9 +146,51 @@ void destroy_alarm_window_record(AlarmWindow*& window) {
     if (window == nullptr)
         return;
     // The current bitmap belongs to the bitmap cache.
+    window->audio_owner = nullptr;
+    release_prepared_effects(window);
     delete window->surface;
     delete window;
     window = nullptr;
+}
+
+void prepare_effects(AlarmWindow* window, const EffectSet* effects) {
+    if (window == nullptr || effects == nullptr)
+        return;
+    AppContext* context = window->context;
+    // A picture that cannot be had now is not remembered as missing: the start tries again.
+    if (has_image(effects) && look_up_bitmap(window, *effects->visual) == nullptr)
+        evict_image(context->bitmap_cache, effects->visual->image);
+    if (!has_media(effects) || sound_prepared_for(window, *effects->audio) || prepared_player_in_use(window))
+        return;
+    release_prepared_effects(window);
+    engine::WMAudioPlayer_t* player = engine::WMAudioPlayer::create();
+    if (player == nullptr)
+        return;
+    const AudioEffect& audio = *effects->audio;
+    if (!engine::WMAudioPlayer::set_current_file(player, audio.media) ||
+        !engine::WMAudioPlayer::set_position_seconds(player, audio.start)) {
+        engine::WMAudioPlayer::release(player);
+        return;
+    }
+    window->prepared_player = player;
+    window->prepared_media = audio.media;
+    window->prepared_start = audio.start;
+}
+
+void release_prepared_effects(AlarmWindow* window) {
+    if (window == nullptr || window->prepared_player == nullptr || prepared_player_in_use(window))
+        return;
+    if (window->run_player == window->prepared_player)
+        window->run_player = nullptr;
+    engine::WMAudioPlayer::release(window->prepared_player);
+    window->prepared_media.clear();
+    window->prepared_start = 0;
+}
+
+bool effects_prepared(const AlarmWindow* window, const EffectSet* effects) {
+    if (window == nullptr || effects == nullptr)
+        return false;
+    return !has_media(effects) || sound_prepared_for(window, *effects->audio);
 }
 
 bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_text) {
@@ -127,14 +201,24 @@ bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_
         error_text = kImageFailure;
         return false;
     }
+    // The picture first: its first frame goes out before any sound work can hold the program up.
+    window->surface->clear();
+    window->clicked = false;
+    window->visual = VisualState{};
+    if (update_visual(window, effects, 0))
+        render_frame(window);
+    window->surface->show_on_top();
+    window->surface->flush();
     if (!start_audio(window, effects)) {
+        window->surface->clear();
+        window->surface->hide();
+        window->visual = VisualState{};
+        window->current_bitmap = nullptr;
         error_text = kAudioFailure;
         return false;
     }
-    window->surface->clear();
-    window->clicked = false;
+    // Both parts count from here, when the sound has started too.
     window->start_time = window->context->platform.milliseconds();
-    window->surface->show_on_top();
     effects->running = true;
     return true;
 }

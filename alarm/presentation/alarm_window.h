@@ -10,6 +10,10 @@
 #include "presentation/display_bitmap.h"
 #include "presentation/effect_timeline.h"
 
+namespace engine {
+struct WMAudioPlayer_t;
+}
+
 struct AppContext;
 
 // What the alarm window needs from the window system.
@@ -21,6 +25,8 @@ class AlarmWindowSurface {
     virtual void hide() = 0;
     // Fully transparent at its current place and size.
     virtual void clear() = 0;
+    // Sends what was shown or presented to the window system now, before slower work follows.
+    virtual void flush() {}
     // Shows the premultiplied bitmap at (x, y), scaled as a whole by alpha. The bitmap is the
     // same object from frame to frame while it does not change.
     virtual void present(const DisplayBitmap* bitmap, int32_t x, int32_t y, uint8_t alpha) = 0;
@@ -36,11 +42,29 @@ struct AlarmWindow {
     // The effect set whose sound the player is playing, so that ending one set (an editor
     // preview) never silences another (an alarm that has just fired).
     const EffectSet* audio_owner = nullptr;
+    // The player the current run's sound plays on: the context's shared one, or the prepared one.
+    engine::WMAudioPlayer_t* run_player = nullptr;
+    // A sound opened and prerolled ahead of its run (prepare_effects), on a player of its own, so
+    // that nothing else that opens a file on the shared player can undo it. Torn down after the
+    // run that used it, or when that run will not come.
+    engine::WMAudioPlayer_t* prepared_player = nullptr; // owned
+    std::wstring prepared_media;
+    int32_t prepared_start = 0;
 };
 
 AlarmWindow* create_alarm_window_record(AppContext* context, AlarmWindowSurface* surface);
 void destroy_alarm_window_record(AlarmWindow*& window);
 
+// Readies a run ahead of its minute: the image decoded, fitted and masked into the bitmap cache,
+// the sound opened and prerolled at its start position. Failures change nothing: whatever could
+// not be prepared is done, or fails with its message, when the run starts.
+void prepare_effects(AlarmWindow* window, const EffectSet* effects);
+// Lets go of a prepared sound that no run is using.
+void release_prepared_effects(AlarmWindow* window);
+bool effects_prepared(const AlarmWindow* window, const EffectSet* effects);
+
+// Shows the window with the first frame before any sound work, then starts the sound (at once
+// when it was prepared). A sound that cannot open hides the window again and fails the start.
 bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_text);
 bool update_effects(AlarmWindow* window, EffectSet* effects);
 void stop_effects(AlarmWindow* window, EffectSet* effects, bool keep_window);

@@ -74,6 +74,10 @@ class AlarmFrame : public wxFrame {
 
     void set_record(AlarmWindow* record) { record_ = record; }
 
+    // Mapping the window can bring back a whole-window input region, so a picture presented
+    // before the window showed gets its shape again once it is on screen.
+    void reapply_input_shape() { set_input_shape(image_); }
+
     void show_nothing() {
         drop_image();
         set_input_shape(nullptr);
@@ -184,9 +188,14 @@ class FrameSurface : public AlarmWindowSurface {
     void show_on_top() override {
         frame_->Show();
         frame_->Raise(); // also asks for the foreground and activation
+        frame_->reapply_input_shape();
     }
     void hide() override { frame_->Hide(); }
     void clear() override { frame_->show_nothing(); }
+    void flush() override {
+        frame_->Update();
+        gdk_display_flush(gdk_display_get_default());
+    }
     void present(const DisplayBitmap* bitmap, int32_t x, int32_t y, uint8_t alpha) override {
         frame_->show(bitmap, x, y, alpha);
     }

@@ -1,5 +1,6 @@
-// The scheduler runs on the main window's timer, whose period adapts (main_timer_period): fast
-// while an alarm runs or a minute is about to turn, slow otherwise. Each tick queues every clock alarm due
+// The scheduler ticks when next_scheduler_wakeup says: every frame while an alarm runs or waits,
+// otherwise once a minute and a few seconds before an alarm's minute, when its run is prepared
+// (image decoded, sound prerolled) so it starts on time. Each tick queues every clock alarm due
 // in the current local minute (unless it runs, waits or ran in the last two minutes), then
 // advances the queue: start the front alarm, advance the running one, or finish it when its
 // effects are over or the user clicked it away. A finished run is logged in the history; a
@@ -17,11 +18,27 @@
 namespace {
 
 // The wall clock's minute number back as weekday, hour and minute (1970-01-01 was a Thursday).
-void queue_alarms_due_at(AppContext* context, int64_t minute) {
+void local_clock_of_minute(int64_t minute, int32_t& day_of_week, int32_t& hour, int32_t& minute_of_hour) {
     const int64_t days = minute >= 0 ? minute / 1440 : (minute - 1439) / 1440;
     const int64_t in_day = minute - days * 1440;
-    const auto day_of_week = static_cast<int32_t>(((days + 4) % 7 + 7) % 7);
-    const auto hour = static_cast<int32_t>(in_day / 60), minute_of_hour = static_cast<int32_t>(in_day % 60);
+    day_of_week = static_cast<int32_t>(((days + 4) % 7 + 7) % 7);
+    hour = static_cast<int32_t>(in_day / 60);
+    minute_of_hour = static_cast<int32_t>(in_day % 60);
+}
+
+// The first alarm in list order due at the minute: the one that will run first.
+Alarm* first_alarm_due_at(const AppContext* context, int64_t minute) {
+    int32_t day_of_week = 0, hour = 0, minute_of_hour = 0;
+    local_clock_of_minute(minute, day_of_week, hour, minute_of_hour);
+    for (Alarm* alarm : context->alarms)
+        if (alarm_is_due(alarm, day_of_week, hour, minute_of_hour))
+            return alarm;
+    return nullptr;
+}
+
+void queue_alarms_due_at(AppContext* context, int64_t minute) {
+    int32_t day_of_week = 0, hour = 0, minute_of_hour = 0;
+    local_clock_of_minute(minute, day_of_week, hour, minute_of_hour);
     for (Alarm* alarm : context->alarms)
         if (alarm_is_due(alarm, day_of_week, hour, minute_of_hour))
             enqueue_alarm(context, alarm);
@@ -55,12 +72,44 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) 
         context->hooks.alarm_list_changed();
 }
 
+// Prepares the run of the alarm due next minute once its lead time has come, and lets go of a
+// preparation whose alarm is no longer due then (removed, edited, switched off). Nothing is
+// prepared while another run holds the alarm window.
+void prepare_next_run(AppContext* context, const LocalTime& now) {
+    PreparedRun* prepared = context->prepared_run;
+    if (prepared == nullptr || context->alarm_window == nullptr || alarms_busy(context))
+        return;
+    const int64_t next_minute = local_minute_number(now) + 1;
+    Alarm* next =
+        now.second >= 60 - PREPARE_LEAD_SECONDS ? first_alarm_due_at(context, next_minute) : nullptr;
+    if (next == nullptr) {
+        if (prepared->alarm_id != 0)
+            release_prepared_effects(context->alarm_window);
+        *prepared = {};
+        return;
+    }
+    // Cheap when the same run is prepared already; an edited sound is prepared afresh.
+    prepare_effects(context->alarm_window, next->effects);
+    *prepared = {next->id, next_minute};
+}
+
 } // namespace
+
+SchedulerWakeup next_scheduler_wakeup(const AppContext* context, const LocalTime& now) {
+    if (alarms_busy(context))
+        return {true, 0};
+    const int32_t to_next_minute = std::max(1, 60 - now.second); // a leap second reads 60
+    if (to_next_minute > PREPARE_LEAD_SECONDS &&
+        first_alarm_due_at(context, local_minute_number(now) + 1) != nullptr)
+        return {false, to_next_minute - PREPARE_LEAD_SECONDS};
+    return {false, to_next_minute};
+}
 
 void create_scheduler_state(AppContext* context) {
     context->run_queue = new RunQueue;
     context->fired_log = new FiredLog;
     context->minute_watch = new MinuteWatch;
+    context->prepared_run = new PreparedRun;
     // The watch starts now, not at the first tick: a minute that passes while start-up is still
     // under way (a loaded login session, a suspend right after start) is caught up like any other.
     if (context->platform.local_time) {
@@ -73,6 +122,10 @@ void destroy_scheduler_state(AppContext* context) {
     delete context->run_queue;
     delete context->fired_log;
     delete context->minute_watch;
+    if (context->prepared_run != nullptr && context->prepared_run->alarm_id != 0)
+        release_prepared_effects(context->alarm_window);
+    delete context->prepared_run;
+    context->prepared_run = nullptr;
     context->run_queue = nullptr;
     context->fired_log = nullptr;
     context->minute_watch = nullptr;
@@ -117,6 +170,7 @@ void scheduler_tick(AppContext* context) {
     if (minute > watch->left_behind)
         queue_alarms_due_at(context, minute);
     run_queue_step(context);
+    prepare_next_run(context, now);
 }
 
 void enqueue_alarm(AppContext* context, Alarm* alarm) {

@@ -45,10 +45,30 @@ constexpr int64_t REPEATED_MINUTES_LIMIT = 60;
 // Minutes since 1970-01-01 00:00 as the local wall clock reads them (no time-zone arithmetic).
 int64_t local_minute_number(const LocalTime& time);
 
-// The first period of the scheduler's timer; after each tick the main window picks the next.
+// The run of the next alarm due, prepared ahead of its minute; alarm_id 0 when none is.
+struct PreparedRun {
+    int32_t alarm_id = 0;
+    int64_t minute = 0; // local_minute_number of the minute it is due
+};
+
+// How long before its minute the next alarm's run is prepared: enough for a slow disk and the
+// sound output to open, short enough that little is held for an alarm edited at the last moment.
+constexpr int32_t PREPARE_LEAD_SECONDS = 5;
+
+// The first period of the scheduler's frame timer, which ticks while an alarm runs or waits.
 constexpr int SCHEDULER_PERIOD_MS = 10;
 
-// Creates the empty queue and fired log in the context; destroys them.
+// When the scheduler must tick next. While an alarm runs or waits, every frame. Otherwise at the
+// next moment anything can happen: the preparation of an alarm due in the next minute, else the
+// start of the next minute, the last also a safety net that keeps the minute watch current.
+struct SchedulerWakeup {
+    bool frames = false;
+    int32_t seconds_ahead = 0; // counted from the start of the current wall-clock second; >= 1
+};
+SchedulerWakeup next_scheduler_wakeup(const AppContext* context, const LocalTime& now);
+
+// Creates the empty queue, fired log and preparation in the context; destroys them (and lets go
+// of a prepared run).
 void create_scheduler_state(AppContext* context);
 void destroy_scheduler_state(AppContext* context);
 

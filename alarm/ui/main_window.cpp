@@ -158,16 +158,6 @@ int32_t alarm_row_icon_top(int32_t row_top, int32_t row_height) {
     return row_top + (row_height - ALARM_ICON_SIZE) / 2;
 }
 
-// ---- The heartbeat ----
-
-int32_t main_timer_period(const AppContext* context, const LocalTime& now) {
-    // A clock alarm becomes due only when a new minute begins; the last second before that
-    // is ticked finely. A late wake-up still ticks, so it fires late rather than never.
-    if (alarms_busy(context) || now.second >= 59)
-        return MAIN_TIMER_FAST_MS;
-    return MAIN_TIMER_IDLE_MS;
-}
-
 // ---- Commands ----
 
 MainCommandResult create_alarm_command(AppContext* context) {

@@ -120,13 +120,9 @@ int32_t alarm_row_icon_top(int32_t row_top, int32_t row_height);
 
 // ---- The heartbeat ----
 
-// The scheduler's timer period after a tick. Every 10 ms while an alarm runs or waits, and in
-// the last second of each minute, so a due alarm starts within 10 ms of its minute; otherwise
-// once a second, because each wake-up of an idle program costs the machine more than the
-// tick itself. A changed alarm list asks for a tick at once (MAIN_TIMER_FAST_MS).
+// The frame period of the scheduler's timer while an alarm runs or waits; a changed alarm list
+// also asks for a tick this soon, so an alarm edited into the current minute fires at once.
 constexpr int32_t MAIN_TIMER_FAST_MS = 10;
-constexpr int32_t MAIN_TIMER_IDLE_MS = 1000;
-int32_t main_timer_period(const AppContext* context, const LocalTime& now);
 
 // ---- Commands ----
 

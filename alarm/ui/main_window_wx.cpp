@@ -1,9 +1,11 @@
 // The main window: the frame with the alarm list and its four buttons, the menus, and the
 // tray icon, over main_window.cpp's decisions. Closing the window only hides it to the tray.
 //
-// The window also carries the program's heartbeat: the scheduler's timer runs scheduler_tick
-// whether the window is shown or hidden; wx timers are main-loop sources on GTK, so they keep
-// firing inside modal dialogs and pop-up menus.
+// The window also carries the program's heartbeat, which runs scheduler_tick whether the window
+// is shown or hidden: a frame timer while an alarm runs or waits, otherwise a wall-clock timer
+// set for the next moment anything can happen (next_scheduler_wakeup), so the idle program
+// sleeps. Both are main-loop sources on GTK, so they keep firing inside modal dialogs and pop-up
+// menus.
 #include "ui/main_window_wx.h"
 
 #include "context/app_context.h"
@@ -16,6 +18,7 @@
 #include "ui/message_boxes_wx.h"
 #include "ui/tray_icon_wx.h"
 #include "ui/ui_resources_wx.h"
+#include "ui/wall_clock_timer_wx.h"
 #include "ui/window_ids.h"
 
 #include <wx/button.h>
@@ -23,6 +26,9 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
+
+#include <ctime>
+#include <memory>
 
 namespace {
 
@@ -49,11 +55,12 @@ struct MainWindow {
     wxButton* remove_button = nullptr;
     wxButton* clone_button = nullptr;
     TrayIcon* tray = nullptr; // owned
-    wxTimer scheduler_timer;
+    wxTimer scheduler_timer;  // frames while an alarm runs or waits, and a tick soon after a change
+    std::unique_ptr<WallClockTimer> wall_clock_timer; // the next tick while nothing runs
     wxTimer placement_timer;
     bool ticking = false; // inside scheduler_tick: a nested event loop must not tick again
     bool track_placement = false;
-    int timer_period = 0; // the scheduler timer's current period; 0 once stopped for good
+    bool heartbeat_on = false; // false once stopped for good (or while Exit decides)
 };
 
 namespace {
@@ -64,7 +71,8 @@ void refill_alarm_list_at(MainWindow* main, int row, bool scroll);
 void layout_main_window(MainWindow* main);
 void update_alarm_buttons(MainWindow* main);
 void store_placement(MainWindow* main);
-void set_timer_period(MainWindow* main, int period);
+void tick_soon(MainWindow* main);
+void heartbeat(MainWindow* main);
 void add_tray_icon(MainWindow* main);
 
 // ---- The frame ----
@@ -120,13 +128,8 @@ class MainFrame : public wxFrame {
     }
 
     void on_tick(wxTimerEvent&) {
-        if (main_ == nullptr || main_->ticking)
-            return;
-        main_->ticking = true;
-        AppContext* context = main_->context;
-        scheduler_tick(context);
-        main_->ticking = false;
-        set_timer_period(main_, main_timer_period(context, context->platform.local_time()));
+        if (main_ != nullptr)
+            heartbeat(main_);
     }
 
     MainWindow* main_;
@@ -175,12 +178,36 @@ void layout_main_window(MainWindow* main) {
     main->list->set_columns(layout.column0, layout.column1);
 }
 
-// Restarting a timer is a window-system call, so it happens only when the period changes.
-void set_timer_period(MainWindow* main, int period) {
-    if (main->timer_period == 0 || main->timer_period == period)
+// One tick, then the next wake-up: frames, or the wall-clock timer for the moment
+// next_scheduler_wakeup names. The clock is read once for both, so a second that turns in
+// between cannot put the wake-up a second late.
+void heartbeat(MainWindow* main) {
+    if (!main->heartbeat_on || main->ticking)
         return;
-    main->timer_period = period;
-    main->scheduler_timer.Start(period);
+    main->ticking = true;
+    AppContext* context = main->context;
+    // Picks up a changed time zone; glibc only looks again when asked.
+    tzset();
+    scheduler_tick(context);
+    main->ticking = false;
+    if (!main->heartbeat_on)
+        return; // the tick ended the program or stopped the heartbeat
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const SchedulerWakeup wake = next_scheduler_wakeup(context, local_time_at(now.tv_sec));
+    if (wake.frames) {
+        main->wall_clock_timer->disarm();
+        if (!main->scheduler_timer.IsRunning())
+            main->scheduler_timer.Start(MAIN_TIMER_FAST_MS);
+        return;
+    }
+    main->scheduler_timer.Stop();
+    main->wall_clock_timer->arm_at(static_cast<int64_t>(now.tv_sec) + wake.seconds_ahead);
+}
+
+void tick_soon(MainWindow* main) {
+    if (main->heartbeat_on)
+        main->scheduler_timer.Start(MAIN_TIMER_FAST_MS);
 }
 
 void update_alarm_buttons(MainWindow* main) {
@@ -242,8 +269,9 @@ void run_command(MainWindow* main, MainCommand command) {
         break;
     case MainAction::Refill:
         refill_alarm_list_at(main, result.select_row, result.scroll_to_selection);
-        // An alarm edited into the current minute fires now, not at the next idle tick.
-        set_timer_period(main, MAIN_TIMER_FAST_MS);
+        // An alarm edited into the current minute fires now, and a changed list changes what is
+        // prepared and when the next wake-up comes.
+        tick_soon(main);
         break;
     case MainAction::Hide:
         hide_to_tray(main);
@@ -361,7 +389,8 @@ MainWindow* create_main_window(AppContext* context) {
 
     main->scheduler_timer.SetOwner(frame, SCHEDULER_TIMER_ID);
     main->placement_timer.SetOwner(frame, PLACEMENT_TIMER_ID);
-    main->timer_period = SCHEDULER_PERIOD_MS;
+    main->wall_clock_timer = std::make_unique<WallClockTimer>([main] { heartbeat(main); });
+    main->heartbeat_on = true;
     main->scheduler_timer.Start(SCHEDULER_PERIOD_MS);
     return main;
 }
@@ -447,15 +476,17 @@ void refresh_alarm_rows(MainWindow* main) {
 void restart_scheduler_timer(MainWindow* main) {
     if (main == nullptr)
         return;
-    main->timer_period = SCHEDULER_PERIOD_MS;
+    main->heartbeat_on = true;
     main->scheduler_timer.Start(SCHEDULER_PERIOD_MS);
 }
 
 void stop_scheduler_timer(MainWindow* main) {
     if (main == nullptr)
         return;
-    main->timer_period = 0;
+    main->heartbeat_on = false;
     main->scheduler_timer.Stop();
+    if (main->wall_clock_timer)
+        main->wall_clock_timer->disarm();
 }
 
 void remove_tray_icon(MainWindow* main) {

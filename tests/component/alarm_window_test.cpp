@@ -130,7 +130,9 @@ TEST(AlarmWindow, PresentsTheSameCachedBitmapCentredWithEachTicksAlpha) {
     ASSERT_TRUE(start_effects(p.window, &effects.set, error));
     EXPECT_TRUE(error.empty());
     EXPECT_TRUE(effects.set.running);
-    EXPECT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Clear, SurfaceCall::ShowOnTop}));
+    // The first frame is on the window before it shows, so the picture needs no further tick.
+    EXPECT_EQ(kinds(p.calls),
+              (std::vector{SurfaceCall::Clear, SurfaceCall::Present, SurfaceCall::ShowOnTop}));
 
     const DisplayBitmap* bitmap = p.cached(L"");
     ASSERT_NE(bitmap, nullptr);
@@ -199,7 +201,7 @@ TEST(AlarmWindow, FailsToStartWhenTheImageOrMaskCannotBeHadAndShowsNothing) {
     }
 }
 
-TEST(AlarmWindow, FailsToStartWhenTheSoundCannotBeOpenedAndShowsNothing) {
+TEST(AlarmWindow, FailsToStartWhenTheSoundCannotBeOpenedAndHidesThePictureAgain) {
     Presentation p;
     write_text_file(p.test.dir / "noise.wav", "not a sound at all");
     for (const std::wstring& media :
@@ -211,7 +213,11 @@ TEST(AlarmWindow, FailsToStartWhenTheSoundCannotBeOpenedAndShowsNothing) {
         EXPECT_FALSE(start_effects(p.window, &effects.set, error));
         EXPECT_EQ(error, L"Failed: Unable to load audio file.");
         EXPECT_FALSE(effects.set.running);
-        EXPECT_TRUE(p.calls.empty());
+        // The picture went out first; the failed sound takes it away again.
+        ASSERT_GE(p.calls.size(), 2u);
+        EXPECT_EQ(p.calls[p.calls.size() - 2].kind, SurfaceCall::Clear);
+        EXPECT_EQ(p.calls.back().kind, SurfaceCall::Hide);
+        p.calls.clear();
         EXPECT_EQ(p.window->audio_owner, nullptr);
     }
 }

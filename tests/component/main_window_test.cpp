@@ -203,26 +203,6 @@ TEST(MainWindowLayout, RowsCentreTheirTextButNeverAboveTheRowTop) {
     EXPECT_EQ(alarm_row_icon_top(100, 33), 108);
 }
 
-TEST(Heartbeat, TicksFinelyWhileBusyAndInTheLastSecondOfEachMinute) {
-    ListContext t;
-    Alarm* alarm = add_alarm(t.context, L"a");
-    struct Case {
-        int32_t second;
-        bool busy;
-        int32_t period;
-    };
-    for (const Case& c : {Case{0, false, 1000}, Case{58, false, 1000}, Case{59, false, 10},
-                          Case{60, false, 10}, Case{0, true, 10}, Case{30, true, 10}}) {
-        t.context->running_alarm = c.busy ? alarm : nullptr;
-        LocalTime now = t.now;
-        now.second = c.second;
-        EXPECT_EQ(main_timer_period(t.context, now), c.period) << c.second << " busy " << c.busy;
-    }
-    t.context->running_alarm = nullptr;
-    t.make_busy_queued(alarm);
-    EXPECT_EQ(main_timer_period(t.context, t.now), 10);
-}
-
 TEST(CreateCommand, OkAppendsTheEditedAlarmSelectedLastAndCancelChangesNothing) {
     ListContext t;
     BlendMaskList masks;

@@ -216,6 +216,116 @@ int runs_between(SchedulerFixture& f, time_t from, time_t to) {
     return recent_log_size(f.t.context->recent_log);
 }
 
+TEST(Heartbeat, WakesForTheNextPreparationOrMinuteAndEveryFrameWhileBusy) {
+    SchedulerFixture f;
+    Alarm* alarm = f.add_alarm(L"07:31", 1);
+    alarm->m_start = 31;
+    const struct {
+        int32_t minute, second;
+        bool busy;
+        SchedulerWakeup wake;
+    } cases[] = {
+        {30, 0, false, {false, 55}},  // 07:31 is due next: prepare at 07:30:55
+        {30, 54, false, {false, 1}},  //
+        {30, 55, false, {false, 5}},  // prepared: next the minute itself
+        {30, 59, false, {false, 1}},  //
+        {31, 0, false, {false, 60}},  // nothing due at 07:32: the minute's safety net
+        {31, 20, false, {false, 40}}, //
+        {31, 60, false, {false, 1}},  // a leap second
+        {30, 20, true, {true, 0}},    // an alarm runs or waits: frames
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "07:" << c.minute << ":" << c.second << (c.busy ? " busy" : ""));
+        f.t.context->running_alarm = c.busy ? alarm : nullptr;
+        LocalTime now = f.t.now;
+        now.minute = c.minute, now.second = c.second;
+        const SchedulerWakeup wake = next_scheduler_wakeup(f.t.context, now);
+        EXPECT_EQ(wake.frames, c.wake.frames);
+        EXPECT_EQ(wake.seconds_ahead, c.wake.seconds_ahead);
+    }
+    f.t.context->running_alarm = nullptr;
+}
+
+TEST(Preparation, TheNextRunIsPreparedBeforeItsMinuteAndStartsOnWhatWasPrepared) {
+    SchedulerFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* alarm = f.add_alarm(L"07:31", 1);
+    alarm->m_start = 31;
+    AlarmWindow* window = f.t.context->alarm_window;
+
+    f.t.now.second = 54;
+    f.tick_at(1000);
+    EXPECT_EQ(window->prepared_player, nullptr) << "too early to prepare";
+    f.t.now.second = 55;
+    f.tick_at(2000);
+    ASSERT_NE(window->prepared_player, nullptr);
+    EXPECT_TRUE(effects_prepared(window, alarm->effects));
+    EXPECT_EQ(f.t.context->prepared_run->alarm_id, alarm->id);
+    engine::WMAudioPlayer_t* prepared = window->prepared_player;
+
+    f.t.now.minute = 31, f.t.now.second = 0;
+    f.tick_at(3000);
+    ASSERT_EQ(f.t.context->running_alarm, alarm);
+    EXPECT_EQ(window->run_player, prepared) << "the run must use the prerolled sound";
+    EXPECT_TRUE(engine::WMAudioPlayer::is_playing(prepared));
+    f.tick_at(4500); // the one-second sound is over
+    EXPECT_EQ(f.t.context->running_alarm, nullptr);
+    EXPECT_EQ(window->prepared_player, nullptr) << "a prepared pipeline serves one run";
+    EXPECT_EQ(recent_log_size(f.t.context->recent_log), 1);
+}
+
+TEST(Preparation, WhatWasPreparedIsReleasedWhenTheAlarmWillNotFire) {
+    const struct {
+        const char* change;
+        std::function<void(SchedulerFixture&, Alarm*)> apply;
+    } changes[] = {
+        {"removed",
+         [](SchedulerFixture& f, Alarm* alarm) {
+             auto& alarms = f.t.context->alarms;
+             alarms.erase(std::find(alarms.begin(), alarms.end(), alarm));
+             destroy_alarm(alarm);
+         }},
+        {"switched off", [](SchedulerFixture&, Alarm* alarm) { alarm->active = false; }},
+        {"moved to another minute", [](SchedulerFixture&, Alarm* alarm) { alarm->m_start = 45; }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        SchedulerFixture f;
+        ASSERT_FALSE(f.sound.empty());
+        Alarm* alarm = f.add_alarm(L"07:31", 1);
+        alarm->m_start = 31;
+        f.t.now.second = 56;
+        f.tick_at(1000);
+        ASSERT_NE(f.t.context->alarm_window->prepared_player, nullptr);
+        c.apply(f, alarm);
+        f.t.now.second = 57; // the tick a changed list asks for
+        f.tick_at(1100);
+        EXPECT_EQ(f.t.context->alarm_window->prepared_player, nullptr);
+        EXPECT_EQ(f.t.context->prepared_run->alarm_id, 0);
+        f.t.now.minute = 31, f.t.now.second = 0;
+        f.tick_at(2000);
+        EXPECT_EQ(f.t.context->running_alarm, nullptr);
+    }
+}
+
+TEST(Preparation, AFailedPreparationLeavesTheStartToFailOrSucceedAsBefore) {
+    SchedulerFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    const auto late_sound = f.t.dir / "late.wav";
+    Alarm* alarm = f.add_alarm(L"07:31", 1);
+    alarm->m_start = 31;
+    alarm->effects->audio->media = late_sound.wstring(); // not there yet
+    f.t.now.second = 55;
+    f.tick_at(1000);
+    EXPECT_EQ(f.t.context->alarm_window->prepared_player, nullptr);
+    std::filesystem::copy_file(f.sound, late_sound); // the file arrives before the minute
+    f.t.now.minute = 31, f.t.now.second = 0;
+    f.tick_at(2000);
+    ASSERT_EQ(f.t.context->running_alarm, alarm);
+    EXPECT_TRUE(alarm->error_text.empty());
+    EXPECT_EQ(f.t.context->alarm_window->run_player, f.t.context->audio_player);
+}
+
 TEST(MissedMinutes, AJumpForwardQueuesTheSkippedMinutesAlarmsInTheOrderTheyWereDue) {
     SchedulerFixture f;
     ASSERT_FALSE(f.sound.empty());
