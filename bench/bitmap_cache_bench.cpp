@@ -134,7 +134,7 @@ BENCHMARK(BM_CopyFittedBitmap)->Unit(benchmark::kMillisecond);
 // A lookup of a variant already built: what every frame of a running effect pays.
 void BM_CacheHit(benchmark::State& state) {
     BlendMaskList masks;
-    masks.masks.push_back(BlendMask{kMaskName, load_mask()});
+    masks.masks.push_back(BlendMask{kMaskName, load_mask(), L""});
     BitmapCache* cache = create_bitmap_cache([] { return kScreen; });
     const std::wstring path = L"/home/user/Pictures/alarms/morning sunrise over the lake.png";
     auto* entry = new BitmapEntry;
@@ -185,7 +185,7 @@ BENCHMARK(BM_DecodePicture)->Unit(benchmark::kMillisecond);
 void BM_GetBitmapFirstLookup(benchmark::State& state) {
     const std::filesystem::path file = picture_file();
     BlendMaskList masks;
-    masks.masks.push_back(BlendMask{kMaskName, load_mask()});
+    masks.masks.push_back(BlendMask{kMaskName, load_mask(), L""});
     if (file.empty() || masks.masks[0].image == nullptr) {
         state.SkipWithError("no picture or mask");
         return;

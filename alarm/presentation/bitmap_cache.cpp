@@ -83,17 +83,14 @@ BitmapEntry* build_entry(engine::FileSystem_t* fs, const BitmapCache* cache, con
 
 DisplayBitmap* build_masked_variant(const BitmapEntry* entry, const BlendMaskList* masks,
                                     const std::wstring& mask_name) {
-    const int32_t index = find_mask(masks, mask_name);
-    if (index < 0 || static_cast<size_t>(index) >= masks->masks.size())
-        return nullptr;
-    const engine::Image_t* mask_image = masks->masks[static_cast<size_t>(index)].image;
-    if (mask_image == nullptr)
+    const engine::Image_t* mask = mask_image(masks, find_mask(masks, mask_name));
+    if (mask == nullptr)
         return nullptr;
     DisplayBitmap* variant = copy_display_bitmap(entry->bitmap);
     if (variant == nullptr)
         return nullptr;
     engine::Image_t* resized =
-        engine::Image::create_resized_copy(mask_image, engine::IMAGE_BGRA, variant->width, variant->height);
+        engine::Image::create_resized_copy(mask, engine::IMAGE_BGRA, variant->width, variant->height);
     if (resized == nullptr) {
         free_display_bitmap(variant);
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "vemo_system/files.h"
 #include "vemo_system/misc.h"
 
 namespace {
@@ -40,15 +41,14 @@ BlendMaskList* load_masks(const std::wstring& path, engine::FileSystem_t* fs) {
         std::wstring image_path;
         engine::ConfigNode::get_value_string(node, L"name", name);
         engine::ConfigNode::get_value_string(node, L"file", image_path);
-        engine::Image_t* image =
-            engine::Image::create_from_file(fs, engine::IMAGE_BGRA, image_path, false, false);
-        if (image == nullptr) {
+        if (image_path.empty() || !engine::Files::does_file_exist(image_path)) {
             // Names the list file, not the image: the list is what the user would look into.
             log_line(L"MaskManager: Skipping missing mask: " + path);
             continue;
         }
-        list->masks.push_back(BlendMask{name, image});
+        list->masks.push_back(BlendMask{name, nullptr, image_path});
     }
+    list->fs = fs;
     engine::ConfigFile::release(file);
 
     if (list->masks.empty()) {
@@ -85,4 +85,13 @@ std::wstring mask_name_at(const BlendMaskList* list, int32_t index) {
 
 std::wstring first_mask_name(const BlendMaskList* list) {
     return mask_name_at(list, 0);
+}
+
+const engine::Image_t* mask_image(const BlendMaskList* list, int32_t index) {
+    if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->masks.size())
+        return nullptr;
+    const BlendMask& mask = list->masks[static_cast<size_t>(index)];
+    if (mask.image == nullptr && !mask.file.empty())
+        mask.image = engine::Image::create_from_file(list->fs, engine::IMAGE_BGRA, mask.file, false, false);
+    return mask.image;
 }

@@ -221,10 +221,7 @@ void draw_mask_preview(VisualPage* page) {
     const BlendMaskList* masks = masks_of(page);
     if (visual == nullptr || masks == nullptr)
         return;
-    const int32_t index = find_mask(masks, visual->mask);
-    if (index < 0 || static_cast<size_t>(index) >= masks->masks.size())
-        return;
-    const engine::Image_t* mask = masks->masks[static_cast<size_t>(index)].image;
+    const engine::Image_t* mask = mask_image(masks, find_mask(masks, visual->mask));
     if (mask == nullptr)
         return;
     engine::Image_t* resized = engine::Image::create_resized_copy(mask, engine::IMAGE_BGRA_PREMULTIPLIED,

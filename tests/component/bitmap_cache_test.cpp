@@ -142,7 +142,7 @@ class CacheTest : public ::testing::Test {
             engine::Image_t* image = engine::Image::create_from_file(file_system, engine::IMAGE_BGRA,
                                                                      path.wstring(), false, false);
             EXPECT_NE(image, nullptr) << path;
-            list->masks.push_back(BlendMask{name, image});
+            list->masks.push_back(BlendMask{name, image, L""});
         }
         return list;
     }
@@ -421,9 +421,11 @@ TEST_F(CacheTest, LoadsTheProgramsMaskListInFileOrder) {
     ASSERT_EQ(masks->masks.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(mask_name_at(masks.get(), static_cast<int32_t>(i)), names[i]);
-        ASSERT_NE(masks->masks[i].image, nullptr);
-        EXPECT_EQ(masks->masks[i].image->type, engine::IMAGE_BGRA);
-        EXPECT_GT(masks->masks[i].image->width, 0);
+        EXPECT_EQ(masks->masks[i].image, nullptr) << "decoded before anything asked for it";
+        const engine::Image_t* image = mask_image(masks.get(), static_cast<int32_t>(i));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->type, engine::IMAGE_BGRA);
+        EXPECT_GT(image->width, 0);
     }
     EXPECT_EQ(first_mask_name(masks.get()), L"Feathered Vignette");
     EXPECT_EQ(find_mask(masks.get(), L"Heart"), 3);
@@ -485,7 +487,8 @@ TEST_F(CacheTest, MaskEntriesWithMissingImagesAreSkippedWithOneLineEach) {
         ASSERT_NE(masks, nullptr);
         ASSERT_EQ(masks->masks.size(), c.loaded);
         EXPECT_EQ(first_mask_name(masks.get()), L"Kept");
-        EXPECT_EQ(masks->masks[0].image->width, 4);
+        ASSERT_NE(mask_image(masks.get(), 0), nullptr);
+        EXPECT_EQ(mask_image(masks.get(), 0)->width, 4);
     }
 }
 

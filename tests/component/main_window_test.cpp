@@ -206,7 +206,7 @@ TEST(MainWindowLayout, RowsCentreTheirTextButNeverAboveTheRowTop) {
 TEST(CreateCommand, OkAppendsTheEditedAlarmSelectedLastAndCancelChangesNothing) {
     ListContext t;
     BlendMaskList masks;
-    masks.masks.push_back({L"Soft Circle", nullptr});
+    masks.masks.push_back({L"Soft Circle", nullptr, L""});
     t.context->masks = &masks;
     add_alarm(t.context, L"existing");
     t.editor.change = [](Alarm* a) {
