@@ -39,6 +39,10 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
   tolvane_gui_test(gui_session_test test_session.py)
+  # The per-user folder on a small tmpfs that fills up or turns read-only (mounts as root or with sudo).
+  tolvane_gui_test(gui_full_disk_test test_full_disk.py)
+  # Forty alarms in a row under a fast faked clock; memory and open files stay put.
+  tolvane_gui_test(gui_long_run_test test_long_run.py)
   # Builds the Debian package from this build, installs it with apt, starts it and removes it.
   tolvane_gui_test(gui_package_test test_package.py)
   set_property(TEST gui_package_test APPEND PROPERTY ENVIRONMENT "TOLVANE_CPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake")
