@@ -47,13 +47,14 @@ ALARM_WINDOW_NAME = b"Alarm Window"
 class MapWatcher(threading.Thread):
     """Stamps every window mapped on the root window (a top-level window or the window manager's
     frame around one) with CLOCK_REALTIME as soon as the event arrives, and keeps those whose own
-    name, or a child's name, is the alarm window's. A frame's map is the moment its client becomes
+    name, or a child's name, is the one wanted (the alarm window's unless told otherwise). A frame's map is the moment its client becomes
     viewable; the client's own map, inside the still unmapped frame, comes just before it."""
 
-    def __init__(self, display_name, name=ALARM_WINDOW_NAME):
+    def __init__(self, display_name, name=ALARM_WINDOW_NAME, min_width=0):
         super().__init__(daemon=True)
         self.display_name = display_name
         self.wanted = name
+        self.min_width = min_width
         self.maps = []  # (real time, window id)
         self.ready = threading.Event()
         self.done = threading.Event()
@@ -69,8 +70,18 @@ class MapWatcher(threading.Thread):
                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
                                    ctypes.POINTER(ctypes.c_uint)]
         x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + [
+            ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
 
-    def _is_alarm_window(self, x11, display, window, depth=2):
+    def _width(self, x11, display, window):
+        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not x11.XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                                ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth)):
+            return 0
+        return width.value
+
+    def _is_wanted(self, x11, display, window, depth=2):
         name = ctypes.c_char_p()
         if x11.XFetchName(display, window, ctypes.byref(name)) and name.value is not None:
             found = name.value == self.wanted
@@ -87,7 +98,7 @@ class MapWatcher(threading.Thread):
         ids = [children[i] for i in range(count.value)]
         if children:
             x11.XFree(children)
-        return any(self._is_alarm_window(x11, display, child, depth - 1) for child in ids)
+        return any(self._is_wanted(x11, display, child, depth - 1) for child in ids)
 
     def run(self):
         x11 = _x11()
@@ -108,7 +119,8 @@ class MapWatcher(threading.Thread):
                 if event[0] & 0xFFFFFFFF != MAP_NOTIFY:
                     continue
                 window = event[5] & 0xFFFFFFFFFFFFFFFF  # XMapEvent.window
-                if self._is_alarm_window(x11, display, window):
+                if self._is_wanted(x11, display, window) and (
+                        self.min_width == 0 or self._width(x11, display, window) >= self.min_width):
                     self.maps.append((seen, window))
         finally:
             x11.XCloseDisplay(display)
