@@ -4,7 +4,9 @@
 #include "vemo_system/audio.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -148,6 +150,33 @@ int32_t whole_seconds(gint64 nanoseconds) {
     return static_cast<int32_t>(std::clamp<gint64>(nanoseconds / GST_SECOND, 0, INT32_MAX));
 }
 
+// With VEMO_AUDIO_TRACE naming a file, the first buffer to reach the sink after play() appends
+// its wall-clock time there, so a benchmark can see when the sound really starts.
+void trace_first_buffer(GstElement* pipeline) {
+    const char* path = std::getenv("VEMO_AUDIO_TRACE");
+    GstElement* sink = nullptr;
+    if (path == nullptr || *path == '\0')
+        return;
+    g_object_get(pipeline, "audio-sink", &sink, nullptr);
+    GstPad* pad = sink != nullptr ? gst_element_get_static_pad(sink, "sink") : nullptr;
+    if (pad != nullptr) {
+        const auto note = [](GstPad*, GstPadProbeInfo*, gpointer file_name) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            if (FILE* file = std::fopen(static_cast<const char*>(file_name), "a")) {
+                std::fprintf(file, "first_buffer %lld.%06ld\n", static_cast<long long>(now.tv_sec),
+                             now.tv_nsec / 1000);
+                std::fclose(file);
+            }
+            return GST_PAD_PROBE_REMOVE;
+        };
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, note, g_strdup(path), g_free);
+        gst_object_unref(pad);
+    }
+    if (sink != nullptr)
+        gst_object_unref(sink);
+}
+
 } // namespace
 
 namespace WMAudioPlayer {
@@ -264,6 +293,7 @@ int32_t get_position_seconds(WMAudioPlayer_t* player) {
 bool play(WMAudioPlayer_t* player) {
     if (!is_open(player))
         return false;
+    trace_first_buffer(player->pipeline);
     if (gst_element_set_state(player->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         close_file(player);
         return false;
