@@ -6,7 +6,8 @@ disk saves what fits, logs the rest and ends normally.
 
 The log is a file in the same folder, so it shares the disk's fate. On a full disk its lines still
 fit in the block its earlier lines began (the tests give it one, as any earlier run would have);
-on a read-only disk nothing can be added to it, so there only the files and the question count."""
+on a read-only disk nothing can be added to it, so the reason goes to the program's standard error
+(the session's log) instead."""
 import errno
 import os
 import re
@@ -203,6 +204,10 @@ class FullDisk(TolvaneDesktopTest):
                                 "a failed save on Exit must not pass in silence: " + output_of(app))
                 self.keep_shot(kind)
                 self.assert_left_as_it_was(before, log_reason)
+                if log_reason is None:
+                    # The log cannot take the reason either: it goes to the session's log instead.
+                    self.assertIn("Could not write %s: Read-only file system." % self.path("alarms.xml"),
+                                  output_of(app))
                 self.answer_warning("alt+n")
                 self.assertIsNone(app.poll(), "No must keep Tolvane running")
                 self.assertTrue(self.main_window(), "the main window went away")

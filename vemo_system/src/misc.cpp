@@ -58,17 +58,20 @@ void write(const std::wstring& text, bool /*flush: every line is flushed*/) {
     std::lock_guard<std::mutex> lock(log_mutex);
     if (log_path.empty())
         return;
-    FILE* file = fopen(Files::to_utf8(log_path).c_str(), "ab");
-    if (file == nullptr)
-        return;
     std::string line = local_time_stamp();
     line += "  ";
     // One message is one line: embedded line breaks would split it.
     for (const char c : Files::to_utf8(text))
         line += (c == '\n' || c == '\r') ? ' ' : c;
     line += '\n';
-    fwrite(line.data(), 1, line.size(), file);
-    fclose(file);
+    FILE* file = fopen(Files::to_utf8(log_path).c_str(), "ab");
+    bool written = file != nullptr && fwrite(line.data(), 1, line.size(), file) == line.size();
+    if (file != nullptr && fclose(file) != 0)
+        written = false;
+    // A full or read-only disk must not swallow the very line that says why a save failed: the
+    // session's own log gets it instead.
+    if (!written)
+        fwrite(line.data(), 1, line.size(), stderr);
 }
 } // namespace SystemLog
 
