@@ -21,6 +21,8 @@
 #include "vemo_system/audio.h"
 #include "vemo_system/files.h"
 
+#include <malloc.h>
+
 #include <wx/app.h>
 #include <wx/display.h>
 
@@ -82,9 +84,6 @@ AppContext* create_app_context() {
     context->digit_strip = load_digit_strip(context->file_system, L"data/numbers.png");
     if (context->digit_strip == nullptr)
         return nullptr;
-    context->audio_player = engine::WMAudioPlayer::create();
-    if (context->audio_player == nullptr)
-        return nullptr;
 
     context->recent_log = create_recent_log();
     if (context->recent_log == nullptr)
@@ -113,6 +112,9 @@ AppContext* create_app_context() {
     }
     context->editor = create_alarm_editor(context);
     start_update_check(context);
+    // Reading the files, fonts and theme leaves megabytes of freed heap behind; a resident
+    // program hands them back rather than holding them for as long as it runs.
+    malloc_trim(0);
     return context;
 }
 

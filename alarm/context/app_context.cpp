@@ -83,3 +83,9 @@ void free_app_context(AppContext*& context) {
 std::wstring data_file_path(const AppContext* context, const std::wstring& file_name) {
     return engine::Files::make_valid_path(context->data_directory, file_name);
 }
+
+engine::WMAudioPlayer_t* shared_audio_player(AppContext* context) {
+    if (context->audio_player == nullptr)
+        context->audio_player = engine::WMAudioPlayer::create();
+    return context->audio_player;
+}

@@ -85,7 +85,7 @@ struct AppContext {
     BlendMaskList* masks = nullptr;                  // owned
     DigitStrip* digit_strip = nullptr;               // owned
     BitmapCache* bitmap_cache = nullptr;             // owned
-    engine::WMAudioPlayer_t* audio_player = nullptr; // owned
+    engine::WMAudioPlayer_t* audio_player = nullptr; // owned; made on first use (shared_audio_player)
     std::wstring current_directory;
     std::wstring data_directory;
     UiResources* ui = nullptr;           // owned by the window layer
@@ -112,3 +112,8 @@ void release_app_storage(AppContext* context);
 void free_app_context(AppContext*& context);
 
 std::wstring data_file_path(const AppContext* context, const std::wstring& file_name);
+
+// The player the editor and unprepared runs share. Made when first needed, not at start-up: the
+// media framework and its plug-ins are megabytes that an idle alarm clock does not need. Null
+// when the media framework is unavailable (asked again next time).
+engine::WMAudioPlayer_t* shared_audio_player(AppContext* context);

@@ -46,7 +46,7 @@ bool sound_prepared_for(const AlarmWindow* window, const AudioEffect& audio) {
 // other run plays on it, else the shared one, which then still has to open the file.
 engine::WMAudioPlayer_t* player_for(const AlarmWindow* window, const AudioEffect& audio, bool& ready) {
     ready = sound_prepared_for(window, audio) && !prepared_player_in_use(window);
-    return ready ? window->prepared_player : window->context->audio_player;
+    return ready ? window->prepared_player : shared_audio_player(window->context);
 }
 
 bool start_audio(AlarmWindow* window, EffectSet* effects) {

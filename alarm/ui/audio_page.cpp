@@ -69,7 +69,7 @@ bool probe_pending_media(AudioPage* page) {
     if (page == nullptr || page->editor == nullptr || page->editor->context == nullptr)
         return false;
     AppContext* context = page->editor->context;
-    engine::WMAudioPlayer_t* player = context->audio_player;
+    engine::WMAudioPlayer_t* player = shared_audio_player(context);
     if (player == nullptr)
         return false; // no media framework: nothing could open the file
     int32_t length = 0;
