@@ -158,8 +158,15 @@ void prepare_effects(AlarmWindow* window, const EffectSet* effects) {
         return;
     AppContext* context = window->context;
     // A picture that cannot be had now is not remembered as missing: the start tries again.
-    if (has_image(effects) && look_up_bitmap(window, *effects->visual) == nullptr)
+    const DisplayBitmap* bitmap = has_image(effects) ? look_up_bitmap(window, *effects->visual) : nullptr;
+    if (has_image(effects) && bitmap == nullptr)
         evict_image(context->bitmap_cache, effects->visual->image);
+    // The hidden window takes the picture now, invisible, so the start only has to show it.
+    if (bitmap != nullptr && !window->shown) {
+        const FramePosition position =
+            centred_frame_position(context->platform.screen_size(), bitmap->width, bitmap->height);
+        window->surface->present(bitmap, position.x, position.y, 0);
+    }
     if (!has_media(effects) || sound_prepared_for(window, *effects->audio) || prepared_player_in_use(window))
         return;
     release_prepared_effects(window);
@@ -202,14 +209,18 @@ bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_
         return false;
     }
     // The picture first: its first frame goes out before any sound work can hold the program up.
-    window->surface->clear();
+    // Presenting it replaces whatever the window held, so only a run without one clears it.
     window->clicked = false;
     window->visual = VisualState{};
     if (update_visual(window, effects, 0))
         render_frame(window);
+    else
+        window->surface->clear();
     window->surface->show_on_top();
+    window->shown = true;
     window->surface->flush();
     if (!start_audio(window, effects)) {
+        window->shown = false;
         window->surface->clear();
         window->surface->hide();
         window->visual = VisualState{};
@@ -242,6 +253,7 @@ void stop_effects(AlarmWindow* window, EffectSet* effects, bool keep_window) {
     stop_audio(window, effects);
     if (!keep_window) {
         window->clicked = false;
+        window->shown = false;
         window->surface->clear();
         window->surface->hide();
         window->visual = VisualState{};

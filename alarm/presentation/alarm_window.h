@@ -38,6 +38,7 @@ struct AlarmWindow {
     VisualState visual;
     uint32_t start_time = 0;
     bool clicked = false;
+    bool shown = false; // a run or a preview has the window on screen
     AppContext* context = nullptr;
     // The effect set whose sound the player is playing, so that ending one set (an editor
     // preview) never silences another (an alarm that has just fired).

@@ -243,13 +243,12 @@ TEST(AlarmEditor, PreviewRunsOnTheAlarmWindowUntilItsEffectsAreOver) {
     EXPECT_EQ(bench.view->button_texts, std::vector<std::wstring>{L"Stop Alarm Effect"});
     EXPECT_EQ(bench.view->tabs_usable, std::vector<bool>{false});
     EXPECT_FALSE(visible_pages(bench.editor).visual);
-    EXPECT_EQ(bench.surface, (std::vector<std::string>{"clear", "present 0", "show"}));
+    EXPECT_EQ(bench.surface, (std::vector<std::string>{"present 0", "show"}));
 
     bench.tick_at(5500);
     bench.tick_at(6500);
     EXPECT_TRUE(bench.editor->previewing);
-    EXPECT_EQ(bench.surface,
-              (std::vector<std::string>{"clear", "present 0", "show", "present 255", "present 128"}));
+    EXPECT_EQ(bench.surface, (std::vector<std::string>{"present 0", "show", "present 255", "present 128"}));
 
     bench.tick_at(7001); // display 1 s and fade-out 1 s are over
     EXPECT_FALSE(bench.editor->previewing);

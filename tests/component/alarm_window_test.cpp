@@ -130,9 +130,9 @@ TEST(AlarmWindow, PresentsTheSameCachedBitmapCentredWithEachTicksAlpha) {
     ASSERT_TRUE(start_effects(p.window, &effects.set, error));
     EXPECT_TRUE(error.empty());
     EXPECT_TRUE(effects.set.running);
-    // The first frame is on the window before it shows, so the picture needs no further tick.
-    EXPECT_EQ(kinds(p.calls),
-              (std::vector{SurfaceCall::Clear, SurfaceCall::Present, SurfaceCall::ShowOnTop}));
+    // The first frame is on the window (replacing whatever it held) before it shows, so the
+    // picture needs no further tick.
+    EXPECT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Present, SurfaceCall::ShowOnTop}));
 
     const DisplayBitmap* bitmap = p.cached(L"");
     ASSERT_NE(bitmap, nullptr);
