@@ -3,7 +3,10 @@
 alarm's minute begins a few seconds after start. Each run starts a fresh program and measures,
 from the start of the due minute on the program's own clock:
 
-  window  when the window manager maps the alarm window (X MapNotify on the root window)
+  visible when the screen's centre first shows the picture (the screen read in a tight loop from
+          a little before the minute: what a user sees, after the compositor has drawn it)
+  window  when the window manager maps the alarm window (X MapNotify on the root window); a
+          program that keeps the window mapped and invisible ahead of the minute maps it early
   sound   when the first audio buffer after play() reaches the sink (VEMO_AUDIO_TRACE), with
           VEMO_AUDIO_SINK=fakesink keeping to the pipeline clock as a sound card would
 
@@ -35,7 +38,7 @@ from desktop import APP_DIR, Desktop, _x11, fake_clock_env, forget_fake_clock, s
 
 ALARM = ('<alarms><alarm version="1" name="Punctual" desc="" type="clock" h_start="{h}" m_start="{m}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"><effect>'
-         '<visual version="1" image="{image}" mask="Soft Circle" fade_in="1" display="1" fade_out="1"/>'
+         '<visual version="1" image="{image}" mask="Soft Circle" fade_in="{fade_in}" display="1" fade_out="1"/>'
          '<audio version="1" media="{sound}" fade_in="0" fade_out="0" start="0" duration="0"/>'
          '</effect></alarm></alarms>')
 
@@ -165,6 +168,46 @@ def watcher_delay(desk, count=20):
     return delays
 
 
+class PixelWatcher(threading.Thread):
+    """Reads the screen's centre pixel over and over from `start` (real clock) on, and stamps the
+    first reading that differs from the one taken at `start`."""
+
+    def __init__(self, display_name, start, timeout):
+        super().__init__(daemon=True)
+        self.display_name, self.start_at, self.timeout = display_name, start, timeout
+        self.changed = None
+        self.reads = 0
+
+    def run(self):
+        x11 = _x11()
+        display = x11.XOpenDisplay(self.display_name.encode())
+        if not display:
+            return
+        root = x11.XDefaultRootWindow(display)
+
+        def centre():
+            image = x11.XGetImage(display, root, 960, 540, 1, 1, ~0, 2)
+            try:
+                return ctypes.string_at(image.contents.data, 4)
+            finally:
+                image.contents.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+
+        try:
+            while time.time() < self.start_at:
+                time.sleep(0.005)
+            before = centre()
+            end = self.start_at + self.timeout
+            while time.time() < end:
+                now_pixel = centre()
+                stamp = time.time()
+                self.reads += 1
+                if now_pixel != before:
+                    self.changed = stamp
+                    return
+        finally:
+            x11.XCloseDisplay(display)
+
+
 def make_media(folder):
     image = os.path.join(folder, "picture.png")
     subprocess.run(["convert", "-size", "640x480", "gradient:#20C040-#2040C0", image], check=True)
@@ -173,7 +216,7 @@ def make_media(folder):
     return image, sound
 
 
-def one_run(desk, media, lead):
+def one_run(desk, media, lead, fade_in=0):
     image, sound = media
     config = tempfile.mkdtemp(prefix="tolvane-punctual-")
     os.makedirs(os.path.join(config, "Tolvane"))
@@ -185,7 +228,7 @@ def one_run(desk, media, lead):
     offset = due - real_due  # program clock = real clock + offset, exactly
     local = time.localtime(due)
     with open(os.path.join(config, "Tolvane", "alarms.xml"), "w") as f:
-        f.write(ALARM.format(h=local.tm_hour, m=local.tm_min, image=image, sound=sound))
+        f.write(ALARM.format(h=local.tm_hour, m=local.tm_min, image=image, sound=sound, fade_in=fade_in))
     env = fake_clock_env(datetime.datetime.fromtimestamp(due - lead))  # the preload and its settings
     env["FAKETIME"] = "%+d" % offset
     env.update(VEMO_AUDIO_SINK="fakesink", VEMO_AUDIO_TRACE=trace)
@@ -193,6 +236,8 @@ def one_run(desk, media, lead):
     watcher = MapWatcher(desk.display)
     watcher.start()
     watcher.ready.wait(5)
+    pixels = PixelWatcher(desk.display, real_due - 0.3, 10)
+    pixels.start()
     launched = time.time()
     app = desk.start_tolvane(config, extra_env=env)
     try:
@@ -204,11 +249,17 @@ def one_run(desk, media, lead):
     finally:
         watcher.done.set()
         watcher.join(2)
+        pixels.join(12)
         stop(app)
         forget_fake_clock(app)
     result = {"up_before_due": real_due - up if shown else None, "start_ms": (up - launched) * 1000}
     if got:
+        # A window kept mapped and invisible ahead of the minute was mapped seconds earlier, which
+        # is what this figure then says; "visible" is the one that counts for a user.
         result["window"] = (watcher.maps[0][0] + offset - due) * 1000
+        result["maps"] = len(watcher.maps)
+        if pixels.changed is not None:
+            result["visible"] = (pixels.changed + offset - due) * 1000
         with open(trace) as f:
             stamp = float(f.readline().split()[1])
         if abs(stamp - due) > abs(stamp + offset - due):
@@ -231,24 +282,31 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--lead", type=int, default=5, help="real seconds from start to the due minute")
+    # Without a fade-in the picture shows at full strength at once, so "visible" is its arrival;
+    # with one, its first frames are all but transparent by design.
+    parser.add_argument("--fade-in", type=int, default=0, help="the alarm's fade-in in seconds")
     args = parser.parse_args()
     media_dir = tempfile.mkdtemp(prefix="tolvane-media-")
     media = make_media(media_dir)
-    windows, sounds, gaps = [], [], []
+    windows, sounds, gaps, visibles = [], [], [], []
     print(f"program: {os.path.abspath(APP_DIR)}/Tolvane")
     with Desktop() as desk:
         print(summary("watcher's own delay", watcher_delay(desk), "maps of a probe window"))
         for run in range(1, args.runs + 1):
-            r = one_run(desk, media, args.lead)
+            r = one_run(desk, media, args.lead, args.fade_in)
             late = r["up_before_due"] is None or r["up_before_due"] < 1
             line = f"run {run:2d}: main window {r['start_ms']:6.0f} ms after launch"
             if "window" in r:
-                line += f"; alarm window mapped {r['window']:+8.1f} ms, first sound buffer {r['sound']:+8.1f} ms"
+                line += f"; picture visible {r.get('visible', float('nan')):+8.1f} ms"
+                line += f", alarm window mapped {r['window']:+8.1f} ms ({r['maps']} maps)"
+                line += f", first sound buffer {r['sound']:+8.1f} ms"
                 line += " (trace on the real clock)" if r.get("trace_clock") else ""
                 if not late:
                     windows.append(r["window"])
                     sounds.append(r["sound"])
-                    gaps.append(r["sound"] - r["window"])
+                    if "visible" in r:
+                        visibles.append(r["visible"])
+                        gaps.append(r["sound"] - r["visible"])
             else:
                 line += "; the alarm did not show or sound"
             if late:
@@ -256,9 +314,10 @@ def main():
             print(line, flush=True)
     shutil.rmtree(media_dir, ignore_errors=True)
     print("from the start of the due minute on the program's clock:")
+    print(summary("picture visible", visibles))
     print(summary("alarm window mapped", windows))
     print(summary("first sound buffer", sounds))
-    print(summary("sound after window", gaps))
+    print(summary("sound after picture", gaps))
 
 
 if __name__ == "__main__":

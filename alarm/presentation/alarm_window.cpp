@@ -42,6 +42,17 @@ bool sound_prepared_for(const AlarmWindow* window, const AudioEffect& audio) {
            window->prepared_start == audio.start;
 }
 
+// Lets go of the prepared player unless a run plays on it.
+void release_prepared_sound(AlarmWindow* window) {
+    if (window->prepared_player == nullptr || prepared_player_in_use(window))
+        return;
+    if (window->run_player == window->prepared_player)
+        window->run_player = nullptr;
+    engine::WMAudioPlayer::release(window->prepared_player);
+    window->prepared_media.clear();
+    window->prepared_start = 0;
+}
+
 // The player a set's sound would play on: the prepared one when it holds this very sound and no
 // other run plays on it, else the shared one, which then still has to open the file.
 engine::WMAudioPlayer_t* player_for(const AlarmWindow* window, const AudioEffect& audio, bool& ready) {
@@ -68,7 +79,11 @@ bool start_audio(AlarmWindow* window, EffectSet* effects) {
     // Without a fade-in the level is already the reference one: every end restores it.
     if (audio.fade_in > 0)
         engine::WMAudioPlayer::set_volume(player, 0);
-    engine::WMAudioPlayer::play(player);
+    // A prerolled sound would start at once, ahead of the compositor showing the picture; it
+    // follows on the first frame instead, a few milliseconds later.
+    window->sound_waiting = ready;
+    if (!ready)
+        engine::WMAudioPlayer::play(player);
     return true;
 }
 
@@ -84,9 +99,10 @@ void stop_audio(AlarmWindow* window, const EffectSet* effects) {
     engine::WMAudioPlayer::set_volume(player, engine::WMAudioPlayer::get_reference_volume(player));
     window->audio_owner = nullptr;
     window->run_player = nullptr;
+    window->sound_waiting = false;
     // A prepared pipeline serves one run; the next preparation builds its own.
     if (player == window->prepared_player)
-        release_prepared_effects(window);
+        release_prepared_sound(window);
 }
 
 bool update_visual(AlarmWindow* window, const EffectSet* effects, uint32_t elapsed) {
@@ -108,6 +124,10 @@ bool update_audio(AlarmWindow* window, const EffectSet* effects, uint32_t elapse
         audio_step_at(*effects->audio, elapsed, engine::WMAudioPlayer::get_reference_volume(player));
     if (window->audio_owner != effects)
         return step.active; // runs its course silently; the player is someone else's now
+    if (window->sound_waiting) {
+        window->sound_waiting = false;
+        engine::WMAudioPlayer::play(player);
+    }
     switch (step.kind) {
     case AudioStep::SetVolume:
         engine::WMAudioPlayer::set_volume(player, step.volume);
@@ -161,15 +181,19 @@ void prepare_effects(AlarmWindow* window, const EffectSet* effects) {
     const DisplayBitmap* bitmap = has_image(effects) ? look_up_bitmap(window, *effects->visual) : nullptr;
     if (has_image(effects) && bitmap == nullptr)
         evict_image(context->bitmap_cache, effects->visual->image);
-    // The hidden window takes the picture now, invisible, so the start only has to show it.
+    // The window takes the picture now and stands by on screen, invisible, so that at the minute
+    // only its opacity and stacking change: no upload, no mapping through the window manager.
     if (bitmap != nullptr && !window->shown) {
         const FramePosition position =
             centred_frame_position(context->platform.screen_size(), bitmap->width, bitmap->height);
         window->surface->present(bitmap, position.x, position.y, 0);
+        if (!window->standing_by)
+            window->surface->stand_by();
+        window->standing_by = true;
     }
     if (!has_media(effects) || sound_prepared_for(window, *effects->audio) || prepared_player_in_use(window))
         return;
-    release_prepared_effects(window);
+    release_prepared_sound(window); // an edited sound is prepared afresh
     engine::WMAudioPlayer_t* player = engine::WMAudioPlayer::create();
     if (player == nullptr)
         return;
@@ -185,13 +209,14 @@ void prepare_effects(AlarmWindow* window, const EffectSet* effects) {
 }
 
 void release_prepared_effects(AlarmWindow* window) {
-    if (window == nullptr || window->prepared_player == nullptr || prepared_player_in_use(window))
+    if (window == nullptr)
         return;
-    if (window->run_player == window->prepared_player)
-        window->run_player = nullptr;
-    engine::WMAudioPlayer::release(window->prepared_player);
-    window->prepared_media.clear();
-    window->prepared_start = 0;
+    if (window->standing_by && !window->shown) {
+        window->surface->clear();
+        window->surface->hide();
+    }
+    window->standing_by = false;
+    release_prepared_sound(window);
 }
 
 bool effects_prepared(const AlarmWindow* window, const EffectSet* effects) {
@@ -218,6 +243,7 @@ bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_
         window->surface->clear();
     window->surface->show_on_top();
     window->shown = true;
+    window->standing_by = false;
     window->surface->flush();
     if (!start_audio(window, effects)) {
         window->shown = false;
@@ -254,6 +280,7 @@ void stop_effects(AlarmWindow* window, EffectSet* effects, bool keep_window) {
     if (!keep_window) {
         window->clicked = false;
         window->shown = false;
+        window->standing_by = false;
         window->surface->clear();
         window->surface->hide();
         window->visual = VisualState{};

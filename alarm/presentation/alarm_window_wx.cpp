@@ -78,6 +78,15 @@ class AlarmFrame : public wxFrame {
     // before the window showed gets its shape again once it is on screen.
     void reapply_input_shape() { set_input_shape(image_); }
 
+    void stand_by() {
+        alpha_ = 0;
+        opacity_works_ = SetTransparent(0);
+        set_input_shape(nullptr); // an invisible window must not take the clicks meant for others
+        if (!IsShown())
+            ShowWithoutActivating();
+        set_input_shape(nullptr);
+    }
+
     void show_nothing() {
         drop_image();
         set_input_shape(nullptr);
@@ -192,6 +201,7 @@ class FrameSurface : public AlarmWindowSurface {
     }
     void hide() override { frame_->Hide(); }
     void clear() override { frame_->show_nothing(); }
+    void stand_by() override { frame_->stand_by(); }
     void flush() override {
         frame_->Update();
         gdk_display_flush(gdk_display_get_default());

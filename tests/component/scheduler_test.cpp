@@ -267,6 +267,8 @@ TEST(Preparation, TheNextRunIsPreparedBeforeItsMinuteAndStartsOnWhatWasPrepared)
     f.tick_at(3000);
     ASSERT_EQ(f.t.context->running_alarm, alarm);
     EXPECT_EQ(window->run_player, prepared) << "the run must use the prerolled sound";
+    EXPECT_FALSE(engine::WMAudioPlayer::is_playing(prepared)) << "the picture goes first";
+    f.tick_at(3010); // the first frame
     EXPECT_TRUE(engine::WMAudioPlayer::is_playing(prepared));
     f.tick_at(4500); // the one-second sound is over
     EXPECT_EQ(f.t.context->running_alarm, nullptr);
