@@ -6,6 +6,7 @@ whether to quit anyway, and a session-end signal saves what it can and logs the 
 import datetime
 import os
 import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -103,6 +104,26 @@ class Session(TolvaneDesktopTest):
         self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 15, interval=0.1),
                         "the missed alarm did not ring on resume: " + output_of(app))
 
+
+    def test_an_alarm_standing_by_for_its_minute_leaves_the_screen_to_other_windows(self):
+        # Prepared a few seconds ahead, the alarm window waits on screen but out of the way: a
+        # click at the centre, where its picture will show, still reaches the window under it.
+        due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
+        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image)
+        app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=9)))
+        self.addCleanup(forget_fake_clock, app)
+        presses = os.path.join(self.config, "presses.txt")
+        with open(presses, "w") as out:
+            under = subprocess.Popen(["xev", "-geometry", "900x700+510+190", "-event", "button"],
+                                     env=self.desk.env, stdout=out)
+        self.addCleanup(under.kill)
+        self.assertTrue(wait_for(lambda: self.window("^Alarm Window$"), 10), "the alarm did not stand by")
+        self.assertNotEqual(self.centre_pixel(), PICTURE_GREEN, "the alarm showed before its minute")
+        self.desk.run(["xdotool", "mousemove", "960", "540", "click", "1"])
+        self.assertTrue(wait_for(lambda: "ButtonPress" in open(presses).read(), 5),
+                        "the standing-by alarm window took a click meant for the window under it")
+        self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 15, interval=0.05),
+                        "the prepared alarm did not show at its minute: " + output_of(app))
 
     def test_exit_that_cannot_save_asks_and_no_keeps_tolvane_running_until_it_can(self):
         app = self.start()
