@@ -181,15 +181,15 @@ void prepare_effects(AlarmWindow* window, const EffectSet* effects) {
     const DisplayBitmap* bitmap = has_image(effects) ? look_up_bitmap(window, *effects->visual) : nullptr;
     if (has_image(effects) && bitmap == nullptr)
         evict_image(context->bitmap_cache, effects->visual->image);
-    // The window takes the picture now and stands by on screen, invisible, so that at the minute
-    // only its opacity and stacking change: no upload, no mapping through the window manager.
+    // The hidden window takes the picture now, so the start has no upload left, only the show.
+    // It stays unmapped until then: a mapped transparent window would take clicks meant for the
+    // windows under it, since a window manager's frame ignores the input shape, and window
+    // managers move windows placed beyond the screen back onto it.
     if (bitmap != nullptr && !window->shown) {
         const FramePosition position =
             centred_frame_position(context->platform.screen_size(), bitmap->width, bitmap->height);
         window->surface->present(bitmap, position.x, position.y, 0);
-        if (!window->standing_by)
-            window->surface->stand_by();
-        window->standing_by = true;
+        window->picture_prepared = true;
     }
     if (!has_media(effects) || sound_prepared_for(window, *effects->audio) || prepared_player_in_use(window))
         return;
@@ -211,11 +211,9 @@ void prepare_effects(AlarmWindow* window, const EffectSet* effects) {
 void release_prepared_effects(AlarmWindow* window) {
     if (window == nullptr)
         return;
-    if (window->standing_by && !window->shown) {
+    if (window->picture_prepared && !window->shown)
         window->surface->clear();
-        window->surface->hide();
-    }
-    window->standing_by = false;
+    window->picture_prepared = false;
     release_prepared_sound(window);
 }
 
@@ -243,7 +241,7 @@ bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_
         window->surface->clear();
     window->surface->show_on_top();
     window->shown = true;
-    window->standing_by = false;
+    window->picture_prepared = false;
     window->surface->flush();
     if (!start_audio(window, effects)) {
         window->shown = false;
@@ -280,7 +278,7 @@ void stop_effects(AlarmWindow* window, EffectSet* effects, bool keep_window) {
     if (!keep_window) {
         window->clicked = false;
         window->shown = false;
-        window->standing_by = false;
+        window->picture_prepared = false;
         window->surface->clear();
         window->surface->hide();
         window->visual = VisualState{};

@@ -27,9 +27,6 @@ class AlarmWindowSurface {
     virtual void clear() = 0;
     // Sends what was shown or presented to the window system now, before slower work follows.
     virtual void flush() {}
-    // On screen ahead of a run but invisible: fully transparent, taking no input, not activated.
-    // show_on_top then only has to raise it and let the picture through.
-    virtual void stand_by() {}
     // Shows the premultiplied bitmap at (x, y), scaled as a whole by alpha. The bitmap is the
     // same object from frame to frame while it does not change.
     virtual void present(const DisplayBitmap* bitmap, int32_t x, int32_t y, uint8_t alpha) = 0;
@@ -41,9 +38,9 @@ struct AlarmWindow {
     VisualState visual;
     uint32_t start_time = 0;
     bool clicked = false;
-    bool shown = false;         // a run or a preview has the window on screen
-    bool standing_by = false;   // mapped and invisible with a prepared picture (prepare_effects)
-    bool sound_waiting = false; // a prepared sound starts on the first frame after the picture
+    bool shown = false;            // a run or a preview has the window on screen
+    bool picture_prepared = false; // the hidden window holds a prepared run's picture
+    bool sound_waiting = false;    // a prepared sound starts on the first frame after the picture
     AppContext* context = nullptr;
     // The effect set whose sound the player is playing, so that ending one set (an editor
     // preview) never silences another (an alarm that has just fired).
@@ -65,7 +62,7 @@ void destroy_alarm_window_record(AlarmWindow*& window);
 // the sound opened and prerolled at its start position. Failures change nothing: whatever could
 // not be prepared is done, or fails with its message, when the run starts.
 void prepare_effects(AlarmWindow* window, const EffectSet* effects);
-// Lets go of a prepared sound that no run is using, and of the window standing by for it.
+// Lets go of a prepared sound that no run is using, and of the picture put on the hidden window.
 void release_prepared_effects(AlarmWindow* window);
 bool effects_prepared(const AlarmWindow* window, const EffectSet* effects);
 

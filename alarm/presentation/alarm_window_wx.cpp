@@ -40,9 +40,6 @@ wxIconBundle load_window_icon() {
     return bundle;
 }
 
-// How far beyond the screen's right edge a standing-by window waits.
-constexpr int OFF_SCREEN_GAP = 64;
-
 class AlarmFrame : public wxFrame {
   public:
     AlarmFrame() {
@@ -80,19 +77,6 @@ class AlarmFrame : public wxFrame {
     // Mapping the window can bring back a whole-window input region, so a picture presented
     // before the window showed gets its shape again once it is on screen.
     void reapply_input_shape() { set_input_shape(image_); }
-
-    // Mapped, transparent and beyond the screen's right edge: a window manager's frame takes
-    // clicks over the whole window whatever its input shape says, so an invisible window in
-    // place would swallow clicks meant for what is under it. The first frame of the run moves it
-    // into place.
-    void stand_by(ScreenSize screen) {
-        alpha_ = 0;
-        opacity_works_ = SetTransparent(0);
-        set_input_shape(nullptr);
-        Move(screen.width + OFF_SCREEN_GAP, 0);
-        if (!IsShown())
-            ShowWithoutActivating();
-    }
 
     void show_nothing() {
         drop_image();
@@ -195,7 +179,7 @@ class AlarmFrame : public wxFrame {
 
 class FrameSurface : public AlarmWindowSurface {
   public:
-    FrameSurface(AlarmFrame* frame, AppContext* context) : frame_(frame), context_(context) {}
+    explicit FrameSurface(AlarmFrame* frame) : frame_(frame) {}
     ~FrameSurface() override {
         frame_->set_record(nullptr);
         frame_->Destroy();
@@ -208,9 +192,6 @@ class FrameSurface : public AlarmWindowSurface {
     }
     void hide() override { frame_->Hide(); }
     void clear() override { frame_->show_nothing(); }
-    void stand_by() override {
-        frame_->stand_by(context_->platform.screen_size ? context_->platform.screen_size() : ScreenSize{});
-    }
     void flush() override {
         frame_->Update();
         gdk_display_flush(gdk_display_get_default());
@@ -221,7 +202,6 @@ class FrameSurface : public AlarmWindowSurface {
 
   private:
     AlarmFrame* frame_;
-    AppContext* context_;
 };
 
 } // namespace
@@ -235,7 +215,7 @@ AlarmWindow* create_alarm_window(AppContext* context, const wxString& name) {
         delete frame;
         return nullptr;
     }
-    AlarmWindow* window = create_alarm_window_record(context, new FrameSurface(frame, context));
+    AlarmWindow* window = create_alarm_window_record(context, new FrameSurface(frame));
     frame->set_record(window);
     return window;
 }

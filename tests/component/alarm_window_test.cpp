@@ -17,7 +17,7 @@
 namespace {
 
 struct SurfaceCall {
-    enum Kind { ShowOnTop, Hide, Clear, Present, StandBy } kind;
+    enum Kind { ShowOnTop, Hide, Clear, Present } kind;
     const DisplayBitmap* bitmap = nullptr;
     int32_t x = 0, y = 0;
     int alpha = -1;
@@ -29,7 +29,6 @@ class RecordingSurface : public AlarmWindowSurface {
     void show_on_top() override { calls_.push_back({SurfaceCall::ShowOnTop}); }
     void hide() override { calls_.push_back({SurfaceCall::Hide}); }
     void clear() override { calls_.push_back({SurfaceCall::Clear}); }
-    void stand_by() override { calls_.push_back({SurfaceCall::StandBy}); }
     void present(const DisplayBitmap* bitmap, int32_t x, int32_t y, uint8_t alpha) override {
         calls_.push_back({SurfaceCall::Present, bitmap, x, y, alpha});
     }
@@ -382,21 +381,20 @@ TEST(AlarmWindow, StoppingASetWhenNobodyOwnsThePlayerStopsItAsAlways) {
     EXPECT_EQ(engine::WMAudioPlayer::get_volume(p.player()), 100);
 }
 
-TEST(AlarmWindow, APreparedRunStandsByInvisiblyAndStartsWithoutFileWork) {
+TEST(AlarmWindow, APreparedRunHoldsItsPictureOnTheHiddenWindowAndStartsWithoutFileWork) {
     Presentation p;
     Effects effects(make_effects(p.image, L"Half", 1, 1, 1));
     effects.audio().media = p.tone;
     effects.audio().duration = 5;
     prepare_effects(p.window, &effects.set);
-    // The picture is on the invisible window and the sound prerolled before the minute.
-    EXPECT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Present, SurfaceCall::StandBy}));
+    // The picture is on the hidden window and the sound prerolled before the minute.
+    EXPECT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Present}));
     EXPECT_EQ(p.calls[0].alpha, 0);
     EXPECT_EQ(p.calls[0].bitmap, p.cached(L"Half"));
     ASSERT_NE(p.window->prepared_player, nullptr);
     EXPECT_TRUE(effects_prepared(p.window, &effects.set));
     prepare_effects(p.window, &effects.set); // again, as a changed list asks: nothing new
-    EXPECT_EQ(kinds(p.calls),
-              (std::vector{SurfaceCall::Present, SurfaceCall::StandBy, SurfaceCall::Present}));
+    EXPECT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Present, SurfaceCall::Present}));
 
     // The files go away before the minute: the run starts on what was prepared.
     std::filesystem::remove(p.image);
@@ -412,15 +410,15 @@ TEST(AlarmWindow, APreparedRunStandsByInvisiblyAndStartsWithoutFileWork) {
     EXPECT_EQ(p.window->prepared_player, nullptr) << "a prepared pipeline serves one run";
 }
 
-TEST(AlarmWindow, ReleasingAPreparationTakesTheStandingWindowAwayAndFreesTheSound) {
+TEST(AlarmWindow, ReleasingAPreparationClearsThePictureAndFreesTheSound) {
     Presentation p;
     Effects effects(make_effects(p.image, L"", 1, 1, 1));
     effects.audio().media = p.tone;
     prepare_effects(p.window, &effects.set);
-    ASSERT_TRUE(p.window->standing_by);
+    ASSERT_TRUE(p.window->picture_prepared);
     p.calls.clear();
     release_prepared_effects(p.window);
-    EXPECT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Clear, SurfaceCall::Hide}));
+    EXPECT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Clear}));
     EXPECT_EQ(p.window->prepared_player, nullptr);
-    EXPECT_FALSE(p.window->standing_by);
+    EXPECT_FALSE(p.window->picture_prepared);
 }

@@ -105,24 +105,32 @@ class Session(TolvaneDesktopTest):
                         "the missed alarm did not ring on resume: " + output_of(app))
 
 
-    def test_an_alarm_standing_by_for_its_minute_leaves_the_screen_to_other_windows(self):
-        # Prepared a few seconds ahead, the alarm window waits on screen but out of the way: a
-        # click at the centre, where its picture will show, still reaches the window under it.
+    def test_an_alarm_prepared_for_its_minute_leaves_the_screen_to_other_windows(self):
+        # Prepared a few seconds ahead, the alarm puts nothing on the screen before its minute: a
+        # click at the centre, where its picture will show, still reaches the window there.
         due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
+        started = time.monotonic()
         alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image)
-        app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=9)))
+        app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=12)))
         self.addCleanup(forget_fake_clock, app)
         presses = os.path.join(self.config, "presses.txt")
         with open(presses, "w") as out:
             under = subprocess.Popen(["xev", "-geometry", "900x700+510+190", "-event", "button"],
                                      env=self.desk.env, stdout=out)
         self.addCleanup(under.kill)
-        self.assertTrue(wait_for(lambda: self.window("^Alarm Window$"), 10), "the alarm did not stand by")
-        self.assertNotEqual(self.centre_pixel(), PICTURE_GREEN, "the alarm showed before its minute")
+        self.assertTrue(wait_for(lambda: self.window("^Event Tester$"), 10), "the window under it did not show")
+        # Past the preparation (5 s before the minute) on the program's clock, which started a
+        # little after this one.
+        time.sleep(max(0.0, 9.5 - (time.monotonic() - started)))
+        self.assertEqual(self.window("^Alarm Window$"), [], "the alarm window is on screen before its minute")
         self.desk.run(["xdotool", "mousemove", "960", "540", "click", "1"])
-        self.assertTrue(wait_for(lambda: "ButtonPress" in open(presses).read(), 5),
-                        "the standing-by alarm window took a click meant for the window under it")
-        self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 15, interval=0.05),
+
+        def pressed():
+            with open(presses, encoding="utf-8", errors="replace") as f:
+                return "ButtonPress" in f.read()
+        self.assertTrue(wait_for(pressed, 5), "a click meant for the window under the alarm's place was "
+                        "lost; under the pointer: " + self.desk.run(["xdotool", "getmouselocation"]))
+        self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.05),
                         "the prepared alarm did not show at its minute: " + output_of(app))
 
     def test_exit_that_cannot_save_asks_and_no_keeps_tolvane_running_until_it_can(self):
