@@ -186,8 +186,6 @@ void heartbeat(MainWindow* main) {
         return;
     main->ticking = true;
     AppContext* context = main->context;
-    // Picks up a changed time zone; glibc only looks again when asked.
-    tzset();
     scheduler_tick(context);
     main->ticking = false;
     if (!main->heartbeat_on)
@@ -389,7 +387,12 @@ MainWindow* create_main_window(AppContext* context) {
 
     main->scheduler_timer.SetOwner(frame, SCHEDULER_TIMER_ID);
     main->placement_timer.SetOwner(frame, PLACEMENT_TIMER_ID);
-    main->wall_clock_timer = std::make_unique<WallClockTimer>([main] { heartbeat(main); });
+    main->wall_clock_timer = std::make_unique<WallClockTimer>([main] {
+        // Picks up a changed time zone; glibc only looks again when asked. Once per wall-clock
+        // wake-up, not on every frame of a running alarm.
+        tzset();
+        heartbeat(main);
+    });
     main->heartbeat_on = true;
     main->scheduler_timer.Start(SCHEDULER_PERIOD_MS);
     return main;
