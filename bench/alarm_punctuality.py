@@ -267,6 +267,11 @@ def one_run(desk, media, lead, fade_in=0):
             stamp += offset
             result["trace_clock"] = "real"
         result["sound"] = (stamp - due) * 1000
+    else:
+        # Keep what the program wrote, so a run that did not ring can be read afterwards.
+        shutil.copy(app.output_path, os.path.join(config, "program-output.txt"))
+        result["kept"] = config
+        return result
     shutil.rmtree(config, ignore_errors=True)
     return result
 
@@ -308,7 +313,7 @@ def main():
                         visibles.append(r["visible"])
                         gaps.append(r["sound"] - r["visible"])
             else:
-                line += "; the alarm did not show or sound"
+                line += "; the alarm did not show or sound (kept: %s)" % r.get("kept")
             if late:
                 line += "; not counted: the program was not up a second before the minute"
             print(line, flush=True)
