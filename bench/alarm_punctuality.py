@@ -271,6 +271,10 @@ def one_run(desk, media, lead, fade_in=0):
         # Keep what the program wrote, so a run that did not ring can be read afterwards.
         shutil.copy(app.output_path, os.path.join(config, "program-output.txt"))
         result["kept"] = config
+        result["missing"] = ", ".join(
+            what for what, seen in (("no map seen", watcher.maps),
+                                    ("no sound trace", os.path.exists(trace) and os.path.getsize(trace) > 0))
+            if not seen)
         return result
     shutil.rmtree(config, ignore_errors=True)
     return result
@@ -313,7 +317,7 @@ def main():
                         visibles.append(r["visible"])
                         gaps.append(r["sound"] - r["visible"])
             else:
-                line += "; the alarm did not show or sound (kept: %s)" % r.get("kept")
+                line += "; the alarm did not show or sound: %s (kept: %s)" % (r.get("missing"), r.get("kept"))
             if late:
                 line += "; not counted: the program was not up a second before the minute"
             print(line, flush=True)

@@ -16,29 +16,13 @@
 #include "presentation/alarm_window.h"
 
 #include <wx/dcclient.h>
-#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/graphics.h>
-#include <wx/iconbndl.h>
-#include <wx/image.h>
 
 #include <cairo.h>
 #include <gtk/gtk.h>
 
 namespace {
-
-wxIconBundle load_window_icon() {
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler);
-    wxIconBundle bundle;
-    for (int size : {16, 32, 48, 256}) {
-        const wxString path = wxString::Format("data/icons/102-%d.png", size);
-        wxIcon icon;
-        if (wxFileName::FileExists(path) && icon.LoadFile(path, wxBITMAP_TYPE_PNG))
-            bundle.AddIcon(icon);
-    }
-    return bundle;
-}
 
 class AlarmFrame : public wxFrame {
   public:
@@ -52,7 +36,12 @@ class AlarmFrame : public wxFrame {
         if (!Create(nullptr, wxID_ANY, name, wxPoint(0, 0), wxSize(screen.width, screen.height),
                     wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP))
             return false;
-        SetIcons(load_window_icon());
+        // The window manager is left out: a window it manages is only mapped once it has
+        // reparented and placed it, tens of milliseconds after the alarm's minute, whereas this
+        // one is mapped, above all others, the moment the program asks. It takes no keyboard
+        // input, so it needs no focus; and with nothing to decorate, it carries no icon.
+        gtk_widget_realize(GetHandle());
+        gdk_window_set_override_redirect(gtk_widget_get_window(GetHandle()), TRUE);
         Bind(wxEVT_PAINT, &AlarmFrame::on_paint, this);
         Bind(wxEVT_LEFT_DOWN, &AlarmFrame::on_mouse_down, this);
         Bind(wxEVT_RIGHT_DOWN, &AlarmFrame::on_mouse_down, this);
@@ -187,7 +176,7 @@ class FrameSurface : public AlarmWindowSurface {
 
     void show_on_top() override {
         frame_->Show();
-        frame_->Raise(); // also asks for the foreground and activation
+        frame_->Raise(); // above the windows the window manager raised meanwhile
         frame_->reapply_input_shape();
     }
     void hide() override { frame_->Hide(); }

@@ -133,6 +133,26 @@ class Session(TolvaneDesktopTest):
         self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.05),
                         "the prepared alarm did not show at its minute: " + output_of(app))
 
+    def test_a_ringing_alarm_stays_above_a_window_that_opens_over_it(self):
+        # The alarm window is shown without the window manager's help (so that it is on screen at
+        # its minute), which must not let a window opened while it rings cover it.
+        due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
+        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image)
+        app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=3)))
+        self.addCleanup(forget_fake_clock, app)
+        self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.05),
+                        "the alarm did not ring: " + output_of(app))
+        # A window (xev draws it white) larger than the picture, over the screen's centre; its corner lies
+        # outside the picture, so the corner turning white says the new window is drawn.
+        over = subprocess.Popen(["xev", "-geometry", "1200x900+360+90", "-event", "button"],
+                                env=self.desk.env, stdout=subprocess.DEVNULL)
+        self.addCleanup(over.kill)
+        self.assertTrue(wait_for(lambda: self.window("^Event Tester$"), 10), "the other window did not open")
+        self.desk.activate(self.window("^Event Tester$")[0])
+        self.assertTrue(wait_for(lambda: tuple(self.desk.grab(380, 110, 1, 1)) == (255, 255, 255), 10),
+                        "the other window was not drawn")
+        self.assertEqual(self.centre_pixel(), PICTURE_GREEN, "a window opened over the ringing alarm covered it")
+
     def test_exit_that_cannot_save_asks_and_no_keeps_tolvane_running_until_it_can(self):
         app = self.start()
         blocked = self.block_alarm_file()
