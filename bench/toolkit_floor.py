@@ -101,7 +101,7 @@ def measure(name, config, settle, detail, top, extra_env):
         app = launch(desk, name, config, extra_env)
         try:
             # The watcher stamps the map; the window's search (slow, so only now and then) stands in
-            # should the watcher miss it, which it did once in some tens of starts of floor_wx_tray.
+            # should the watcher miss it, as it did for a wx frame in 2 of some 40 starts.
             polls = 0
 
             def shown():
