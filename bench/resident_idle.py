@@ -145,15 +145,26 @@ FAMILIES = [
 ]
 
 
-def print_families(groups):
+def family_of(path):
+    return next((name for name, pattern in FAMILIES if re.search(pattern, path)), "everything else")
+
+
+def family_totals(groups):
+    """{family: Counter} in the order of FAMILIES, then "everything else"; and the mappings that
+    fell into "everything else"."""
     totals = collections.OrderedDict((name, collections.Counter()) for name, _ in FAMILIES)
     totals["everything else"] = collections.Counter()
     others = []
     for path, g in groups.items():
-        family = next((name for name, pattern in FAMILIES if re.search(pattern, path)), "everything else")
+        family = family_of(path)
         totals[family].update(g)
         if family == "everything else":
             others.append(path)
+    return totals, others
+
+
+def print_families(groups):
+    totals, others = family_totals(groups)
     print(f"\n{'by family (MiB)':<40} {'rss':>6} {'private':>7} {'shared':>6} {'pss':>6} {'maps':>5}")
     for name, g in totals.items():
         print(f"{name:<40} {g['rss'] / 1024:6.1f} {g['private'] / 1024:7.1f} {g['shared'] / 1024:6.1f} "
