@@ -43,10 +43,12 @@ struct HistorySecondLine {
 };
 HistorySecondLine history_second_line(const HistoryEntry& entry);
 
+constexpr int32_t HISTORY_ICON_SIZE = 16;
+
 // Where a row's parts are drawn, from the row's rectangle, the column width and the height
 // of the first line as drawn in the title font.
 struct HistoryRowGeometry {
-    PixelPoint icon;       // 16 x 16
+    PixelPoint icon;       // HISTORY_ICON_SIZE square
     PixelRect first_line;  // name and time, clipped to the column
     PixelRect second_line; // description or error text
 };

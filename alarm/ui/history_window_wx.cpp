@@ -130,7 +130,8 @@ class HistoryList : public wxVListBox {
         const HistoryRowGeometry geometry = history_row_geometry(
             PixelRect{rect.x, rect.y, rect.width, rect.height}, history_->column_width, first_height);
 
-        const wxIcon icon = ui->history_icon.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NEAREST_LARGER);
+        const wxIcon icon = ui->history_icon.GetIcon(wxSize(HISTORY_ICON_SIZE, HISTORY_ICON_SIZE),
+                                                     wxIconBundle::FALLBACK_NEAREST_LARGER);
         if (icon.IsOk())
             dc.DrawIcon(icon, geometry.icon.x, geometry.icon.y);
 
