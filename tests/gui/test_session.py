@@ -16,7 +16,7 @@ from desktop import APP_DIR, PICTURE_GREEN, TolvaneDesktopTest, fake_clock_env, 
 
 ALARM = ('<alarm version="1" name="Missed" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"><effect>'
-         '<visual version="1" image="{image}" mask="" fade_in="0" display="30" fade_out="0"/>'
+         '<visual version="1" image="{image}" mask="{mask}" fade_in="0" display="30" fade_out="0"/>'
          '<audio version="1" media="" fade_in="0" fade_out="0" start="0" duration="0"/></effect></alarm>')
 # The faked wall clock runs this many times faster than the real one.
 SPEED = 10
@@ -85,7 +85,7 @@ class Session(TolvaneDesktopTest):
         # faster, so the minute comes and goes within seconds while the program is stopped.
         due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
         started = time.monotonic()
-        app = self.start(ALARM.format(hour=due.hour, minute=due.minute, image=self.image),
+        app = self.start(ALARM.format(hour=due.hour, minute=due.minute, image=self.image, mask=""),
                          extra_env=fake_clock_env(due - datetime.timedelta(seconds=80), SPEED))
         self.addCleanup(forget_fake_clock, app)
 
@@ -110,7 +110,7 @@ class Session(TolvaneDesktopTest):
         # click at the centre, where its picture will show, still reaches the window there.
         due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
         started = time.monotonic()
-        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image)
+        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image, mask="")
         app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=12)))
         self.addCleanup(forget_fake_clock, app)
         presses = os.path.join(self.config, "presses.txt")
@@ -137,7 +137,7 @@ class Session(TolvaneDesktopTest):
         # The alarm window is shown without the window manager's help (so that it is on screen at
         # its minute), which must not let a window opened while it rings cover it.
         due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
-        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image)
+        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image, mask="")
         app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=3)))
         self.addCleanup(forget_fake_clock, app)
         self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.05),
@@ -152,6 +152,30 @@ class Session(TolvaneDesktopTest):
         self.assertTrue(wait_for(lambda: tuple(self.desk.grab(380, 110, 1, 1)) == (255, 255, 255), 10),
                         "the other window was not drawn")
         self.assertEqual(self.centre_pixel(), PICTURE_GREEN, "a window opened over the ringing alarm covered it")
+
+    def test_a_click_where_the_ringing_picture_is_masked_away_reaches_the_window_beneath(self):
+        # "Soft Circle" leaves the corners of the 640 x 480 picture (centred: 640..1280 x 300..780)
+        # transparent; there a click belongs to the window under the alarm. The X server gives a
+        # press to one window only, so the press arriving beneath also says the alarm did not take it.
+        due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
+        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image, mask="Soft Circle")
+        app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=3)))
+        self.addCleanup(forget_fake_clock, app)
+        presses = os.path.join(self.config, "presses.txt")
+        with open(presses, "w") as out:
+            under = subprocess.Popen(["xev", "-geometry", "900x700+510+190", "-event", "button"],
+                                     env=self.desk.env, stdout=out)
+        self.addCleanup(under.kill)
+        self.assertTrue(wait_for(lambda: self.window("^Event Tester$"), 10), "the window under it did not show")
+        self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.05),
+                        "the alarm did not ring: " + output_of(app))
+        self.desk.run(["xdotool", "mousemove", "650", "310", "click", "1"])
+
+        def pressed():
+            with open(presses, encoding="utf-8", errors="replace") as f:
+                return "ButtonPress" in f.read()
+        self.assertTrue(wait_for(pressed, 5), "the click on the picture's transparent corner did not reach the "
+                        "window beneath")
 
     def test_exit_that_cannot_save_asks_and_no_keeps_tolvane_running_until_it_can(self):
         app = self.start()
