@@ -264,7 +264,8 @@ void run_fetch(UpdateFetch* fetch) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::seconds(int64_t{fetch->bounds.timeout_seconds} + grace_seconds);
     std::string reason;
-    enum class Stop { none, released, too_long, overdue } stop = Stop::none;
+    enum class Stop { none, released, too_long, overdue, wait_failed } stop = Stop::none;
+    int wait_error = 0;
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {fetch->wake[0], POLLIN, 0}};
     char buffer[65536];
     while (stop == Stop::none && (fds[0].fd >= 0 || fds[1].fd >= 0)) {
@@ -281,7 +282,8 @@ void run_fetch(UpdateFetch* fetch) {
         if (poll(fds, 3, wait_ms) < 0) {
             if (errno == EINTR)
                 continue;
-            stop = Stop::released; // cannot wait any more: give up as an abandoned fetch does
+            wait_error = errno;
+            stop = Stop::wait_failed;
             break;
         }
         if (fds[2].revents != 0) {
@@ -320,6 +322,8 @@ void run_fetch(UpdateFetch* fetch) {
     } else if (stop == Stop::overdue) {
         result.failure = name + " did not end within " +
                          std::to_string(int64_t{fetch->bounds.timeout_seconds} + grace_seconds) + " s";
+    } else if (stop == Stop::wait_failed) {
+        result.failure = "cannot wait for " + name + ": " + std::strerror(wait_error);
     } else if (stop == Stop::released) {
         result.failure = "the fetch was abandoned";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {

@@ -284,6 +284,7 @@ TEST(UpdateCheck, AFetchProgramThatIsMissingOrMisbehavesFailsTheCheckSilently) {
         std::string program;
         bool loaded;
         std::string failure_part;
+        int32_t timeout_seconds = 50;
     };
     const std::string quoted_release = "'" + release.string() + "'";
     const Case cases[] = {
@@ -297,9 +298,13 @@ TEST(UpdateCheck, AFetchProgramThatIsMissingOrMisbehavesFailsTheCheckSilently) {
         {stand_in(temp.path(), "endless", "exec yes"), false, "wrote more than 1000 bytes"},
         {stand_in(temp.path(), "odd-code", "echo confused >&2; exit 3"), false,
          "ended with code 3: confused"},
+        // Killed with its whole group once past the transfer's time-out and the grace after it,
+        // though the sleep it started still holds its output open.
+        {stand_in(temp.path(), "hangs", "sleep 1000"), false, "did not end within 11 s", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
+        bounds.timeout_seconds = c.timeout_seconds;
         const Finished finished = fetch_to_end(server.wurl("/meta/release_tolvane.xml"), bounds, c.program);
         EXPECT_EQ(finished.calls, 1);
         EXPECT_EQ(finished.children_when_done, std::vector<pid_t>{});
