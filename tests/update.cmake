@@ -1,14 +1,24 @@
 # Update support: the engine's HTTP loader and release description, the alarm program's update
-# check and updater launch. Tests that talk HTTP start tools/loopback_http_server.py themselves.
+# check, its fetch program and the updater launch. Tests that talk HTTP start
+# tools/loopback_http_server.py themselves.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(TOLVANE_HTTP_SERVER_ENV "TOLVANE_PYTHON=${Python3_EXECUTABLE}" "TOLVANE_HTTP_SERVER=${PROJECT_SOURCE_DIR}/tools/loopback_http_server.py")
 
-tolvane_test(NAME url_loader_test LABEL component SOURCES component/url_loader_test.cpp LIBS engine
+tolvane_test(NAME url_loader_test LABEL component SOURCES component/url_loader_test.cpp LIBS engine_http
   ENV ${TOLVANE_HTTP_SERVER_ENV})
-tolvane_test(NAME release_info_test LABEL unit SOURCES unit/release_info_test.cpp LIBS alarm_logic)
+tolvane_test(NAME release_info_test LABEL unit SOURCES unit/release_info_test.cpp LIBS alarm_logic engine)
+# The fetch program's command line, both ways, against the loader's own bounds.
+tolvane_test(NAME fetch_options_test LABEL unit SOURCES unit/fetch_options_test.cpp LIBS fetch_options engine_http)
+# The update check runs the real tolvane-fetch from the build's program folder.
 tolvane_test(NAME update_check_test LABEL component SOURCES component/update_check_test.cpp LIBS alarm_logic
-  ENV ${TOLVANE_HTTP_SERVER_ENV})
+  ENV ${TOLVANE_HTTP_SERVER_ENV} "TOLVANE_FETCH_PROGRAM=$<TARGET_FILE:tolvane-fetch>")
+add_dependencies(update_check_test tolvane-fetch)
 tolvane_test(NAME updater_launch_test LABEL component SOURCES component/updater_launch_test.cpp LIBS alarm_logic)
+
+# The resident program loads no HTTP or TLS library: readelf lists what it needs.
+add_test(NAME tolvane_links_no_curl_test
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:Tolvane> -P ${CMAKE_CURRENT_SOURCE_DIR}/links_no_curl.cmake)
+set_tests_properties(tolvane_links_no_curl_test PROPERTIES LABELS unit)
 
 if(TOLVANE_GUI_TESTS)
   # The real Tolvane asking a loopback server at start-up.

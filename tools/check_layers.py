@@ -8,7 +8,9 @@ Prints every offending include as "file: line: reason" and exits 1 when there is
 The alarm program's folders are layers, lowest first. A file may include its own layer and
 the layers below it, and the libraries under every layer (vemo_system, engine), never a
 layer above. The application layer (alarm/app) is the only place that knows every window:
-elsewhere a window's files include only their own window's headers.
+elsewhere a window's files include only their own window's headers. The fetch program
+(alarm/fetch, tolvane-fetch) lies under every layer like the libraries: the update check
+includes its command line, and it includes no layer.
 """
 import re
 import sys
@@ -67,14 +69,15 @@ def problems_in(root):
             owner = window_of_header(header)
             if owner is not None and layer != "app" and window_of_file(path) != owner:
                 found.append(f"{where}: includes {header}, a header of the {owner.replace('_', ' ')}")
-    for library in ("vemo_system", "engine"):
-        for path in sorted((root / library).rglob("*")):
+    for folder, name in (("vemo_system", "the library"), ("engine", "the library"),
+                         ("alarm/fetch", "the fetch program")):
+        for path in sorted((root / folder).rglob("*")):
             if path.suffix not in (".h", ".cpp"):
                 continue
             for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
                 match = INCLUDE.match(line)
                 if match and match.group(1).split("/")[0] in LAYERS:
-                    found.append(f"{path.relative_to(root)}: {number}: the library includes {match.group(1)}")
+                    found.append(f"{path.relative_to(root)}: {number}: {name} includes {match.group(1)}")
     return found
 
 

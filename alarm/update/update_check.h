@@ -8,14 +8,12 @@
 // fetch at once (it is abandoned, never waited for).
 #pragma once
 
+#include "fetch/fetch_options.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-namespace engine {
-class url_loader;
-}
 
 // The product key, as the updater's command line and the description's file name carry it.
 inline constexpr const wchar_t* update_product_key = L"tolvane";
@@ -43,20 +41,39 @@ std::wstring copy_error_text(const std::wstring& site_url);
 std::wstring maker_site_url();
 
 // ---- The fetch on a worker thread ----
+//
+// The transfer itself runs in tolvane-fetch, a program of its own beside this one, so that this
+// resident program never loads libcurl and its TLS libraries. The worker thread starts it with an
+// argument vector, reads its output up to the body bound and reaps it.
 
 struct UpdateFetch;
 
-// Starts fetching url on a worker thread. notify is called once from the worker when the answer
-// is in (whether or not the load succeeded), never after release_update_fetch has returned and
-// not at all when the fetch was released first. adjust, when given, may change the loader's
-// bounds before the load starts. Null when no thread could be started.
+// What a finished fetch gave.
+struct UpdateFetchResult {
+    bool loaded = false;
+    std::string body;    // the whole body when loaded
+    std::string failure; // one line saying why, when not loaded
+    // The fetch program itself failed (could not start, was killed, wrote more than the bound,
+    // ended with an unexpected code), as opposed to the transfer failing; worth a line in the log.
+    bool program_failed = false;
+};
+
+// The fetch program beside this program's own executable (/proc/self/exe), never looked up in
+// PATH; empty when the executable's folder cannot be read.
+std::string update_fetch_program();
+
+// Starts fetching url on a worker thread through program (default: update_fetch_program()).
+// notify is called once from the worker when the answer is in (whether or not the load
+// succeeded), never after release_update_fetch has returned and not at all when the fetch was
+// released first. Null when no thread could be started.
 UpdateFetch* start_update_fetch(const std::wstring& url, std::function<void()> notify,
-                                std::function<void(engine::url_loader&)> adjust = {});
+                                const UpdateFetchBounds& bounds = {}, const std::string& program = {});
 // Safe from any thread.
 bool update_fetch_done(const UpdateFetch* fetch);
-// Once done: the loader holding the body or the reason of the failure; null before.
-const engine::url_loader* update_fetch_loader(const UpdateFetch* fetch);
+// Once done: the body or the reason of the failure; null before.
+const UpdateFetchResult* update_fetch_result(const UpdateFetch* fetch);
 // Once done: true when the load succeeded and the description offers a build above own_build.
 bool update_fetch_offers_update(const UpdateFetch* fetch, int32_t own_build);
-// Abandons a running fetch (the transfer ends at once) and frees the record; nulls the handle.
+// Abandons a running fetch at once (the program is killed and reaped) and frees the record;
+// nulls the handle.
 void release_update_fetch(UpdateFetch*& fetch);

@@ -8,6 +8,8 @@
 #include "ui/message_boxes_wx.h"
 #include "update/update_check.h"
 #include "update/updater_launch.h"
+#include "vemo_system/files.h"
+#include "vemo_system/misc.h"
 
 #include <wx/app.h>
 
@@ -37,6 +39,11 @@ void on_update_answer(AppContext* context) {
     if (context->update_fetch == nullptr || !update_fetch_done(context->update_fetch))
         return;
     const bool offered = update_fetch_offers_update(context->update_fetch, tolvane_build_number());
+    // A failed transfer stays silent, as the user has nothing to do about it; a fetch program
+    // that is missing or misbehaves is a damaged installation, worth one line in the log.
+    const UpdateFetchResult* result = update_fetch_result(context->update_fetch);
+    if (result != nullptr && result->program_failed)
+        engine::SystemLog::write(L"Update check failed: " + engine::Files::from_utf8(result->failure), true);
     release_update_fetch(context->update_fetch);
     if (offered)
         offer_updater(context);

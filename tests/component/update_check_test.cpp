@@ -1,20 +1,26 @@
-// The update check's decision, texts and addresses, and its fetch on a worker thread against a
-// real server on 127.0.0.1.
+// The update check's decision, texts and addresses, and its fetch on a worker thread: the real
+// tolvane-fetch (or a stand-in for a broken one) against a real server on 127.0.0.1.
 #include "update/update_check.h"
-
-#include "engine/url_loader.h"
 
 #include "loopback_server.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,6 +47,94 @@ class MetaUrlOverride {
     }
     ~MetaUrlOverride() { unsetenv("QUARROW_META_URL"); }
 };
+
+// The fetch program of this build (tests/update.cmake).
+std::string fetch_program() {
+    const char* program = std::getenv("TOLVANE_FETCH_PROGRAM");
+    if (program == nullptr) {
+        std::fprintf(stderr, "TOLVANE_FETCH_PROGRAM must be set (see tests/update.cmake)\n");
+        std::abort();
+    }
+    return program;
+}
+
+// This process's children whose command name is `name` (as the kernel keeps it: the file name,
+// at most 15 bytes), running or not yet reaped.
+std::vector<pid_t> children_named(const std::string& name) {
+    std::vector<pid_t> found;
+    const std::string comm = std::filesystem::path(name).filename().string().substr(0, 15);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (comm) state ppid ...": the name may hold spaces, so split at the last ')'.
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() &&
+            stat.substr(open + 1, close - open - 1) == comm)
+            found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+// Runs one fetch to its end: the result, how often and from which thread notify came.
+struct Finished {
+    UpdateFetchResult result;
+    bool offered_at_0 = false;
+    int calls = 0;
+    bool notified_from_worker = false;
+    std::vector<pid_t> children_when_done; // the program must be reaped before notify
+};
+
+Finished fetch_to_end(const std::wstring& url, const UpdateFetchBounds& bounds = {},
+                      const std::string& program = fetch_program()) {
+    std::promise<std::thread::id> notified;
+    std::atomic<int> calls{0};
+    UpdateFetch* fetch = start_update_fetch(
+        url,
+        [&] {
+            if (calls.fetch_add(1) == 0)
+                notified.set_value(std::this_thread::get_id());
+        },
+        bounds, program);
+    Finished finished;
+    if (fetch == nullptr) {
+        ADD_FAILURE() << "no fetch started";
+        return finished;
+    }
+    finished.notified_from_worker = notified.get_future().get() != std::this_thread::get_id();
+    finished.children_when_done = children_named(program);
+    EXPECT_TRUE(update_fetch_done(fetch));
+    if (const UpdateFetchResult* result = update_fetch_result(fetch))
+        finished.result = *result;
+    else
+        ADD_FAILURE() << "done without a result";
+    finished.offered_at_0 = update_fetch_offers_update(fetch, 0);
+    EXPECT_FALSE(update_fetch_offers_update(fetch, 7));
+    release_update_fetch(fetch);
+    EXPECT_EQ(fetch, nullptr);
+    finished.calls = calls.load();
+    return finished;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A stand-in fetch program: a shell script in folder.
+std::string stand_in(const std::filesystem::path& folder, const std::string& name, const std::string& script,
+                     mode_t mode = 0755) {
+    const std::filesystem::path path = folder / name;
+    write_text_file(path, "#!/bin/sh\n" + script + "\n");
+    chmod(path.c_str(), mode);
+    return path.string();
+}
 
 } // namespace
 
@@ -109,52 +203,161 @@ TEST(UpdateCheck, FetchOnAWorkerThreadNotifiesOnceTheAnswerIsIn) {
 
     for (const auto& [url, offered_at_0] :
          {std::pair{release_description_url(), true}, std::pair{server.wurl("/meta/missing.xml"), false}}) {
-        std::promise<std::thread::id> notified;
-        std::atomic<int> calls{0};
-        UpdateFetch* fetch = start_update_fetch(url, [&] {
-            if (calls.fetch_add(1) == 0)
-                notified.set_value(std::this_thread::get_id());
-        });
-        ASSERT_NE(fetch, nullptr);
-        const std::thread::id worker = notified.get_future().get();
-        EXPECT_NE(worker, std::this_thread::get_id());
-        EXPECT_TRUE(update_fetch_done(fetch));
-        ASSERT_NE(update_fetch_loader(fetch), nullptr);
-        EXPECT_EQ(update_fetch_offers_update(fetch, 0), offered_at_0);
-        EXPECT_FALSE(update_fetch_offers_update(fetch, 7));
-        if (!offered_at_0) {
-            EXPECT_EQ(update_fetch_loader(fetch)->error_text.rfind(L"Failed to load: ", 0), 0u);
+        const Finished finished = fetch_to_end(url);
+        EXPECT_TRUE(finished.notified_from_worker);
+        EXPECT_EQ(finished.calls, 1);
+        EXPECT_EQ(finished.children_when_done, std::vector<pid_t>{});
+        EXPECT_EQ(finished.offered_at_0, offered_at_0);
+        EXPECT_EQ(finished.result.loaded, offered_at_0);
+        EXPECT_FALSE(finished.result.program_failed);
+        if (offered_at_0) {
+            EXPECT_EQ(finished.result.body, description("7"));
+            EXPECT_EQ(finished.result.failure, "");
+        } else {
+            EXPECT_EQ(finished.result.body, "");
+            EXPECT_TRUE(contains(finished.result.failure, "Failed to load: ")) << finished.result.failure;
         }
-        release_update_fetch(fetch);
-        EXPECT_EQ(fetch, nullptr);
-        EXPECT_EQ(calls.load(), 1);
     }
     EXPECT_EQ(server.requests(),
               (std::vector<std::string>{"/meta/release_tolvane.xml", "/meta/missing.xml"}));
 }
 
-TEST(UpdateCheck, ReleasingAStalledFetchAbandonsItWithoutNotifying) {
+TEST(UpdateCheck, AServerThatFailsOrMisbehavesEndsAtTheBoundsAsAFailedFetch) {
+    TempDir temp;
+    std::filesystem::create_directories(temp / "www" / "meta");
+    std::string large = description("7");
+    large.resize(2000, ' ');
+    write_text_file(temp / "www" / "meta" / "large.xml", large);
+    LoopbackServer server(
+        temp / "www", {"/meta/error.xml=status:500", "/meta/trickle.xml=trickle", "/meta/endless.xml=endless",
+                       "/meta/file.xml=redirect:file:///etc/passwd", "/meta/loop.xml=redirect-loop"});
+    struct Case {
+        const char* path;
+        UpdateFetchBounds bounds;
+        const char* failure_part;
+    };
+    UpdateFetchBounds small_body;
+    small_body.max_body_bytes = 1000;
+    UpdateFetchBounds impatient;
+    impatient.low_speed_bytes_per_second = 100;
+    impatient.low_speed_seconds = 1;
+    UpdateFetchBounds few_redirects;
+    few_redirects.max_redirects = 2;
+    const Case cases[] = {
+        {"/meta/error.xml", {}, "500"},
+        {"/meta/large.xml", small_body, "Maximum file size exceeded"}, // told by its Content-Length
+        {"/meta/endless.xml", small_body, "larger than the limit of 1000 bytes"},
+        {"/meta/trickle.xml", impatient, "Failed to load: "},
+        {"/meta/file.xml", {}, "Failed to load: "},
+        {"/meta/loop.xml", few_redirects, "Maximum (2) redirects followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Finished finished = fetch_to_end(server.wurl(c.path), c.bounds);
+        EXPECT_EQ(finished.calls, 1);
+        EXPECT_EQ(finished.children_when_done, std::vector<pid_t>{});
+        EXPECT_FALSE(finished.result.loaded);
+        EXPECT_FALSE(finished.offered_at_0);
+        EXPECT_FALSE(finished.result.program_failed);
+        EXPECT_EQ(finished.result.body, "");
+        EXPECT_TRUE(contains(finished.result.failure, c.failure_part)) << finished.result.failure;
+        EXPECT_FALSE(contains(finished.result.failure, "\n"));
+    }
+    // The same description within the bound is taken.
+    UpdateFetchBounds roomy;
+    roomy.max_body_bytes = 2000;
+    const Finished finished = fetch_to_end(server.wurl("/meta/large.xml"), roomy);
+    EXPECT_TRUE(finished.result.loaded) << finished.result.failure;
+    EXPECT_TRUE(finished.offered_at_0);
+}
+
+TEST(UpdateCheck, AFetchProgramThatIsMissingOrMisbehavesFailsTheCheckSilently) {
+    TempDir temp;
+    std::filesystem::create_directories(temp / "www" / "meta");
+    const std::filesystem::path release = temp / "www" / "meta" / "release_tolvane.xml";
+    write_text_file(release, description("7"));
+    LoopbackServer server(temp / "www");
+    UpdateFetchBounds bounds;
+    bounds.max_body_bytes = 1000;
+
+    struct Case {
+        std::string program;
+        bool loaded;
+        std::string failure_part;
+        int32_t timeout_seconds = 50;
+    };
+    const std::string quoted_release = "'" + release.string() + "'";
+    const Case cases[] = {
+        // A stand-in that answers as the program does shows the others fail for their own reason.
+        {stand_in(temp.path(), "answers", "cat " + quoted_release), true, ""},
+        {stand_in(temp.path(), "at-bound", "yes | head -c 1000"), true, ""},
+        {(temp / "missing").string(), false, "cannot start " + (temp / "missing").string()},
+        {stand_in(temp.path(), "not-executable", "cat " + quoted_release, 0644), false, "cannot start"},
+        {stand_in(temp.path(), "crashes", "kill -SEGV $$"), false, "was ended by signal 11"},
+        {stand_in(temp.path(), "over-bound", "yes | head -c 1001"), false, "wrote more than 1000 bytes"},
+        {stand_in(temp.path(), "endless", "exec yes"), false, "wrote more than 1000 bytes"},
+        {stand_in(temp.path(), "odd-code", "echo confused >&2; exit 3"), false,
+         "ended with code 3: confused"},
+        // Killed with its whole group once past the transfer's time-out and the grace after it,
+        // though the sleep it started still holds its output open.
+        {stand_in(temp.path(), "hangs", "sleep 1000"), false, "did not end within 11 s", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        bounds.timeout_seconds = c.timeout_seconds;
+        const Finished finished = fetch_to_end(server.wurl("/meta/release_tolvane.xml"), bounds, c.program);
+        EXPECT_EQ(finished.calls, 1);
+        EXPECT_EQ(finished.children_when_done, std::vector<pid_t>{});
+        EXPECT_EQ(finished.result.loaded, c.loaded) << finished.result.failure;
+        EXPECT_EQ(finished.result.program_failed, !c.loaded);
+        EXPECT_TRUE(contains(finished.result.failure, c.failure_part)) << finished.result.failure;
+        if (!c.loaded) {
+            EXPECT_FALSE(finished.offered_at_0);
+            EXPECT_EQ(finished.result.body, "");
+        }
+    }
+    EXPECT_EQ(fetch_to_end(server.wurl("/meta/release_tolvane.xml"), bounds, cases[0].program).offered_at_0,
+              true);
+    // None of the stand-ins fetched: the server saw nobody.
+    EXPECT_EQ(server.requests(), std::vector<std::string>{});
+}
+
+TEST(UpdateCheck, ReleasingAStalledFetchKillsAndReapsTheProgramAtOnceWithoutNotifying) {
     TempDir temp;
     std::filesystem::create_directories(temp / "www");
     LoopbackServer server(temp / "www", {"/meta/*=stall"});
 
     std::atomic<int> calls{0};
     // Network bounds far beyond the test's own time limit: only abandoning can end this fetch.
+    UpdateFetchBounds patient;
+    patient.low_speed_seconds = 3600;
+    patient.timeout_seconds = 3600;
     UpdateFetch* fetch = start_update_fetch(
-        server.wurl("/meta/release_tolvane.xml"), [&] { ++calls; },
-        [](engine::url_loader& loader) {
-            loader.low_speed_seconds = 3600;
-            loader.timeout_seconds = 3600;
-        });
+        server.wurl("/meta/release_tolvane.xml"), [&] { ++calls; }, patient, fetch_program());
     ASSERT_NE(fetch, nullptr);
     ASSERT_TRUE(server.wait_for_requests(1));
+    const std::vector<pid_t> running = children_named(fetch_program());
+    ASSERT_EQ(running.size(), 1u);
     EXPECT_FALSE(update_fetch_done(fetch));
-    EXPECT_EQ(update_fetch_loader(fetch), nullptr);
+    EXPECT_EQ(update_fetch_result(fetch), nullptr);
     EXPECT_FALSE(update_fetch_offers_update(fetch, 0));
+
     release_update_fetch(fetch);
     EXPECT_EQ(fetch, nullptr);
     EXPECT_EQ(calls.load(), 0);
+    // Gone and reaped: no zombie left behind, nothing left to wait for.
+    EXPECT_EQ(children_named(fetch_program()), std::vector<pid_t>{});
+    EXPECT_EQ(kill(running[0], 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    int status = 0;
+    EXPECT_EQ(waitpid(running[0], &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 
     UpdateFetch* none = nullptr;
     release_update_fetch(none); // releasing nothing is harmless
+}
+
+TEST(UpdateCheck, TheFetchProgramLiesBesideTheRunningExecutable) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(update_fetch_program(), (self.parent_path() / "tolvane-fetch").string());
 }

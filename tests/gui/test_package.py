@@ -39,7 +39,8 @@ class Package(unittest.TestCase):
         self.assertIn("Package: tolvane", fields)
         self.assertIn("libwxgtk3.2-1", fields, "dependencies come from the linked libraries")
         contents = run(["dpkg-deb", "--contents", package]).stdout
-        for path in ("./usr/lib/tolvane/Tolvane", "./usr/lib/tolvane/Quarrow_WebUpdater",
+        for path in ("./usr/lib/tolvane/Tolvane", "./usr/lib/tolvane/tolvane-fetch",
+                     "./usr/lib/tolvane/Quarrow_WebUpdater",
                      "./usr/lib/tolvane/libvemo_system.so", "./usr/lib/tolvane/data/masks.xml",
                      "./usr/bin/tolvane", "./usr/share/applications/tolvane.desktop",
                      "./usr/share/icons/hicolor/48x48/apps/tolvane.png",

@@ -3,8 +3,9 @@ served on 127.0.0.1: a build above Tolvane's own asks "Updates Detected" and any
 nothing; No keeps the program running; Yes without the updater shows "Copy Error"; Yes with it
 starts the updater's copy with "-p tolvane" in the data directory, saves and ends with code 0;
 switched off, the server sees no request; a server that never answers holds up neither an
-alarm nor the windows nor the exit; and the whole way from the question to an installed release
-through the real web updater."""
+alarm nor the windows nor the exit; without its fetch program beside it Tolvane asks nothing,
+keeps running and says why in its log; and the whole way from the question to an installed
+release through the real web updater."""
 import datetime
 import hashlib
 import os
@@ -97,11 +98,12 @@ class UpdateCheck(TolvaneDesktopTest):
                 f.write(text)
         return base + "meta/"
 
-    def program_folder_copy(self, with_updater):
-        """A copy of the program folder, with the stand-in updater when asked."""
+    def program_folder_copy(self, with_updater, with_fetch=True):
+        """A copy of the program folder, with the stand-in updater when asked and the fetch
+        program unless told otherwise."""
         folder = os.path.join(self.config, "app")
         os.makedirs(folder)
-        for name in ("Tolvane", "libvemo_system.so"):
+        for name in ("Tolvane", "libvemo_system.so") + (("tolvane-fetch",) if with_fetch else ()):
             shutil.copy2(os.path.join(APP_DIR, name), folder)
         shutil.copytree(os.path.join(APP_DIR, "data"), os.path.join(folder, "data"))
         if with_updater:
@@ -128,6 +130,23 @@ class UpdateCheck(TolvaneDesktopTest):
         self.assertTrue(box, '"%s" did not appear' % caption)
         self.desk.run(["xdotool", "windowactivate", "--sync", box[0], "key"] + keys)
         self.assertTrue(wait_for(lambda: not self.window("^%s$" % caption), 10), '"%s" stayed open' % caption)
+
+    def fetch_programs_of(self, pid):
+        """The pids of the fetch programs that process pid has started and not yet reaped."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry, encoding="utf-8", errors="replace") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.find("(") + 1:stat.rfind(")")]
+            ppid = int(stat[stat.rfind(")") + 2:].split()[1])
+            if ppid == pid and name == "tolvane-fetch":
+                found.append(int(entry))
+        return found
 
     def asks_nothing_once_answered(self, app):
         self.assertTrue(wait_for(lambda: "/meta/release_tolvane.xml" in self.requested(), 15),
@@ -212,6 +231,26 @@ class UpdateCheck(TolvaneDesktopTest):
         self.assertTrue(os.path.exists(marker), "the installer did not run")
         self.assertTrue(wait_for(lambda: not self.window("^Web Update - Quarrow$"), 15), "the updater stayed open")
 
+    def test_without_its_fetch_program_tolvane_asks_nothing_and_logs_why(self):
+        app_dir = self.program_folder_copy(with_updater=False, with_fetch=False)
+        app = self.start(self.serve(7), app_dir=app_dir)
+        log = os.path.join(self.data, "system_log.txt")
+
+        def logged():
+            if not os.path.exists(log):
+                return []
+            with open(log, encoding="utf-8") as f:
+                return [line for line in f if "Update check failed" in line]
+
+        lines = wait_for(logged, 15)
+        self.assertTrue(lines, "no line in the log says why the check failed")
+        self.assertEqual(len(lines), 1, lines)
+        missing = os.path.join(os.path.realpath(app_dir), "tolvane-fetch")
+        self.assertIn("cannot start %s: No such file or directory" % missing, lines[0])
+        self.assertFalse(wait_for(lambda: self.window("^Updates Detected$"), QUIET_SECONDS))
+        self.assertEqual(self.requested(), [])
+        self.assertIsNone(app.poll(), "Tolvane ended")
+
     def test_a_server_that_never_answers_holds_up_no_alarm_no_window_and_no_exit(self):
         meta = self.serve(rules=["/meta/*=stall"])
         # The wall clock, faked to 3 s before the alarm's minute, makes it due almost at once;
@@ -221,6 +260,8 @@ class UpdateCheck(TolvaneDesktopTest):
         app = self.start(meta, alarms=alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=3)))
         self.addCleanup(forget_fake_clock, app)
         self.assertTrue(wait_for(lambda: "/meta/release_tolvane.xml" in self.requested(), 15))
+        fetching = self.fetch_programs_of(app.pid)
+        self.assertEqual(len(fetching), 1, "the fetch program is not waiting for the server")
         shown = wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.1)
         self.assertTrue(shown, "the due alarm's image never appeared while the server stalled")
 
@@ -232,6 +273,8 @@ class UpdateCheck(TolvaneDesktopTest):
         self.assertTrue(wait_for(self.desk.popup_ids, 10), "the File menu did not open")
         self.desk.run(["xdotool", "key", "x"])
         self.assertEqual(app.wait(10), 0, output_of(app))
+        # Exit killed the waiting fetch program: nothing of it is left.
+        self.assertFalse(os.path.exists("/proc/%d" % fetching[0]), "the fetch program outlived Tolvane")
 
 
 if __name__ == "__main__":

@@ -30,12 +30,16 @@ class CheckLayers(unittest.TestCase):
             "alarm/app/app_lifecycle_wx.cpp": '#include "ui/main_window_wx.h"\n#include "ui/history_window_wx.h"\n',
             "engine/src/url.cpp": '#include "model/alarm.h"\n',
             "vemo_system/src/x.cpp": '#include "vemo_system/config.h"\n',
+            "alarm/fetch/fetch_main.cpp": '#include "update/update_check.h"\n#include "fetch/fetch_options.h"\n',
+            "alarm/update/update_check.h": '#include "fetch/fetch_options.h"\n',
         })
         problems = check_layers.problems_in(root)
-        self.assertEqual(len(problems), 3, problems)
+        self.assertEqual(len(problems), 4, problems)
         self.assertIn("alarm/model/alarm.cpp: 1: model includes context/app_context.h", problems[0])
         self.assertIn("alarm/ui/history_window_wx.cpp: 1: includes ui/main_window_wx.h", problems[1])
         self.assertIn("engine/src/url.cpp: 1: the library includes model/alarm.h", problems[2])
+        self.assertIn("alarm/fetch/fetch_main.cpp: 1: the fetch program includes update/update_check.h",
+                      problems[3])
 
 
 if __name__ == "__main__":

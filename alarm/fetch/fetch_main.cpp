@@ -1,0 +1,85 @@
+// tolvane-fetch: fetches one URL with the engine's loader and writes the body to standard output.
+//
+// Tolvane asks the maker's server once per start whether a newer release exists. Doing that in
+// Tolvane itself would keep libcurl and its TLS, crypto and protocol libraries loaded all day in
+// a program that sits in the tray, for one request; this program carries them instead and ends
+// when the answer is in. Tolvane starts it from its own folder with an argument vector (never
+// through a shell) and reads its output (update/update_check.cpp). The command line is in
+// fetch/fetch_options.h.
+#include "fetch/fetch_options.h"
+
+#include "engine/url_loader.h"
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// One line on standard error: control characters, line breaks included, become spaces.
+void report(const std::string& text) {
+    std::string line = "tolvane-fetch: ";
+    for (char c : text)
+        line.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string narrow(const std::wstring& wide) {
+    std::string bytes;
+    for (wchar_t c : wide)
+        bytes.push_back(static_cast<unsigned long>(c) <= 0xFF ? static_cast<char>(c) : '?');
+    return bytes;
+}
+
+bool write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Should Tolvane end without waiting for the answer, nobody is left to read it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+
+    std::string url;
+    UpdateFetchBounds bounds;
+    std::string error;
+    if (!parse_fetch_program_arguments(argc, argv, url, bounds, error)) {
+        report(error);
+        return fetch_usage_exit_code;
+    }
+
+    engine::url_loader loader;
+    loader.max_body_bytes = bounds.max_body_bytes;
+    loader.connect_timeout_seconds = bounds.connect_timeout_seconds;
+    loader.low_speed_bytes_per_second = bounds.low_speed_bytes_per_second;
+    loader.low_speed_seconds = bounds.low_speed_seconds;
+    loader.timeout_seconds = bounds.timeout_seconds;
+    loader.max_redirects = bounds.max_redirects;
+    // The loader reads each character as the byte of the same code, so the bytes pass unchanged.
+    std::wstring wide_url;
+    for (char c : url)
+        wide_url.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    if (!loader.load(wide_url)) {
+        report(narrow(loader.error_text));
+        return fetch_failed_exit_code;
+    }
+    if (!write_all(STDOUT_FILENO, loader.data, static_cast<std::size_t>(loader.size))) {
+        report("cannot write the body to standard output");
+        return fetch_failed_exit_code;
+    }
+    return 0;
+}

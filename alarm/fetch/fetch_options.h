@@ -1,0 +1,46 @@
+// The command line of tolvane-fetch, the small program that fetches the release description for
+// the update check. Tolvane writes it (fetch_program_arguments) and the program reads it
+// (parse_fetch_program_arguments); both sides include this header, so they cannot drift apart.
+//
+//     tolvane-fetch [--max-body-bytes N] [--connect-timeout S] [--low-speed-limit B]
+//                   [--low-speed-time S] [--timeout S] [--max-redirects N] -- URL
+//
+// The body goes to standard output and the program ends with 0; on failure one line saying why
+// goes to standard error and it ends with fetch_failed_exit_code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The program's file name, beside Tolvane in the program folder.
+inline constexpr const char* fetch_program_name = "tolvane-fetch";
+
+// The fetch failed (network, server, bounds); the reason is on standard error.
+inline constexpr int fetch_failed_exit_code = 1;
+// The command line could not be read.
+inline constexpr int fetch_usage_exit_code = 2;
+
+// The transfer's bounds, handed to the loader inside the program. The defaults are the loader's
+// own (a test holds them equal): any transfer ends within one minute.
+struct UpdateFetchBounds {
+    int64_t max_body_bytes = 4 * 1024 * 1024;
+    int32_t connect_timeout_seconds = 15;
+    int32_t low_speed_bytes_per_second = 100; // slower than this ...
+    int32_t low_speed_seconds = 20;           // ... for this long fails
+    int32_t timeout_seconds = 50;             // the whole transfer, redirects included
+    int32_t max_redirects = 5;
+
+    bool operator==(const UpdateFetchBounds&) const = default;
+};
+
+// argv for fetching url: program first, the bounds as options, then "--" and the URL, so that a
+// URL can never be read as an option.
+std::vector<std::string> fetch_program_arguments(const std::string& program, const std::string& url,
+                                                 const UpdateFetchBounds& bounds);
+
+// Reads argv as fetch_program_arguments writes it. Options left out keep their defaults. False
+// with error set on an unknown option, a value that is not a whole number in range, or a missing
+// URL.
+bool parse_fetch_program_arguments(int argc, const char* const* argv, std::string& url,
+                                   UpdateFetchBounds& bounds, std::string& error);

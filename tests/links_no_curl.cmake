@@ -1,0 +1,16 @@
+# cmake -DPROGRAM=<executable> -P links_no_curl.cmake: fails when the program's dynamic section
+# names libcurl (or readelf cannot read it). The update check's transfer runs in tolvane-fetch.
+execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "readelf -d ${PROGRAM} failed (${result})")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
+if(NOT needed)
+  message(FATAL_ERROR "readelf -d ${PROGRAM} lists no NEEDED library:\n${dynamic}")
+endif()
+foreach(line IN LISTS needed)
+  if(line MATCHES "libcurl")
+    message(FATAL_ERROR "${PROGRAM} links libcurl: ${line}")
+  endif()
+endforeach()
+message(STATUS "${PROGRAM} needs: ${needed}")
