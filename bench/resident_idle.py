@@ -15,6 +15,8 @@ while idle: `heaptrack_print --print-leaks 1 FILE.zst`, or `python3 bench/heap_s
 """
 import argparse
 import collections
+import ctypes
+import errno
 import glob
 import os
 import re
@@ -24,6 +26,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -292,6 +295,38 @@ def print_memory(pid, top):
         f"{m['rss']}/{m['size']} {m['perms']}" for m in largest_anonymous(pid, 12)) + "  (resident/size)")
 
 
+class ClockSetCounter(threading.Thread):
+    """Counts the times the system clock is set (a step, not a slew): each one wakes the program by
+    design, since its timer is armed on the wall clock. Some virtual machines step the clock in
+    bursts, which would otherwise read as the program's own wake-ups."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.count = 0
+        libc = ctypes.CDLL(None, use_errno=True)
+        self._libc = libc
+        self._fd = libc.timerfd_create(0, 0)  # CLOCK_REALTIME
+        if self._fd < 0:
+            raise OSError(ctypes.get_errno(), "timerfd_create")
+
+    def _arm(self):
+        # Absolute, a day ahead, cancelled when the clock is set.
+        spec = (ctypes.c_long * 4)(0, 0, int(time.time()) + 86400, 0)
+        self._libc.timerfd_settime(self._fd, 1 | 2, spec, None)  # TFD_TIMER_ABSTIME | CANCEL_ON_SET
+
+    def run(self):
+        self._arm()
+        while True:
+            try:
+                os.read(self._fd, 8)
+            except OSError as error:
+                if error.errno != errno.ECANCELED:
+                    return
+                self.count += 1
+            self._arm()
+
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("seconds", nargs="?", type=float, default=300, help="idle time measured")
@@ -327,13 +362,17 @@ def main():
 
         first_cpu, first_threads = cpu_seconds(pid), thread_switches(pid)
         minutes = []
+        clock_sets = ClockSetCounter()
+        clock_sets.start()
+        last_sets = 0
         last_cpu, last_threads, last_time = first_cpu, first_threads, time.monotonic()
         end = last_time + args.seconds
         while time.monotonic() < end - 0.5:
             time.sleep(min(60, end - time.monotonic()))
             now, cpu, threads = time.monotonic(), cpu_seconds(pid), thread_switches(pid)
-            minutes.append((now - last_time, cpu - last_cpu, sum(switches_between(last_threads, threads).values())))
-            last_cpu, last_threads, last_time = cpu, threads, now
+            minutes.append((now - last_time, cpu - last_cpu, sum(switches_between(last_threads, threads).values()),
+                            clock_sets.count - last_sets))
+            last_cpu, last_threads, last_time, last_sets = cpu, threads, now, clock_sets.count
         used = last_cpu - first_cpu
         per_name = switches_between(first_threads, last_threads)
         total = sum(per_name.values())
@@ -342,7 +381,11 @@ def main():
         print(f"idle CPU over {elapsed:.0f} s: {used:.2f} s = {100 * used / elapsed:.3f}% of one core")
         print(f"wake-ups (context switches, all threads) over {elapsed:.0f} s: {total} = "
               f"{60 * total / elapsed:.1f} a minute")
-        print("  per period: " + ", ".join(f"{w} in {s:.0f} s ({100 * c / s:.2f}% CPU)" for s, c, w in minutes))
+        print("  per period: " + ", ".join(f"{w} in {s:.0f} s ({100 * c / s:.2f}% CPU, clock set {k} times)"
+                                           for s, c, w, k in minutes))
+        if clock_sets.count:
+            print(f"  the system set the clock {clock_sets.count} times meanwhile; each set wakes the program "
+                  "once, by design")
         print("  per thread name (a minute): " + ", ".join(
             f"{name} {60 * count / elapsed:.1f}" for name, count in per_name.most_common()))
         print_memory(pid, args.top)
