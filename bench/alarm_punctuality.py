@@ -216,6 +216,17 @@ def make_media(folder):
     return image, sound
 
 
+def trace_lines(path):
+    """The audio trace's lines as {what: seconds}, the first of each kind."""
+    found = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                what, _, stamp = line.partition(" ")
+                found.setdefault(what, float(stamp))
+    return found
+
+
 def one_run(desk, media, lead, fade_in=0):
     image, sound = media
     config = tempfile.mkdtemp(prefix="tolvane-punctual-")
@@ -231,7 +242,9 @@ def one_run(desk, media, lead, fade_in=0):
         f.write(ALARM.format(h=local.tm_hour, m=local.tm_min, image=image, sound=sound, fade_in=fade_in))
     env = fake_clock_env(datetime.datetime.fromtimestamp(due - lead))  # the preload and its settings
     env["FAKETIME"] = "%+d" % offset
-    env.update(VEMO_AUDIO_SINK="fakesink", VEMO_AUDIO_TRACE=trace)
+    env.update(VEMO_AUDIO_SINK="fakesink", VEMO_AUDIO_TRACE=trace,
+               # Warnings and errors of the media framework, read when a run does not ring.
+               GST_DEBUG="*:2", GST_DEBUG_NO_COLOR="1", GST_DEBUG_FILE=os.path.join(config, "gstreamer.log"))
 
     watcher = MapWatcher(desk.display)
     watcher.start()
@@ -243,7 +256,7 @@ def one_run(desk, media, lead, fade_in=0):
     try:
         shown = wait_for(lambda: desk.window_ids("^Tolvane$"), 30, interval=0.02)
         up = time.time()
-        got = wait_for(lambda: watcher.maps and os.path.exists(trace) and os.path.getsize(trace) > 0,
+        got = wait_for(lambda: watcher.maps and "first_buffer" in trace_lines(trace),
                        lead + 20, interval=0.05)
         time.sleep(0.2)
     finally:
@@ -260,8 +273,7 @@ def one_run(desk, media, lead, fade_in=0):
         result["maps"] = len(watcher.maps)
         if pixels.changed is not None:
             result["visible"] = (pixels.changed + offset - due) * 1000
-        with open(trace) as f:
-            stamp = float(f.readline().split()[1])
+        stamp = trace_lines(trace)["first_buffer"]
         if abs(stamp - due) > abs(stamp + offset - due):
             # Written on the real clock after all: move it onto the program's.
             stamp += offset
@@ -273,7 +285,8 @@ def one_run(desk, media, lead, fade_in=0):
         result["kept"] = config
         result["missing"] = ", ".join(
             what for what, seen in (("no map seen", watcher.maps),
-                                    ("no sound trace", os.path.exists(trace) and os.path.getsize(trace) > 0))
+                                    ("play() never called", "play" in trace_lines(trace)),
+                                    ("no buffer reached the sink", "first_buffer" in trace_lines(trace)))
             if not seen)
         return result
     shutil.rmtree(config, ignore_errors=True)

@@ -150,24 +150,29 @@ int32_t whole_seconds(gint64 nanoseconds) {
     return static_cast<int32_t>(std::clamp<gint64>(nanoseconds / GST_SECOND, 0, INT32_MAX));
 }
 
-// With VEMO_AUDIO_TRACE naming a file, the first buffer to reach the sink after play() appends
-// its wall-clock time there, so a benchmark can see when the sound really starts.
+// With VEMO_AUDIO_TRACE naming a file, play() appends "play <wall-clock time>" there and the
+// first buffer to reach the sink after it "first_buffer <time>", so a benchmark can see when the
+// sound was asked for and when it really starts.
+void append_trace_line(const char* path, const char* what) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (FILE* file = std::fopen(path, "a")) {
+        std::fprintf(file, "%s %lld.%06ld\n", what, static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+        std::fclose(file);
+    }
+}
+
 void trace_first_buffer(GstElement* pipeline) {
     const char* path = std::getenv("VEMO_AUDIO_TRACE");
     GstElement* sink = nullptr;
     if (path == nullptr || *path == '\0')
         return;
+    append_trace_line(path, "play");
     g_object_get(pipeline, "audio-sink", &sink, nullptr);
     GstPad* pad = sink != nullptr ? gst_element_get_static_pad(sink, "sink") : nullptr;
     if (pad != nullptr) {
         const auto note = [](GstPad*, GstPadProbeInfo*, gpointer file_name) {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            if (FILE* file = std::fopen(static_cast<const char*>(file_name), "a")) {
-                std::fprintf(file, "first_buffer %lld.%06ld\n", static_cast<long long>(now.tv_sec),
-                             now.tv_nsec / 1000);
-                std::fclose(file);
-            }
+            append_trace_line(static_cast<const char*>(file_name), "first_buffer");
             return GST_PAD_PROBE_REMOVE;
         };
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, note, g_strdup(path), g_free);
