@@ -182,9 +182,9 @@ void prepare_effects(AlarmWindow* window, const EffectSet* effects) {
     if (has_image(effects) && bitmap == nullptr)
         evict_image(context->bitmap_cache, effects->visual->image);
     // The hidden window takes the picture now, so the start has no upload left, only the show.
-    // It stays unmapped until then: a mapped transparent window would take clicks meant for the
-    // windows under it, since a window manager's frame ignores the input shape, and window
-    // managers move windows placed beyond the screen back onto it.
+    // It stays unmapped until then: a mapped window, however transparent, would lie over the
+    // desktop for the seconds of lead, and on a screen without a compositor it would show the
+    // picture early.
     if (bitmap != nullptr && !window->shown) {
         const FramePosition position =
             centred_frame_position(context->platform.screen_size(), bitmap->width, bitmap->height);
