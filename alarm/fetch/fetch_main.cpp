@@ -8,6 +8,7 @@
 // fetch/fetch_options.h.
 #include "fetch/fetch_options.h"
 
+#include "engine/byte_text.h"
 #include "engine/url_loader.h"
 
 #include <sys/prctl.h>
@@ -63,17 +64,9 @@ int main(int argc, char** argv) {
     }
 
     engine::url_loader loader;
-    loader.max_body_bytes = bounds.max_body_bytes;
-    loader.connect_timeout_seconds = bounds.connect_timeout_seconds;
-    loader.low_speed_bytes_per_second = bounds.low_speed_bytes_per_second;
-    loader.low_speed_seconds = bounds.low_speed_seconds;
-    loader.timeout_seconds = bounds.timeout_seconds;
-    loader.max_redirects = bounds.max_redirects;
+    static_cast<engine::transfer_bounds&>(loader) = bounds;
     // The loader reads each character as the byte of the same code, so the bytes pass unchanged.
-    std::wstring wide_url;
-    for (char c : url)
-        wide_url.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    if (!loader.load(wide_url)) {
+    if (!loader.load(engine::widen_bytes(url))) {
         report(narrow(loader.error_text));
         return fetch_failed_exit_code;
     }

@@ -9,6 +9,8 @@
 // goes to standard error and it ends with fetch_failed_exit_code.
 #pragma once
 
+#include "engine/transfer_bounds.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,18 +23,9 @@ inline constexpr int fetch_failed_exit_code = 1;
 // The command line could not be read.
 inline constexpr int fetch_usage_exit_code = 2;
 
-// The transfer's bounds, handed to the loader inside the program. The defaults are the loader's
-// own (a test holds them equal): any transfer ends within one minute.
-struct UpdateFetchBounds {
-    int64_t max_body_bytes = 4 * 1024 * 1024;
-    int32_t connect_timeout_seconds = 15;
-    int32_t low_speed_bytes_per_second = 100; // slower than this ...
-    int32_t low_speed_seconds = 20;           // ... for this long fails
-    int32_t timeout_seconds = 50;             // the whole transfer, redirects included
-    int32_t max_redirects = 5;
-
-    bool operator==(const UpdateFetchBounds&) const = default;
-};
+// The transfer's bounds, handed to the loader inside the program: the loader's own record, so
+// the defaults are the loader's.
+using UpdateFetchBounds = engine::transfer_bounds;
 
 // argv for fetching url: program first, the bounds as options, then "--" and the URL, so that a
 // URL can never be read as an option.

@@ -10,6 +10,8 @@
 
 #include "update/release_info.h"
 
+#include "engine/byte_text.h"
+
 #include "vemo_system/config.h"
 #include "vemo_system/files.h"
 
@@ -46,24 +48,12 @@ extern char** environ;
 #error "TOLVANE_BUILD_NUMBER must be defined by the build"
 #endif
 
-namespace {
-
-// URLs are ASCII; each byte becomes the character of the same code, as the loader narrows back.
-std::wstring widen(const char* bytes) {
-    std::wstring wide;
-    for (; *bytes != '\0'; ++bytes)
-        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*bytes)));
-    return wide;
-}
-
-} // namespace
-
 std::wstring update_meta_base_url() {
     // A test or a staging install points the program at another server without rebuilding.
     const char* override_url = std::getenv("QUARROW_META_URL");
     if (override_url != nullptr && *override_url != '\0')
-        return widen(override_url);
-    return widen(QUARROW_META_BASE_URL);
+        return engine::widen_bytes(override_url);
+    return engine::widen_bytes(QUARROW_META_BASE_URL);
 }
 
 std::wstring release_description_url() {
@@ -75,7 +65,7 @@ int32_t tolvane_build_number() {
 }
 
 std::wstring maker_site_url() {
-    return widen(QUARROW_SITE_URL);
+    return engine::widen_bytes(QUARROW_SITE_URL);
 }
 
 bool update_offered(const void* bytes, std::size_t size, int32_t own_build) {
@@ -122,19 +112,6 @@ namespace {
 constexpr int grace_seconds = 10;
 // The longest reason kept from the program's standard error.
 constexpr std::size_t max_reason_bytes = 512;
-
-// As the loader does: each character becomes the byte of the same code, up to an embedded zero.
-bool narrow_url(const std::wstring& wide, std::string& out) {
-    out.clear();
-    for (wchar_t c : wide) {
-        if (c == L'\0')
-            break;
-        if (static_cast<unsigned long>(c) > 0xFF)
-            return false;
-        out.push_back(static_cast<char>(static_cast<unsigned char>(c)));
-    }
-    return true;
-}
 
 // The first line of text, without its ending.
 std::string first_line(const std::string& text) {
@@ -364,7 +341,7 @@ UpdateFetch* start_update_fetch(const std::wstring& url, std::function<void()> n
     fetch->notify = std::move(notify);
     fetch->bounds = bounds;
     fetch->program = program.empty() ? update_fetch_program() : program;
-    fetch->url_has_bytes = narrow_url(url, fetch->url);
+    fetch->url_has_bytes = engine::narrow_to_bytes(url, fetch->url);
     if (pipe2(fetch->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         delete fetch;
         return nullptr;

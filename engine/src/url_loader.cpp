@@ -16,6 +16,8 @@
 // byte of an error text or body becomes the character of the same code. Our URLs are ASCII.
 #include "engine/url_loader.h"
 
+#include "engine/byte_text.h"
+
 #include <curl/curl.h>
 
 #include <cstdlib>
@@ -25,26 +27,6 @@
 namespace engine {
 
 namespace {
-
-std::wstring widen(const char* bytes) {
-    std::wstring wide;
-    for (; *bytes != '\0'; ++bytes)
-        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*bytes)));
-    return wide;
-}
-
-// False when a character has no single-byte form. Stops at an embedded zero, as C text does.
-bool narrow(const std::wstring& wide, std::string& out) {
-    out.clear();
-    for (wchar_t c : wide) {
-        if (c == L'\0')
-            break;
-        if (static_cast<unsigned long>(c) > 0xFF)
-            return false;
-        out.push_back(static_cast<char>(static_cast<unsigned char>(c)));
-    }
-    return true;
-}
 
 // Longest wait inside one poll; a cancel wakes it earlier.
 constexpr int poll_interval_ms = 1000;
@@ -110,7 +92,7 @@ std::wstring url_loader::text() const {
     if (size == 0 || data == nullptr)
         return std::wstring();
     std::string copy(data, static_cast<std::size_t>(size));
-    return widen(copy.c_str());
+    return widen_bytes(copy.c_str());
 }
 
 void url_loader::cancel() {
@@ -135,11 +117,11 @@ bool url_loader::load(const std::wstring& url) {
     std::memset(error_buffer, 0, sizeof error_buffer);
 
     std::string narrow_url;
-    const bool url_narrowed = narrow(url, narrow_url);
+    const bool url_narrowed = narrow_to_bytes(url, narrow_url);
     const auto fail_setup = [&](const wchar_t* text, bool with_buffer) {
         error_text = text;
         if (with_buffer)
-            error_text += widen(error_buffer);
+            error_text += widen_bytes(error_buffer);
         curl_easy_cleanup(easy);
         return false;
     };
@@ -216,7 +198,7 @@ bool url_loader::load(const std::wstring& url) {
         if (code == CURLM_OK && running > 0)
             code = curl_multi_poll(multi, nullptr, 0, poll_interval_ms, nullptr);
         if (code != CURLM_OK || running == 0) {
-            stopped = code != CURLM_OK ? widen(curl_multi_strerror(code)) : widen(error_buffer);
+            stopped = code != CURLM_OK ? widen_bytes(curl_multi_strerror(code)) : widen_bytes(error_buffer);
             break;
         }
     }
@@ -236,7 +218,7 @@ bool url_loader::load(const std::wstring& url) {
     else if (!done)
         error_text = L"Failed to load: " + stopped;
     else
-        error_text = L"Failed to load: " + widen(error_buffer);
+        error_text = L"Failed to load: " + widen_bytes(error_buffer);
     return false;
 }
 

@@ -1,6 +1,8 @@
 // HTTP GET of one URL into a growable memory buffer, over libcurl. Both programs compile it in.
 #pragma once
 
+#include "engine/transfer_bounds.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,8 @@
 
 namespace engine {
 
-class url_loader {
+// The transfer_bounds it inherits bound every load.
+class url_loader : public transfer_bounds {
   public:
     // libcurl's write-callback form: bytes, element size, element count, user pointer (the
     // loader itself; a derived class static_casts it back). Anything but size * count aborts.
@@ -40,14 +43,6 @@ class url_loader {
     int32_t capacity = 0; // while data is set, size < capacity
     std::wstring error_text;
     write_step writer = nullptr;
-
-    // Bounds of every transfer. The defaults end any transfer within one minute.
-    int64_t max_body_bytes = 4 * 1024 * 1024;
-    int32_t connect_timeout_seconds = 15;
-    int32_t low_speed_bytes_per_second = 100; // slower than this ...
-    int32_t low_speed_seconds = 20;           // ... for this long fails
-    int32_t timeout_seconds = 50;             // the whole transfer, redirects included
-    int32_t max_redirects = 5;
 
     // The capacities double from 1024 and must stay within a signed 32-bit count.
     static constexpr int32_t max_capacity = 1 << 30;
