@@ -36,6 +36,30 @@ class Session(TolvaneDesktopTest):
         return app
 
 
+    def start_with_alarm_due_in(self, seconds, mask=""):
+        """Starts Tolvane with one alarm of the green picture whose minute begins `seconds` from
+        now on the program's faked clock."""
+        due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
+        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image, mask=mask)
+        app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=seconds)))
+        self.addCleanup(forget_fake_clock, app)
+        return app
+
+    def open_window_beneath(self):
+        """Opens a window (xev) over the screen's centre, where alarms show, and gives a predicate
+        telling whether a mouse press has reached it."""
+        presses = os.path.join(self.config, "presses.txt")
+        with open(presses, "w") as out:
+            under = subprocess.Popen(["xev", "-geometry", "900x700+510+190", "-event", "button"],
+                                     env=self.desk.env, stdout=out)
+        self.addCleanup(under.kill)
+        self.assertTrue(wait_for(lambda: self.window("^Event Tester$"), 10), "the window under it did not show")
+
+        def pressed():
+            with open(presses, encoding="utf-8", errors="replace") as f:
+                return "ButtonPress" in f.read()
+        return pressed
+
     def choose_from_menu(self, menu_key, item_keys):
         """Opens a menu of the main window by its key and picks an item by keys, once it shows."""
         self.desk.activate(self.window("^Tolvane$")[0])
@@ -108,26 +132,14 @@ class Session(TolvaneDesktopTest):
     def test_an_alarm_prepared_for_its_minute_leaves_the_screen_to_other_windows(self):
         # Prepared a few seconds ahead, the alarm puts nothing on the screen before its minute: a
         # click at the centre, where its picture will show, still reaches the window there.
-        due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
         started = time.monotonic()
-        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image, mask="")
-        app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=12)))
-        self.addCleanup(forget_fake_clock, app)
-        presses = os.path.join(self.config, "presses.txt")
-        with open(presses, "w") as out:
-            under = subprocess.Popen(["xev", "-geometry", "900x700+510+190", "-event", "button"],
-                                     env=self.desk.env, stdout=out)
-        self.addCleanup(under.kill)
-        self.assertTrue(wait_for(lambda: self.window("^Event Tester$"), 10), "the window under it did not show")
+        app = self.start_with_alarm_due_in(12)
+        pressed = self.open_window_beneath()
         # Past the preparation (5 s before the minute) on the program's clock, which started a
         # little after this one.
         time.sleep(max(0.0, 9.5 - (time.monotonic() - started)))
         self.assertEqual(self.window("^Alarm Window$"), [], "the alarm window is on screen before its minute")
         self.desk.run(["xdotool", "mousemove", "960", "540", "click", "1"])
-
-        def pressed():
-            with open(presses, encoding="utf-8", errors="replace") as f:
-                return "ButtonPress" in f.read()
         self.assertTrue(wait_for(pressed, 5), "a click meant for the window under the alarm's place was "
                         "lost; under the pointer: " + self.desk.run(["xdotool", "getmouselocation"]))
         self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.05),
@@ -136,10 +148,7 @@ class Session(TolvaneDesktopTest):
     def test_a_ringing_alarm_stays_above_a_window_that_opens_over_it(self):
         # The alarm window is shown without the window manager's help (so that it is on screen at
         # its minute), which must not let a window opened while it rings cover it.
-        due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
-        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image, mask="")
-        app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=3)))
-        self.addCleanup(forget_fake_clock, app)
+        app = self.start_with_alarm_due_in(3)
         self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.05),
                         "the alarm did not ring: " + output_of(app))
         # A window (xev draws it white) larger than the picture, over the screen's centre; its corner lies
@@ -157,23 +166,11 @@ class Session(TolvaneDesktopTest):
         # "Soft Circle" leaves the corners of the 640 x 480 picture (centred: 640..1280 x 300..780)
         # transparent; there a click belongs to the window under the alarm. The X server gives a
         # press to one window only, so the press arriving beneath also says the alarm did not take it.
-        due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
-        alarm = ALARM.format(hour=due.hour, minute=due.minute, image=self.image, mask="Soft Circle")
-        app = self.start(alarm, extra_env=fake_clock_env(due - datetime.timedelta(seconds=3)))
-        self.addCleanup(forget_fake_clock, app)
-        presses = os.path.join(self.config, "presses.txt")
-        with open(presses, "w") as out:
-            under = subprocess.Popen(["xev", "-geometry", "900x700+510+190", "-event", "button"],
-                                     env=self.desk.env, stdout=out)
-        self.addCleanup(under.kill)
-        self.assertTrue(wait_for(lambda: self.window("^Event Tester$"), 10), "the window under it did not show")
+        app = self.start_with_alarm_due_in(3, mask="Soft Circle")
+        pressed = self.open_window_beneath()
         self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 20, interval=0.05),
                         "the alarm did not ring: " + output_of(app))
         self.desk.run(["xdotool", "mousemove", "650", "310", "click", "1"])
-
-        def pressed():
-            with open(presses, encoding="utf-8", errors="replace") as f:
-                return "ButtonPress" in f.read()
         self.assertTrue(wait_for(pressed, 5), "the click on the picture's transparent corner did not reach the "
                         "window beneath")
 
