@@ -1,0 +1,25 @@
+// Turns the default GLib main loop, as the toolkit would, until a condition holds or a time
+// limit passes; for code that answers on the main loop (sockets, the session bus).
+#pragma once
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+inline bool spin_main_loop_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Turns the loop for a while with nothing to wait for: lets whatever is under way arrive.
+inline void spin_main_loop_for(std::chrono::milliseconds duration) {
+    spin_main_loop_until([] { return false; }, duration);
+}
