@@ -1,5 +1,10 @@
 // Process entry of Tolvane: one instance per machine, the program folder as working
-// directory, the application context around the toolkit's event loop.
+// directory, the application context around the toolkit's event loop. A second start asks the
+// running instance to show its window, then ends.
+//
+// In a Wayland session the program reaches the screen through XWayland: Wayland lets no client
+// place a borderless window above all others, which is what the alarm picture is. A user who set
+// GDK_BACKEND keeps the choice.
 //
 // Ending the session must not lose the user's alarms: SIGTERM, SIGINT and SIGHUP do what
 // Exit does, and if the display connection is lost the toolkit ends the process through
@@ -9,7 +14,10 @@
 #include "app/toolkit_assertions_wx.h"
 #include "context/app_context.h"
 #include "context/app_storage.h"
+#include "ui/main_window_wx.h"
 #include "ui/message_boxes_wx.h"
+
+#include "vemo_system/misc.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -26,6 +34,11 @@ namespace {
 
 // The running context; the exit-time save and the signal handlers reach it here.
 AppContext* running_context = nullptr;
+// The claimed single-instance socket, and what listens on it once the context runs.
+int instance_socket = -1;
+InstanceRequests* instance_requests = nullptr;
+// Set when the session is Wayland without XWayland: the program runs natively and says so.
+bool native_wayland = false;
 bool context_saved_on_exit = false;
 bool start_up_failed = false;
 
@@ -83,12 +96,20 @@ class TolvaneApp : public wxApp {
             return false;
         }
         toolkit_display_lost_handler = XSetIOErrorHandler(on_display_lost);
+        instance_requests = listen_for_instance_requests(
+            instance_socket, [] { bring_main_window_back(running_context->main_window); });
+        if (native_wayland)
+            engine::SystemLog::write(
+                L"No XWayland in this Wayland session: Tolvane runs natively, and the alarm "
+                L"picture is an ordinary window that the compositor places.",
+                true);
         // No window may exist yet while the program keeps running in the tray.
         SetExitOnFrameDelete(false);
         return true;
     }
 
     int OnExit() override {
+        stop_listening_for_instance_requests(instance_requests);
         destroy_app_context(running_context);
         return wxApp::OnExit();
     }
@@ -98,10 +119,25 @@ class TolvaneApp : public wxApp {
 
 wxIMPLEMENT_APP_NO_MAIN(TolvaneApp);
 
+bool set_in_environment(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 int main(int argc, char** argv) {
-    if (!claim_single_instance(TOLVANE_INSTANCE_NAME))
+    const InstanceClaim claim = claim_single_instance(TOLVANE_INSTANCE_NAME);
+    if (!claim.claimed) {
+        ask_running_instance_to_show(TOLVANE_INSTANCE_NAME);
         return 0;
+    }
+    instance_socket = claim.listen_fd;
     enter_program_folder();
+    if (!set_in_environment("GDK_BACKEND")) {
+        if (set_in_environment("DISPLAY"))
+            setenv("GDK_BACKEND", "x11", 1);
+        else
+            native_wayland = set_in_environment("WAYLAND_DISPLAY");
+    }
     // Everything is drawn with cairo. Left alone, GTK probes OpenGL when it opens the display,
     // which maps the whole software GL stack (some 50 MiB) into a program that never uses it.
     setenv("GDK_GL", "disable", 0);

@@ -149,6 +149,28 @@ bool alarm_is_due(const Alarm* alarm, int32_t day_of_week, int32_t hour, int32_t
            alarm->h_start == hour && alarm->m_start == minute;
 }
 
+NextAlarmDue next_alarm_due(const AppContext* context, const LocalTime& now) {
+    const int64_t current = local_minute_number(now);
+    const int64_t today = current - (current % 1440 + 1440) % 1440;
+    NextAlarmDue next;
+    for (const Alarm* alarm : context->alarms) {
+        if (alarm->h_start < 0 || alarm->h_start > 23 || alarm->m_start < 0 || alarm->m_start > 59)
+            continue;
+        // Today's time may be past: the same weekday a week on is the last chance.
+        for (int64_t day = 0; day <= 7; ++day) {
+            const int64_t minute = today + day * 1440 + alarm->h_start * 60 + alarm->m_start;
+            int32_t day_of_week = 0, hour = 0, minute_of_hour = 0;
+            local_clock_of_minute(minute, day_of_week, hour, minute_of_hour);
+            if (minute <= current || !alarm_is_due(alarm, day_of_week, hour, minute_of_hour))
+                continue;
+            if (next.alarm == nullptr || minute < next.minute)
+                next = NextAlarmDue{alarm, minute, day_of_week};
+            break;
+        }
+    }
+    return next;
+}
+
 void scheduler_tick(AppContext* context) {
     const LocalTime now = context->platform.local_time();
     const int64_t minute = local_minute_number(now);

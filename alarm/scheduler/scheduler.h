@@ -82,3 +82,12 @@ bool alarms_busy(const AppContext* context);
 // Asks the running alarm, if any, to end on the next tick (the tray's "End Running Alarm").
 void end_running_alarm(AppContext* context);
 bool alarm_is_due(const Alarm* alarm, int32_t day_of_week, int32_t hour, int32_t minute);
+
+// The alarm that rings next after the current minute, within the coming week; alarm null when
+// none will. Of two due in the same minute, the first in the list (it runs first).
+struct NextAlarmDue {
+    const Alarm* alarm = nullptr;
+    int64_t minute = 0;      // local_minute_number of the minute it is due
+    int32_t day_of_week = 0; // of that minute, 0 Sunday .. 6 Saturday
+};
+NextAlarmDue next_alarm_due(const AppContext* context, const LocalTime& now);

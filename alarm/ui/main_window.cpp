@@ -18,6 +18,7 @@
 #include "vemo_system/files.h"
 
 #include <algorithm>
+#include <cwchar>
 
 const UserMessage ALARMS_RUNNING_MESSAGE{
     L"Alarms Running...", L"Please wait for running alarms to finish before attempting this action."};
@@ -75,6 +76,16 @@ std::vector<MenuEntry> tray_menu_entries(const AppContext* context) {
         entries.push_back({MainCommand::EndRunningAlarm, L"End Running Alarm"});
     entries.push_back({MainCommand::Exit, L"E&xit"});
     return entries;
+}
+
+std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) {
+    static const wchar_t* const WEEKDAYS[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
+    const NextAlarmDue next = next_alarm_due(context, now);
+    if (next.alarm == nullptr)
+        return L"No alarm due";
+    wchar_t time[8];
+    swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", next.alarm->h_start, next.alarm->m_start);
+    return L"Next: " + next.alarm->name + L", " + time + L" " + WEEKDAYS[next.day_of_week];
 }
 
 // ---- The list ----

@@ -57,6 +57,11 @@ std::vector<MenuEntry> list_menu_entries();
 // "E&xit", with "End Running Alarm" above it exactly while alarms are busy.
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context);
 
+// The tray icon's tooltip: its title, and the alarm that rings next with its time and weekday
+// ("Next: Wake up, 07:00 Mon"), or "No alarm due".
+constexpr const wchar_t* TRAY_TOOLTIP_TITLE = L"Tolvane";
+std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now);
+
 // ---- The list ----
 
 enum class AlarmRowIcon { Clock, Countdown };

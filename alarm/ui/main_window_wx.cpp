@@ -21,6 +21,8 @@
 #include "ui/wall_clock_timer_wx.h"
 #include "ui/window_ids.h"
 
+#include "vemo_system/misc.h"
+
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -60,7 +62,9 @@ struct MainWindow {
     wxTimer placement_timer;
     bool ticking = false; // inside scheduler_tick: a nested event loop must not tick again
     bool track_placement = false;
-    bool heartbeat_on = false; // false once stopped for good (or while Exit decides)
+    bool heartbeat_on = false;   // false once stopped for good (or while Exit decides)
+    bool tray_menu_busy = false; // alarms_busy as the tray menu last showed it
+    bool told_no_tray = false;   // the log has said once why the window minimises
 };
 
 namespace {
@@ -74,6 +78,8 @@ void store_placement(MainWindow* main);
 void tick_soon(MainWindow* main);
 void heartbeat(MainWindow* main);
 void add_tray_icon(MainWindow* main);
+void update_tray(MainWindow* main, const LocalTime& now);
+void update_tray_menu(MainWindow* main);
 
 // ---- The frame ----
 
@@ -190,6 +196,7 @@ void heartbeat(MainWindow* main) {
     main->ticking = false;
     if (!main->heartbeat_on)
         return; // the tick ended the program or stopped the heartbeat
+    update_tray_menu(main);
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const SchedulerWakeup wake = next_scheduler_wakeup(context, local_time_at(now.tv_sec));
@@ -201,6 +208,22 @@ void heartbeat(MainWindow* main) {
     }
     main->scheduler_timer.Stop();
     main->wall_clock_timer->arm_at(static_cast<int64_t>(now.tv_sec) + wake.seconds_ahead);
+    update_tray(main, local_time_at(now.tv_sec));
+}
+
+// The tooltip changes only between runs (an edit, a new day); the menu when a run starts or ends.
+void update_tray(MainWindow* main, const LocalTime& now) {
+    if (main->tray == nullptr)
+        return;
+    main->tray->set_tooltip(tray_tooltip_text(main->context, now));
+}
+
+void update_tray_menu(MainWindow* main) {
+    const bool busy = alarms_busy(main->context);
+    if (main->tray == nullptr || busy == main->tray_menu_busy)
+        return;
+    main->tray_menu_busy = busy;
+    main->tray->refresh_menu();
 }
 
 void tick_soon(MainWindow* main) {
@@ -230,10 +253,22 @@ void refill_alarm_list(MainWindow* main, bool select_last) {
                          select_last);
 }
 
+// Without any tray the window could never come back from hiding: it is minimised instead, so the
+// task bar still has it.
 void hide_to_tray(MainWindow* main) {
     layout_main_window(main);
     refill_alarm_list(main, false);
-    main->frame->Hide();
+    if (main->tray != nullptr && main->tray->has_host()) {
+        main->frame->Hide();
+        return;
+    }
+    if (!main->told_no_tray) {
+        main->told_no_tray = true;
+        engine::SystemLog::write(L"This desktop shows no tray icon (no StatusNotifierItem host and no XEmbed "
+                                 L"tray): closing the main window minimises it instead of hiding it.",
+                                 true);
+    }
+    main->frame->Iconize(true);
 }
 
 void exit_from_menu(MainWindow* main) {
@@ -326,11 +361,14 @@ wxButton* add_button(MainWindow* main, MainCommand command, const char* label) {
 
 void add_tray_icon(MainWindow* main) {
     if (main->tray == nullptr)
-        main->tray =
-            new TrayIcon(main->context, {[main] { show_main_window(main); },
-                                         [main](MainCommand command) { run_command(main, command); }});
-    // A desktop without a tray host refuses the icon; the window works without it.
-    main->tray->SetIcon(wxBitmapBundle::FromIconBundle(main->context->ui->application_icon));
+        main->tray = new TrayIcon(
+            main->context,
+            {[main] { show_main_window(main); }, [main](MainCommand command) { run_command(main, command); }},
+            main->context->ui->application_icon);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    main->tray->set_tooltip(tray_tooltip_text(main->context, local_time_at(now.tv_sec)));
+    main->tray->show_icon();
 }
 
 } // namespace
@@ -493,6 +531,11 @@ void stop_scheduler_timer(MainWindow* main) {
 }
 
 void remove_tray_icon(MainWindow* main) {
-    if (main != nullptr && main->tray != nullptr && main->tray->IsIconInstalled())
-        main->tray->RemoveIcon();
+    if (main != nullptr && main->tray != nullptr)
+        main->tray->remove_icon();
+}
+
+void bring_main_window_back(MainWindow* main) {
+    if (main != nullptr && main->frame != nullptr)
+        show_main_window(main);
 }

@@ -24,3 +24,6 @@ void refresh_alarm_rows(MainWindow* main);
 void stop_scheduler_timer(MainWindow* main);
 void restart_scheduler_timer(MainWindow* main);
 void remove_tray_icon(MainWindow* main);
+// Shows the window, restored and raised, wherever it was (hidden to the tray, minimised): a
+// second start of the program asks for this.
+void bring_main_window_back(MainWindow* main);

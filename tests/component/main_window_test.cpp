@@ -519,3 +519,54 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommands) {
     EXPECT_EQ(list[1].command, MainCommand::ListClone);
     EXPECT_EQ(list[2].command, MainCommand::ListRemove);
 }
+
+TEST(TrayTooltip, NamesTheAlarmThatRingsNextWithItsTimeAndWeekday) {
+    // The test clock reads Wednesday 2026-12-16, 07:53:00.
+    struct Planned {
+        const wchar_t* name;
+        int32_t hour, minute, days;
+        bool active;
+        AlarmType type;
+    };
+    constexpr int32_t WED = DAY_MONDAY << 2, MON = DAY_MONDAY, ALL = DAYS_ALL_WEEK;
+    struct Case {
+        const char* what;
+        std::vector<Planned> alarms;
+        const wchar_t* expected;
+    };
+    const std::vector<Case> cases = {
+        {"no alarms", {}, L"No alarm due"},
+        {"later today", {{L"Wake up", 9, 0, ALL, true, AlarmType::Clock}}, L"Next: Wake up, 09:00 Wed"},
+        {"the current minute is taken as gone: tomorrow",
+         {{L"Now", 7, 53, ALL, true, AlarmType::Clock}},
+         L"Next: Now, 07:53 Thu"},
+        {"only on Mondays", {{L"Gym", 2, 0, MON, true, AlarmType::Clock}}, L"Next: Gym, 02:00 Mon"},
+        {"today's weekday but earlier: a week on",
+         {{L"Weekly", 3, 0, WED, true, AlarmType::Clock}},
+         L"Next: Weekly, 03:00 Wed"},
+        {"switched off, countdown and no weekday never ring",
+         {{L"Off", 4, 0, ALL, false, AlarmType::Clock},
+          {L"Count", 4, 0, ALL, true, AlarmType::Countdown},
+          {L"Never", 4, 0, 0, true, AlarmType::Clock}},
+         L"No alarm due"},
+        {"the earliest of several",
+         {{L"Late", 23, 59, ALL, true, AlarmType::Clock},
+          {L"Early", 7, 54, ALL, true, AlarmType::Clock},
+          {L"Tomorrow", 1, 0, ALL, true, AlarmType::Clock}},
+         L"Next: Early, 07:54 Wed"},
+        {"same minute: the first in the list runs first",
+         {{L"First", 10, 0, ALL, true, AlarmType::Clock}, {L"Second", 10, 0, ALL, true, AlarmType::Clock}},
+         L"Next: First, 10:00 Wed"},
+    };
+    for (const Case& c : cases) {
+        ListContext t;
+        for (const Planned& p : c.alarms) {
+            Alarm* alarm = add_alarm(t.context, p.name, p.type);
+            alarm->h_start = p.hour;
+            alarm->m_start = p.minute;
+            alarm->days = p.days;
+            alarm->active = p.active;
+        }
+        EXPECT_EQ(tray_tooltip_text(t.context, t.now), c.expected) << c.what;
+    }
+}

@@ -136,6 +136,12 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.display, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
                         VEMO_AUDIO_SINK=os.environ.get("VEMO_AUDIO_SINK", "fakesink"))
         self.env.pop("WAYLAND_DISPLAY", None)
+        # No session bus: the tray is this desktop's XEmbed one, whatever bus the caller's
+        # session may have.
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        runtime = os.path.join(self.tmp, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
         window_manager, compositor, tray = self.want
         # Each part is ready once it owns its selection: programs look for the compositor (for
         # windows with alpha) and the tray (for their icon) when they start.
