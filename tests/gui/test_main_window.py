@@ -241,6 +241,16 @@ class MainWindow(unittest.TestCase):
         self.desk.run(["xdotool", "mousemove", str(TRAY_ICON[0]), str(TRAY_ICON[1]), "click", "1"])
         self.assertTrue(wait_for(lambda: self.window("^Tolvane$"), 5), "a tray click did not bring the window back")
 
+    def test_a_second_start_brings_the_hidden_window_back_and_ends(self):
+        self.start()
+        self.activate(self.main, "Tolvane")
+        self.desk.run(["xdotool", "key", "alt+F4"])
+        self.assertTrue(wait_for(lambda: self.window("^Tolvane$") is None, 5), "alt+F4 did not hide the window")
+        second = self.desk.start_tolvane(self.config)
+        self.assertEqual(second.wait(10), 0, "the second start must end at once")
+        self.assertTrue(wait_for(lambda: self.window("^Tolvane$"), 5), "the hidden window did not come back")
+        self.assertIsNone(self.app.poll(), "the first instance must keep running")
+
     def test_the_tray_menu_ends_a_running_alarm(self):
         idle_height = None
         self.start(alarm_xml("Long one", DUE, image=self.image, display=60), clock_start=CLOCK_START)

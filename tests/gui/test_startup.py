@@ -78,6 +78,25 @@ class Startup(unittest.TestCase):
         self.assertEqual(second.wait(10), 0)
         self.assertIsNone(first.poll(), "the first instance must be left running")
 
+    def test_without_any_tray_closing_minimises_and_a_second_start_restores_the_window(self):
+        app = self.start()
+        self.running_and_settled(app)
+        window = self.desk.window_ids("^Tolvane$")[0]
+        self.desk.activate(window)
+        self.desk.run(["xdotool", "key", "alt+F4"])
+        self.assertTrue(wait_for(lambda: not self.desk.window_ids("^Tolvane$"), 5), "alt+F4 left the window")
+        self.assertIsNone(app.poll(), "closing the window must not end the program")
+        # Minimised, not hidden: the window manager still lists it, iconic.
+        state = wait_for(lambda: "_NET_WM_STATE_HIDDEN" in self.desk.run(["xprop", "-id", window, "_NET_WM_STATE"]), 5)
+        self.assertTrue(state, "the window was hidden instead of minimised")
+        with open(os.path.join(self.data, "system_log.txt"), encoding="utf-8") as f:
+            log = f.read()
+        self.assertEqual(log.count("shows no tray icon"), 1, log)
+
+        second = self.desk.start_tolvane(self.config)
+        self.assertEqual(second.wait(10), 0)
+        self.assertTrue(wait_for(lambda: self.desk.window_ids("^Tolvane$"), 5), "the window did not come back")
+
     def test_termination_signal_saves_and_exits_cleanly(self):
         app = self.start()
         self.running_and_settled(app)
