@@ -42,6 +42,8 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
   tolvane_gui_test(gui_session_test test_session.py)
+  # A Wayland session (sway, headless, with XWayland and swaybar's tray), run as an unprivileged user.
+  tolvane_gui_test(gui_wayland_session_test test_wayland_session.py)
   # The per-user folder on a small tmpfs that fills up or turns read-only (mounts as root or with sudo).
   tolvane_gui_test(gui_full_disk_test test_full_disk.py)
   # Forty alarms in a row under a fast faked clock; memory and open files stay put.
