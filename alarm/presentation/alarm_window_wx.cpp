@@ -40,6 +40,9 @@ class AlarmFrame : public wxFrame {
         // reparented and placed it, tens of milliseconds after the alarm's minute, whereas this
         // one is mapped, above all others, the moment the program asks. It takes no keyboard
         // input, so it needs no focus; and with nothing to decorate, it carries no icon.
+        // Where the window system has no such thing (a native Wayland session) it is at least
+        // never given the keyboard focus.
+        gtk_window_set_accept_focus(GTK_WINDOW(GetHandle()), FALSE);
         gtk_widget_realize(GetHandle());
         gdk_window_set_override_redirect(gtk_widget_get_window(GetHandle()), TRUE);
         Bind(wxEVT_PAINT, &AlarmFrame::on_paint, this);

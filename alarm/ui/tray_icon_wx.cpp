@@ -10,6 +10,8 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 
+#include <gdk/gdk.h>
+
 namespace {
 
 // Hosts scale the size nearest their panel; the 256-pixel one would only cost memory.
@@ -36,6 +38,14 @@ std::vector<StatusNotifierPixmap> tray_pixmaps(const wxIconBundle& bundle) {
         pixmaps.push_back(std::move(pixmap));
     }
     return pixmaps;
+}
+
+// XEmbed trays exist only on X11; elsewhere the toolkit's icon could only complain.
+// Asked by type name: the X11 header's macros would clash with the program's own names.
+bool display_is_x11() {
+    GdkDisplay* display = gdk_display_get_default();
+    const GType x11_display = g_type_from_name("GdkX11Display");
+    return display != nullptr && x11_display != 0 && G_TYPE_CHECK_INSTANCE_TYPE(display, x11_display);
 }
 
 } // namespace
@@ -128,6 +138,8 @@ void TrayIcon::status_notifier_shown(bool shown) {
 void TrayIcon::show_xembed_icon() {
     // A desktop without an XEmbed tray takes the icon without complaint and shows nothing;
     // has_host() asks the desktop instead.
+    if (!display_is_x11())
+        return;
     SetIcon(wxBitmapBundle::FromIconBundle(icon_), tooltip_);
 }
 
