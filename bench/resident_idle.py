@@ -327,17 +327,35 @@ class ClockSetCounter(threading.Thread):
 
 
 
+def add_status_notifier_tray(desk):
+    """A session bus for the desktop's programs, with a stand-in tray on it."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                           text=True)
+    desk.processes.append(bus)
+    desk.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    host = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "status_notifier_host.py")],
+                            env=desk.env, stdout=subprocess.PIPE, text=True)
+    desk.processes.append(host)
+    if host.stdout.readline().strip() != "ready":
+        raise RuntimeError("the stand-in tray did not start")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("seconds", nargs="?", type=float, default=300, help="idle time measured")
     parser.add_argument("--starts", type=int, default=5, help="fresh starts timed to the main window")
     parser.add_argument("--top", type=int, default=25, help="mappings listed")
     parser.add_argument("--heaptrack", metavar="FILE", help="run the idle program under heaptrack -o FILE")
+    parser.add_argument("--status-notifier", action="store_true",
+                        help="give the desktop a session bus with a StatusNotifierItem tray, so the program's "
+                             "icon is an item on the bus instead of an XEmbed icon")
     args = parser.parse_args()
 
     config = tempfile.mkdtemp(prefix="tolvane-idle-")
     write_alarms(config)
     with Desktop() as desk:
+        if args.status_notifier:
+            add_status_notifier_tray(desk)
         shown = []
         for _ in range(args.starts):
             app, seconds = start_and_show(desk, config)
