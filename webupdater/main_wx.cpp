@@ -3,6 +3,7 @@
 // it from its own data folder; so nothing here depends on the folder the program lies in.
 #include "application_wx.h"
 #include "message_boxes_wx.h"
+#include "release_version.h"
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
@@ -61,7 +62,7 @@ class app : public wxApp {
 
     bool OnCmdLineParsed(wxCmdLineParser& parser) override {
         if (parser.Found("v"))
-            engine::show_notice_box("Quarrow Web Updater, Version 1.0.", nullptr, "Version Check");
+            engine::show_notice_box("Quarrow Web Updater, Version " TOLVANE_VERSION ".", nullptr, "Version Check");
         wxString value;
         product = parser.Found("p", &value) ? value : wxString();
         return true;

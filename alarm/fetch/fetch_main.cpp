@@ -8,6 +8,8 @@
 // fetch/fetch_options.h.
 #include "fetch/fetch_options.h"
 
+#include "release_version.h"
+
 #include "engine/byte_text.h"
 #include "engine/url_loader.h"
 
@@ -54,6 +56,12 @@ bool write_all(int fd, const char* bytes, std::size_t count) {
 int main(int argc, char** argv) {
     // Should Tolvane end without waiting for the answer, nobody is left to read it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+
+    // The release this program belongs to, as Tolvane's About box and the package name it.
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("tolvane-fetch %s (build %d)\n", TOLVANE_VERSION, TOLVANE_BUILD_NUMBER);
+        return 0;
+    }
 
     std::string url;
     UpdateFetchBounds bounds;

@@ -17,6 +17,8 @@
 // a window off screen.
 #include "model/settings_file.h"
 
+#include "release_version.h"
+
 #include "model/file_backup.h"
 
 #include "vemo_system/misc.h"
@@ -99,7 +101,7 @@ void fill_default_settings(ConfigNode_t* root, ScreenSize full_screen) {
     add_window_defaults(root, L"history", x - 64, y + 64, cx < 300 ? 400 : 300, 400);
     ConfigNode_t* options = ConfigNode::create_child(root, L"options");
     ConfigNode::set_value_int(options, L"build_number", 0);
-    ConfigNode::set_value_bool(options, L"check_updates", true);
+    ConfigNode::set_value_bool(options, L"check_updates", TOLVANE_UPDATE_CHECK_DEFAULT);
 }
 
 SettingsFile* load_settings(FileSystem_t* fs, const std::wstring& path, ScreenSize full_screen) {

@@ -8,6 +8,8 @@
 
 #include "ui/dialog_placement.h"
 
+#include "release_version.h"
+
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -117,6 +119,14 @@ wxString site_address() {
     return QUARROW_SITE_URL;
 }
 
+// "Tolvane Version 1.0", and the build of a release beside it.
+wxString about_version_text() {
+    wxString text = "Tolvane Version " TOLVANE_VERSION;
+    if (TOLVANE_BUILD_NUMBER > 0)
+        text += wxString::Format(" (build %d)", TOLVANE_BUILD_NUMBER);
+    return text;
+}
+
 class AboutBox : public wxDialog {
   public:
     explicit AboutBox(wxWindow* owner)
@@ -133,7 +143,7 @@ class AboutBox : public wxDialog {
         if (icon.IsOk())
             heading->Add(new wxStaticBitmap(box, wxID_ANY, icon), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL,
                          FromDIP(12));
-        auto* version = new wxStaticText(box, wxID_ANY, "Tolvane Version 1.0");
+        auto* version = new wxStaticText(box, wxID_ANY, about_version_text());
         version->SetFont(version->GetFont().Bold().Larger());
         heading->Add(version, 0, wxALIGN_CENTER_VERTICAL);
         group->Add(heading, 0, wxALL, FromDIP(8));

@@ -8,6 +8,8 @@
 // who already runs the newest release from being asked at every start.
 #include "update/update_check.h"
 
+#include "release_version.h"
+
 #include "update/release_info.h"
 
 #include "engine/byte_text.h"
@@ -43,9 +45,6 @@ extern char** environ;
 #endif
 #ifndef QUARROW_SITE_URL
 #error "QUARROW_SITE_URL must be defined by the build"
-#endif
-#ifndef TOLVANE_BUILD_NUMBER
-#error "TOLVANE_BUILD_NUMBER must be defined by the build"
 #endif
 
 std::wstring update_meta_base_url() {

@@ -2,6 +2,8 @@
 // tolvane-fetch (or a stand-in for a broken one) against a real server on 127.0.0.1.
 #include "update/update_check.h"
 
+#include "release_version.h"
+
 #include "loopback_server.h"
 #include "temp_dir.h"
 
