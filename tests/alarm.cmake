@@ -48,6 +48,10 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_full_disk_test test_full_disk.py)
   # Forty alarms in a row under a fast faked clock; memory and open files stay put.
   tolvane_gui_test(gui_long_run_test test_long_run.py)
+  # The per-user installer made from this build, installed, upgraded and failed on purpose.
+  add_test(NAME user_installer_test COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/component/test_user_installer.py)
+  set_tests_properties(user_installer_test PROPERTIES LABELS component TIMEOUT 300
+    ENVIRONMENT "TOLVANE_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1")
   # Builds the Debian package from this build, installs it with apt, starts it and removes it.
   tolvane_gui_test(gui_package_test test_package.py)
   set_property(TEST gui_package_test APPEND PROPERTY ENVIRONMENT "TOLVANE_CPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake")

@@ -1,0 +1,126 @@
+#!/bin/sh
+# Tolvane's per-user installer: this script with the program's files appended as a gzip'ed tar
+# archive. It installs for the user who runs it, without root, under the user's XDG places:
+#
+#   ~/.local/lib/tolvane/            the program folder (Tolvane, tolvane-fetch, the updater, data/)
+#   ~/.local/bin/tolvane             a link to the program
+#   ~/.local/share/applications/     the menu entry; icons and AppStream metadata beside it
+#
+# An older installation is replaced whole or not at all: the new folder is unpacked and checked
+# beside the old one, then the two are switched by renaming. The folder it replaces is kept until
+# the next installation, so a Tolvane still running from it keeps its files. The user's alarms and
+# settings live in ~/.config/Tolvane, which this never touches; an autostart entry that exists is
+# pointed at the new program.
+#
+#   sh tolvane-<version>-<arch>.run [--prefix DIR] [--version]
+#
+# Exit status 0 when installed; otherwise 1, with one line on standard error saying why, and the
+# installation that was there before is left as it was.
+set -u
+
+VERSION="@TOLVANE_VERSION@"
+BUILD="@TOLVANE_BUILD_NUMBER@"
+
+fail() {
+    echo "Tolvane installer: $*" >&2
+    exit 1
+}
+
+prefix="${HOME:-}/.local"
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --prefix)
+        [ $# -ge 2 ] || fail "--prefix needs a folder"
+        prefix="$2"
+        shift 2
+        ;;
+    --version)
+        echo "Tolvane $VERSION (build $BUILD)"
+        exit 0
+        ;;
+    *) fail "unknown argument: $1 (use --prefix DIR or --version)" ;;
+    esac
+done
+case "$prefix" in
+/*) ;;
+*) fail "the installation folder must be an absolute path (HOME is not set?): $prefix" ;;
+esac
+
+lib="$prefix/lib"
+target="$lib/tolvane"
+data_home="${XDG_DATA_HOME:-$prefix/share}"
+config_home="${XDG_CONFIG_HOME:-${HOME:-$prefix}/.config}"
+
+staging=""
+previous=""
+cleanup() {
+    [ -n "$staging" ] && rm -rf "$staging"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+mkdir -p "$lib" 2>/dev/null || fail "cannot create $lib"
+staging=$(mktemp -d "$lib/.tolvane-new.XXXXXX" 2>/dev/null) || fail "cannot write in $lib"
+
+# The archive starts on the line after the marker.
+archive_line=$(awk '/^__TOLVANE_ARCHIVE_BELOW__$/ { print NR + 1; exit }' "$0")
+[ -n "$archive_line" ] || fail "this installer is damaged (no archive inside)"
+tail -n "+$archive_line" "$0" | tar -xzf - -C "$staging" 2>"$staging.err"
+status=$?
+reason=$(head -n 1 "$staging.err" 2>/dev/null)
+rm -f "$staging.err"
+[ $status -eq 0 ] || fail "unpacking failed (${reason:-disk full?}); nothing was changed"
+for file in Tolvane tolvane-fetch Quarrow_WebUpdater libvemo_system.so data/masks.xml data/numbers.png; do
+    [ -s "$staging/lib/tolvane/$file" ] || fail "the unpacked program lacks $file (disk full?); nothing was changed"
+done
+sync -f "$staging" 2>/dev/null || sync
+
+# The menu entry, icons and metadata name the program folder, whose path stays the same: they
+# are written before the switch, each beside its place and renamed over it, so a failure here
+# leaves the installed program as it was.
+place() { # place FILE DESTINATION
+    mkdir -p "$(dirname "$2")" && cp "$1" "$2.new.$$" && mv "$2.new.$$" "$2"
+}
+# A desktop entry's Exec line naming the program by its full path (~/.local/bin is not always on
+# PATH), quoted as desktop entries require: inside double quotes " ` and $ take a backslash, and
+# a backslash, written twice in the file, takes one more pair.
+exec_line="Exec=\"$(printf '%s' "$target/Tolvane" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\&/g')\""
+with_exec_line() { # with_exec_line ENTRY OUTPUT
+    EXEC_LINE="$exec_line" awk '/^Exec=/ { print ENVIRON["EXEC_LINE"]; next } { print }' "$1" >"$2"
+}
+with_exec_line "$staging/share/applications/tolvane.desktop" "$staging/menu.desktop" &&
+    place "$staging/menu.desktop" "$data_home/applications/tolvane.desktop" || fail "cannot write the menu entry; nothing was changed"
+for icon in "$staging"/share/icons/hicolor/*/apps/tolvane.png; do
+    size=$(basename "$(dirname "$(dirname "$icon")")")
+    place "$icon" "$data_home/icons/hicolor/$size/apps/tolvane.png" || fail "cannot write the icons; nothing was changed"
+done
+place "$staging/share/metainfo/com.quarrow.Tolvane.metainfo.xml" "$data_home/metainfo/com.quarrow.Tolvane.metainfo.xml" ||
+    fail "cannot write the AppStream metadata; nothing was changed"
+
+# Switch: the old folder steps aside, the new one takes its name. Folders set aside by earlier
+# installations go first: whatever ran from them ended long ago.
+for old in "$lib"/.tolvane-old.*; do
+    [ -d "$old" ] && rm -rf "$old"
+done
+if [ -e "$target" ]; then
+    previous=$(mktemp -u "$lib/.tolvane-old.XXXXXX")
+    mv -T "$target" "$previous" || fail "cannot move the installed program aside; nothing was changed"
+fi
+if ! mv -T "$staging/lib/tolvane" "$target"; then
+    [ -n "$previous" ] && mv -T "$previous" "$target"
+    fail "cannot put the new program in place; the installed one is kept"
+fi
+
+bin="$prefix/bin"
+{ mkdir -p "$bin" && ln -sfn "../lib/tolvane/Tolvane" "$bin/tolvane.new.$$" && mv -T "$bin/tolvane.new.$$" "$bin/tolvane"; } ||
+    echo "Tolvane installer: could not make $bin/tolvane (the program works without it)" >&2
+
+autostart="$config_home/autostart/tolvane.desktop"
+if [ -f "$autostart" ]; then
+    { with_exec_line "$autostart" "$staging/autostart.desktop" && place "$staging/autostart.desktop" "$autostart"; } ||
+        echo "Tolvane installer: could not point $autostart at the new program" >&2
+fi
+
+echo "Tolvane $VERSION (build $BUILD) is installed in $target."
+exit 0
+__TOLVANE_ARCHIVE_BELOW__
