@@ -13,7 +13,10 @@ tolvane_test(NAME fetch_options_test LABEL unit SOURCES unit/fetch_options_test.
 tolvane_test(NAME update_check_test LABEL component SOURCES component/update_check_test.cpp LIBS alarm_logic
   ENV ${TOLVANE_HTTP_SERVER_ENV} "TOLVANE_FETCH_PROGRAM=$<TARGET_FILE:tolvane-fetch>")
 add_dependencies(update_check_test tolvane-fetch)
-tolvane_test(NAME updater_launch_test LABEL component SOURCES component/updater_launch_test.cpp LIBS alarm_logic)
+# The updater launch, and tolvane-relaunch (the real program) with stand-in updaters.
+tolvane_test(NAME updater_launch_test LABEL component SOURCES component/updater_launch_test.cpp LIBS alarm_logic
+  ENV "TOLVANE_RELAUNCH=$<TARGET_FILE:tolvane-relaunch>")
+add_dependencies(updater_launch_test tolvane-relaunch)
 
 # The resident program loads no HTTP or TLS library: readelf lists what it needs.
 add_test(NAME tolvane_links_no_curl_test

@@ -3,6 +3,7 @@
 #include "context/app_context.h"
 #include "context/app_storage.h"
 #include "model/login_autostart.h"
+#include "model/settings_file.h"
 #include "presentation/alarm_window.h"
 #include "presentation/alarm_window_wx.h"
 #include "presentation/bitmap_cache.h"
@@ -89,6 +90,12 @@ AppContext* create_app_context() {
     if (context->recent_log == nullptr)
         return nullptr;
     create_scheduler_state(context);
+    // Back from an update: what fell due while the program was down still rings, once.
+    if (const int32_t left = settings_left_for_update_minute(context->settings); left > 0) {
+        resume_minutes_since(context, left);
+        set_settings_left_for_update_minute(context->settings, 0);
+        write_settings(context->file_system, context->settings);
+    }
     context->history_window = create_history_window(context);
     if (context->history_window == nullptr)
         return nullptr;

@@ -77,6 +77,18 @@ bool ask_running_instance_to_show(const std::string& name) {
     return sent;
 }
 
+bool instance_running(const std::string& name) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address;
+    const socklen_t size = abstract_address(name, address);
+    // A full queue (EAGAIN) still means somebody holds the name.
+    const bool held = connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 || errno == EAGAIN;
+    close(fd);
+    return held;
+}
+
 struct InstanceRequests;
 
 namespace {

@@ -4,8 +4,7 @@
 #include <functional>
 #include <string>
 
-// The name every instance claims: the identifier of the program's machine-wide lock.
-constexpr const char* TOLVANE_INSTANCE_NAME = "{5A1C0E77-3B9D-4F02-9E6A-0D8B71C4A2F5}";
+#include "context/instance_name.h"
 
 // The name is claimed by binding an abstract Unix-domain socket to it. The kernel frees the name
 // when the process ends, however it ends, so a crash never blocks the next start. The socket
@@ -20,6 +19,9 @@ InstanceClaim claim_single_instance(const std::string& name);
 // A second start: asks the instance holding the name to show its main window. False when no
 // instance could be reached.
 bool ask_running_instance_to_show(const std::string& name);
+
+// True when an instance holds the name (asked without a request, which it drops).
+bool instance_running(const std::string& name);
 
 // The running instance: answers requests on the claimed socket from the toolkit's main loop.
 // Only a process of the same user is heard, and only the one request "show"; anything else that

@@ -13,6 +13,9 @@
 //     <options build_number="0" check_updates="true"/>
 //   </config>
 //
+// When the program quits for the updater, options also carry left_for_update_minute, the local
+// minute it quit in, so the next start rings the alarms that fell due meanwhile; 0 once done.
+//
 // A file missing any placement value is replaced as a whole, since half a placement could put
 // a window off screen.
 #include "model/settings_file.h"
@@ -166,6 +169,13 @@ void set_settings_window_height(SettingsFile* s, SettingsWindow w, int32_t v) {
 void set_settings_window_maximized(SettingsFile* s, SettingsWindow w, bool v) {
     if (ConfigNode_t* size = window_part(s, w, L"size"))
         ConfigNode::set_value_bool(size, L"maximized", v);
+}
+int32_t settings_left_for_update_minute(const SettingsFile* s) {
+    return read_int(ConfigNode::get_child_by_name(root_of(s), L"options", 0), L"left_for_update_minute");
+}
+void set_settings_left_for_update_minute(SettingsFile* s, int32_t minute) {
+    if (ConfigNode_t* options = ConfigNode::get_child_by_name(root_of(s), L"options", 0))
+        ConfigNode::set_value_int(options, L"left_for_update_minute", minute);
 }
 void set_settings_check_updates(SettingsFile* s, bool v) {
     if (ConfigNode_t* options = ConfigNode::get_child_by_name(root_of(s), L"options", 0))

@@ -49,6 +49,9 @@ int32_t settings_window_width(const SettingsFile* settings, SettingsWindow windo
 int32_t settings_window_height(const SettingsFile* settings, SettingsWindow window);
 bool settings_window_maximized(const SettingsFile* settings, SettingsWindow window);
 bool settings_check_updates(const SettingsFile* settings);
+// The local minute (the scheduler's local_minute_number) at which the program quit to let the
+// updater run, or 0: the next start rings what fell due meanwhile. Older files lack it.
+int32_t settings_left_for_update_minute(const SettingsFile* settings);
 
 // Setters do nothing when a node on the way is missing.
 void set_settings_window_x(SettingsFile* settings, SettingsWindow window, int32_t value);
@@ -57,6 +60,7 @@ void set_settings_window_width(SettingsFile* settings, SettingsWindow window, in
 void set_settings_window_height(SettingsFile* settings, SettingsWindow window, int32_t value);
 void set_settings_window_maximized(SettingsFile* settings, SettingsWindow window, bool value);
 void set_settings_check_updates(SettingsFile* settings, bool value);
+void set_settings_left_for_update_minute(SettingsFile* settings, int32_t minute);
 
 // Records a window's placement: a normal window stores its rectangle and clears "maximized";
 // a maximised one only sets "maximized", keeping the last normal rectangle; a minimised or

@@ -171,6 +171,10 @@ NextAlarmDue next_alarm_due(const AppContext* context, const LocalTime& now) {
     return next;
 }
 
+void resume_minutes_since(AppContext* context, int64_t last_minute_seen) {
+    *context->minute_watch = {true, last_minute_seen, last_minute_seen};
+}
+
 void scheduler_tick(AppContext* context) {
     const LocalTime now = context->platform.local_time();
     const int64_t minute = local_minute_number(now);

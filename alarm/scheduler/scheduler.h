@@ -73,6 +73,9 @@ void create_scheduler_state(AppContext* context);
 void destroy_scheduler_state(AppContext* context);
 
 void scheduler_tick(AppContext* context);
+// The program was down since that local minute (it quit for the updater): the first tick rings
+// what fell due after it, as after a suspend, within the missed-minutes limit. Before the first tick.
+void resume_minutes_since(AppContext* context, int64_t last_minute_seen);
 void enqueue_alarm(AppContext* context, Alarm* alarm);
 void run_queue_step(AppContext* context);
 // Lets an alarm whose time was changed fire again within two minutes of its last run.

@@ -5,6 +5,7 @@
 
 #include "context/app_context.h"
 #include "model/settings_file.h"
+#include "scheduler/scheduler.h"
 #include "ui/message_boxes_wx.h"
 #include "update/update_check.h"
 #include "update/updater_launch.h"
@@ -29,7 +30,10 @@ void offer_updater(AppContext* context) {
     }
     // A start that fails cannot be told from one that works once the updater runs detached;
     // either way the program makes room for the installer.
-    start_updater_copy(context->data_directory);
+    // Saved with the rest at exit: the next start rings what falls due while the program is down.
+    set_settings_left_for_update_minute(
+        context->settings, static_cast<int32_t>(local_minute_number(context->platform.local_time())));
+    start_updater_copy(context->current_directory, context->data_directory);
     if (context->hooks.exit_program)
         context->hooks.exit_program(false);
 }

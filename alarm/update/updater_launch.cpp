@@ -12,6 +12,8 @@
 
 #include "update/update_check.h"
 
+#include "context/instance_name.h"
+
 #include "vemo_system/files.h"
 
 #include <cerrno>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,15 +113,40 @@ bool copy_updater(const std::wstring& program_dir, const std::wstring& data_dir)
     return true;
 }
 
-bool start_updater_copy(const std::wstring& data_dir) {
+std::vector<std::string> updater_start_arguments(const std::wstring& program_dir,
+                                                 const std::wstring& data_dir, int32_t tolvane_pid) {
+    using engine::Files::make_valid_path;
+    using engine::Files::to_utf8;
+    std::vector<std::string> updater = {to_utf8(make_valid_path(data_dir, updater_copy_name)), "-p",
+                                        to_utf8(update_product_key)};
+    const std::string relaunch = to_utf8(make_valid_path(program_dir, relaunch_program_name));
+    // An installation without the relaunch program (a copied or older folder) starts the updater
+    // alone, as before: the user then starts Tolvane again.
+    if (program_dir.empty() || access(relaunch.c_str(), X_OK) != 0)
+        return updater;
+    std::vector<std::string> arguments = {relaunch,
+                                          "--wait-pid",
+                                          std::to_string(tolvane_pid),
+                                          "--instance",
+                                          TOLVANE_INSTANCE_NAME,
+                                          "--program",
+                                          to_utf8(make_valid_path(program_dir, L"Tolvane")),
+                                          "--"};
+    arguments.insert(arguments.end(), updater.begin(), updater.end());
+    return arguments;
+}
+
+bool start_updater_copy(const std::wstring& program_dir, const std::wstring& data_dir) {
     using engine::Files::make_valid_path;
     using engine::Files::to_utf8;
     // Everything the children need is made before the fork.
-    std::string program = to_utf8(make_valid_path(data_dir, updater_copy_name));
+    std::vector<std::string> arguments = updater_start_arguments(program_dir, data_dir, getpid());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string& program = arguments[0];
     std::string directory = to_utf8(make_valid_path(data_dir, L""));
-    std::string option = "-p";
-    std::string product = to_utf8(update_product_key);
-    char* const argv[] = {program.data(), option.data(), product.data(), nullptr};
     sigset_t no_signals;
     sigemptyset(&no_signals);
     struct sigaction default_action = {};
@@ -153,7 +181,7 @@ bool start_updater_copy(const std::wstring& data_dir) {
             for (long fd = 3; fd < open_max; ++fd)
                 fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
         }
-        execv(program.c_str(), argv);
+        execv(program.c_str(), argv.data());
         child_fails(report[1]);
     }
 

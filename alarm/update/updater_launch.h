@@ -2,7 +2,9 @@
 // started from there, so that an installer may replace the program folder while it runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The updater beside the program, and the copy that is started.
 inline constexpr const wchar_t* updater_file_name = L"Quarrow_WebUpdater";
@@ -13,8 +15,16 @@ inline constexpr const wchar_t* updater_copy_name = L"_temp_Quarrow_WebUpdater";
 // False on any failure (no source, unwritable folder, short copy); no temporary file is left.
 bool copy_updater(const std::wstring& program_dir, const std::wstring& data_dir);
 
-// Starts <data_dir>/_temp_Quarrow_WebUpdater with the arguments "-p" "tolvane" and data_dir as its
-// working directory, detached from this program: its own session, no descriptor but 0-2
-// inherited, never this program's child (so never its zombie). False when it could not be
-// started.
-bool start_updater_copy(const std::wstring& data_dir);
+// The program beside Tolvane that runs the updater and starts Tolvane again when it ends.
+inline constexpr const wchar_t* relaunch_program_name = L"tolvane-relaunch";
+
+// The argument vector that starts the updater copy: <data_dir>/_temp_Quarrow_WebUpdater -p tolvane,
+// run by <program_dir>/tolvane-relaunch (which waits for tolvane_pid to quit, then starts
+// <program_dir>/Tolvane again once the updater has ended) when that program is there.
+std::vector<std::string> updater_start_arguments(const std::wstring& program_dir,
+                                                 const std::wstring& data_dir, int32_t tolvane_pid);
+
+// Starts the updater as updater_start_arguments says, with data_dir as its working directory,
+// detached from this program: its own session, no descriptor but 0-2 inherited, never this
+// program's child (so never its zombie). False when it could not be started.
+bool start_updater_copy(const std::wstring& program_dir, const std::wstring& data_dir);

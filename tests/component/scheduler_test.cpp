@@ -417,3 +417,22 @@ TEST(MissedMinutes, TheWallClockMinuteCountFollowsTheCalendar) {
 }
 
 } // namespace
+
+TEST(MissedMinutes, AfterAnUpdateTheMinutesTheProgramWasDownForRingOnce) {
+    SchedulerFixture f; // starts at 07:30; the program quit for the updater at 07:05
+    ASSERT_FALSE(f.sound.empty());
+    const struct { int32_t hour, minute; } times[] = {{7, 5}, {7, 10}, {7, 25}, {6, 0}};
+    std::vector<Alarm*> alarms;
+    for (const auto& at : times) {
+        alarms.push_back(f.add_alarm(L"", 1));
+        alarms.back()->h_start = at.hour, alarms.back()->m_start = at.minute;
+    }
+    LocalTime left = f.t.now;
+    left.minute = 5;
+    resume_minutes_since(f.t.context, local_minute_number(left));
+    f.tick_at(1000);
+    // 07:05 had its turn before the program quit; 06:00 was long before.
+    EXPECT_EQ(f.t.context->running_alarm, alarms[1]);
+    ASSERT_EQ(f.t.context->run_queue->ids.size(), 1u);
+    EXPECT_EQ(f.t.context->run_queue->ids.front(), alarms[2]->id);
+}

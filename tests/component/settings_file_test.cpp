@@ -138,3 +138,15 @@ TEST(SettingsFile, GettersAndSettersToleratesMissingNodes) {
 }
 
 } // namespace
+
+TEST(SettingsFile, TheMinuteLeftForAnUpdateSurvivesAWriteAndOlderFilesHaveNone) {
+    SettingsOnDisk disk;
+    write_text_file(disk.path, complete_settings);
+    SettingsFile* s = disk.load();
+    EXPECT_EQ(settings_left_for_update_minute(s), 0) << "a file from before the attribute";
+    set_settings_left_for_update_minute(s, 29434565);
+    ASSERT_TRUE(write_settings(disk.fs, s));
+    s = disk.load();
+    EXPECT_EQ(settings_left_for_update_minute(s), 29434565);
+    EXPECT_NE(read_text_file(disk.path).find("left_for_update_minute=\"29434565\""), std::string::npos);
+}

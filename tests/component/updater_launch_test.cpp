@@ -2,16 +2,21 @@
 // folder and a temporary data directory.
 #include "update/updater_launch.h"
 
+#include "app/single_instance.h"
+
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -124,7 +129,7 @@ TEST(UpdaterLaunch, StartsTheCopyDetachedWithTheProductKeyInTheDataDirectory) {
     ASSERT_GE(stray, 0);
     ASSERT_EQ(dup2(stray, 57), 57);
     close(stray);
-    const bool started = start_updater_copy(f.wdata());
+    const bool started = start_updater_copy(f.wprogram(), f.wdata());
     close(57);
     ASSERT_TRUE(started);
 
@@ -144,10 +149,136 @@ TEST(UpdaterLaunch, StartsTheCopyDetachedWithTheProductKeyInTheDataDirectory) {
 
 TEST(UpdaterLaunch, StartFailsWithoutACopy) {
     Folders f;
-    EXPECT_FALSE(start_updater_copy(f.wdata()));
+    EXPECT_FALSE(start_updater_copy(f.wprogram(), f.wdata()));
     // Present but without any execute bit, which stops even root.
     write_text_file(f.copy(), stand_in_script);
     chmod(f.copy().c_str(), 0600);
-    EXPECT_FALSE(start_updater_copy(f.wdata()));
+    EXPECT_FALSE(start_updater_copy(f.wprogram(), f.wdata()));
     EXPECT_FALSE(fs::exists(f.data / "launched.txt"));
+}
+
+TEST(UpdaterLaunch, GoesThroughTheRelaunchProgramWhenItIsBesideTolvane) {
+    Folders f;
+    const std::string copy = f.copy().string();
+    EXPECT_EQ(updater_start_arguments(f.wprogram(), f.wdata(), 4321),
+              (std::vector<std::string>{copy, "-p", "tolvane"}))
+        << "without the relaunch program the updater starts alone";
+    write_text_file(f.program / "tolvane-relaunch", "#!/bin/sh\n");
+    chmod((f.program / "tolvane-relaunch").c_str(), 0755);
+    EXPECT_EQ(updater_start_arguments(f.wprogram(), f.wdata(), 4321),
+              (std::vector<std::string>{(f.program / "tolvane-relaunch").string(), "--wait-pid", "4321",
+                                        "--instance", TOLVANE_INSTANCE_NAME, "--program",
+                                        (f.program / "Tolvane").string(), "--", copy, "-p", "tolvane"}));
+}
+
+namespace {
+
+// tolvane-relaunch with stand-ins: an updater that ends the way a case says (after noting that it
+// ran), and a program that notes each start. A process of the test's plays the Tolvane that quits.
+struct Relaunch {
+    TempDir temp;
+    fs::path updater = temp / "updater", program = temp / "program";
+    fs::path updater_ran = temp / "updater-ran", program_starts = temp / "program-starts";
+    std::string instance = "tolvane-relaunch-test-" + std::to_string(getpid());
+
+    explicit Relaunch(const std::string& updater_ending) {
+        write_text_file(updater,
+                        "#!/bin/sh\necho \"$@\" > '" + updater_ran.string() + "'\n" + updater_ending + "\n");
+        write_text_file(program, "#!/bin/sh\necho started >> '" + program_starts.string() + "'\n");
+        chmod(updater.c_str(), 0755);
+        chmod(program.c_str(), 0755);
+    }
+
+    // Runs tolvane-relaunch until it ends; gives its exit code.
+    int run(pid_t quitting_tolvane) {
+        const char* relaunch = getenv("TOLVANE_RELAUNCH");
+        if (relaunch == nullptr)
+            return -1;
+        const std::string pid = std::to_string(quitting_tolvane);
+        pid_t child = fork();
+        if (child == 0) {
+            execl(relaunch, relaunch, "--wait-pid", pid.c_str(), "--instance", instance.c_str(), "--program",
+                  program.c_str(), "--", updater.c_str(), "-p", "tolvane", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    int starts() const {
+        return fs::exists(program_starts) ? static_cast<int>(lines_of(read_text_file(program_starts)).size())
+                                          : 0;
+    }
+};
+
+// A stand-in for the Tolvane that is quitting: it ends when the test says.
+pid_t quitting_process() {
+    pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    return child;
+}
+
+bool wait_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+} // namespace
+
+TEST(Relaunch, StartsTolvaneAgainHoweverTheUpdaterEndsButOnlyOnceTheOldOneQuit) {
+    ASSERT_NE(getenv("TOLVANE_RELAUNCH"), nullptr) << "the test needs the path of tolvane-relaunch";
+    struct Case {
+        const char* what;
+        const char* updater_ending;
+    };
+    for (const Case& c : std::vector<Case>{{"installed (exit 0)", "exit 0"},
+                                           {"failed or cancelled (exit 1)", "exit 1"},
+                                           {"killed", "kill -9 $$"}}) {
+        Relaunch r(c.updater_ending);
+        const pid_t tolvane = quitting_process();
+        std::thread relaunch_thread;
+        int code = -1;
+        relaunch_thread = std::thread([&] { code = r.run(tolvane); });
+        // The updater must not start while the old Tolvane is still there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(fs::exists(r.updater_ran)) << c.what;
+        kill(tolvane, SIGTERM);
+        waitpid(tolvane, nullptr, 0);
+        relaunch_thread.join();
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_EQ(read_text_file(r.updater_ran), "-p tolvane\n") << c.what;
+        EXPECT_TRUE(wait_until([&] { return r.starts() > 0; })) << c.what;
+        EXPECT_EQ(r.starts(), 1) << c.what;
+    }
+}
+
+TEST(Relaunch, StartsTolvaneEvenWhenTheUpdaterCannotRunAndNotWhenOneRunsAlready) {
+    {
+        Relaunch r("exit 0");
+        fs::remove(r.updater);
+        const pid_t gone = quitting_process();
+        kill(gone, SIGTERM);
+        waitpid(gone, nullptr, 0);
+        EXPECT_EQ(r.run(gone), 0);
+        EXPECT_TRUE(wait_until([&] { return r.starts() > 0; }))
+            << "a missing updater still leaves an alarm clock running";
+        EXPECT_EQ(r.starts(), 1);
+    }
+    {
+        Relaunch r("exit 0");
+        const InstanceClaim held = claim_single_instance(r.instance); // the installer started it already
+        ASSERT_TRUE(held.claimed);
+        const pid_t gone = quitting_process();
+        kill(gone, SIGTERM);
+        waitpid(gone, nullptr, 0);
+        EXPECT_EQ(r.run(gone), 0);
+        EXPECT_TRUE(fs::exists(r.updater_ran));
+        EXPECT_EQ(r.starts(), 0) << "a second Tolvane must not be started";
+        close(held.listen_fd);
+    }
 }
