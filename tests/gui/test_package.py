@@ -40,6 +40,7 @@ class Package(unittest.TestCase):
         self.assertIn("libwxgtk3.2-1", fields, "dependencies come from the linked libraries")
         contents = run(["dpkg-deb", "--contents", package]).stdout
         for path in ("./usr/lib/tolvane/Tolvane", "./usr/lib/tolvane/tolvane-fetch",
+                     "./usr/lib/tolvane/tolvane-relaunch",
                      "./usr/lib/tolvane/Quarrow_WebUpdater",
                      "./usr/lib/tolvane/libvemo_system.so", "./usr/lib/tolvane/data/masks.xml",
                      "./usr/bin/tolvane", "./usr/share/applications/tolvane.desktop",
@@ -47,10 +48,12 @@ class Package(unittest.TestCase):
                      "./usr/share/metainfo/com.quarrow.Tolvane.metainfo.xml"):
             self.assertIn(path, contents)
 
-        installed = run(AS_ROOT + ["apt-get", "install", "-y", "-q", "--no-install-recommends", package],
+        # Another apt-get on the machine holds the package manager's lock for a while: wait for it.
+        installed = run(AS_ROOT + ["apt-get", "-o", "DPkg::Lock::Timeout=300", "install", "-y", "-q",
+                                   "--no-install-recommends", package],
                         env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
         self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
-        self.addCleanup(run, AS_ROOT + ["apt-get", "remove", "-y", "-q", "tolvane"])
+        self.addCleanup(run, AS_ROOT + ["apt-get", "-o", "DPkg::Lock::Timeout=300", "remove", "-y", "-q", "tolvane"])
         self.addCleanup(run, ["pkill", "-f", "/usr/lib/tolvane/Tolvane"])
 
         for check in (["desktop-file-validate", "/usr/share/applications/tolvane.desktop"],
