@@ -9,6 +9,7 @@ release through the real web updater."""
 import datetime
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -33,6 +34,9 @@ ALARM = ('<alarm version="1" name="Due now" desc="" type="clock" h_start="{hour}
 
 # A stand-in for the web updater: it notes its arguments and working directory, then ends.
 STAND_IN = '#!/bin/sh\nprintf "%s\\n" "$@" > "$STAND_IN_RECORD"\npwd >> "$STAND_IN_RECORD"\n'
+
+# An installer that fails, as one would on a full disk.
+FAILING_INSTALLER = "#!/bin/sh\necho 'Tolvane installer: disk full' >&2\nexit 1\n"
 
 # How long a question that is not coming is given to come after the server has answered.
 QUIET_SECONDS = 3
@@ -214,9 +218,10 @@ class UpdateCheck(TolvaneDesktopTest):
             self.assertTrue(f.read().startswith("<?xml"))
         self.assertGreater(os.stat(settings).st_mtime_ns, written_at_start)
 
-    def test_yes_leads_through_the_web_updater_to_an_installed_release(self):
-        marker = os.path.join(self.config, "installed")
-        app = self.start(self.publish_release(marker))
+    def open_updater_after_yes(self, meta_url):
+        """Starts Tolvane with one alarm, answers Yes and waits for the updater's notes; gives the
+        updater's window and the program that quit."""
+        app = self.start(meta_url, alarms=ALARM.format(hour=5, minute=0, days=0x02, image=""))
         self.answer("Updates Detected", ["alt+y"])
         self.assertEqual(app.wait(15), 0)
         # The updater copy runs detached from Tolvane; the test ends it if it is left running.
@@ -225,11 +230,79 @@ class UpdateCheck(TolvaneDesktopTest):
         self.assertTrue(updater, "the web updater did not open")
         self.assertTrue(wait_for(lambda: self.window_pixel(updater[0], PAGE_POINT) == PRODUCT_GREEN, 15),
                         "the updater does not show the product's release notes first")
-        self.x(["xdotool", "mousemove", "--window", updater[0], str(LINK_POINT[0]), str(LINK_POINT[1]),
-                "click", "1"])
+        return updater[0], app
+
+    def click_release_link(self, updater):
+        self.x(["xdotool", "mousemove", "--window", updater, str(LINK_POINT[0]), str(LINK_POINT[1]), "click", "1"])
+
+    def assert_tolvane_back(self, old):
+        """Tolvane runs again, a new process, with the alarm it had."""
+        back = wait_for(lambda: [w for w in self.window("^Tolvane$") or []
+                                 if self.x(["xdotool", "getwindowpid", w]).strip() not in ("", str(old.pid))], 20)
+        self.assertTrue(back, "Tolvane did not come back after the updater ended")
+        pid = int(self.x(["xdotool", "getwindowpid", back[0]]).strip())
+        self.addCleanup(subprocess.run, ["kill", "-9", str(pid)])
+        self.assertEqual(os.readlink("/proc/%d/exe" % pid), os.path.realpath(os.path.join(APP_DIR, "Tolvane")))
+        with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
+            self.assertIn('name="Due now"', f.read())
+
+    def test_yes_leads_through_the_web_updater_to_an_installed_release(self):
+        marker = os.path.join(self.config, "installed")
+        updater, app = self.open_updater_after_yes(self.publish_release(marker))
+        self.click_release_link(updater)
         self.answer("Success", ["Return"])
         self.assertTrue(os.path.exists(marker), "the installer did not run")
         self.assertTrue(wait_for(lambda: not self.window("^Web Update - Quarrow$"), 15), "the updater stayed open")
+        self.assert_tolvane_back(app)
+
+    def test_however_the_updater_ends_without_installing_tolvane_runs_again(self):
+        def closed(updater):
+            self.x(["xdotool", "windowactivate", "--sync", updater, "key", "alt+F4"])
+
+        def download_fails(updater):
+            os.remove(os.path.join(self.site, "setup.sh"))
+            self.click_release_link(updater)
+            self.answer("Download Error", ["Return"])
+            closed(updater)
+
+        def installer_fails(updater):
+            with open(os.path.join(self.site, "setup.sh"), "w", encoding="ascii") as f:
+                f.write(FAILING_INSTALLER)
+            self.rewrite_description(FAILING_INSTALLER)
+            self.click_release_link(updater)
+            self.answer("Download Error", ["Return"])
+            closed(updater)
+
+        def killed(updater):
+            pid = self.x(["xdotool", "getwindowpid", updater]).strip()
+            subprocess.run(["kill", "-9", pid])
+
+        for name, ending in (("closed", closed), ("download error", download_fails),
+                             ("installer exits 1", installer_fails), ("killed", killed)):
+            with self.subTest(name):
+                self.fresh_config()
+                marker = os.path.join(self.config, "installed")
+                updater, app = self.open_updater_after_yes(self.publish_release(marker))
+                ending(updater)
+                self.assertTrue(wait_for(lambda: not self.window("^Web Update - Quarrow$"), 15),
+                                "the updater stayed open")
+                self.assert_tolvane_back(app)
+                self.assertFalse(os.path.exists(marker))
+                self.doCleanups()
+
+    def fresh_config(self):
+        """A new per-user folder and site for one case of a table."""
+        self.setUp()
+
+    def rewrite_description(self, installer):
+        path = os.path.join(self.site, "meta", "release_tolvane.xml")
+        with open(path, encoding="ascii") as f:
+            text = f.read()
+        text = re.sub(r'<size value="\d+"/>', '<size value="%d"/>' % len(installer), text)
+        text = re.sub(r'<signature value="[0-9a-f]+"/>',
+                      '<signature value="%s"/>' % hashlib.md5(installer.encode()).hexdigest(), text)
+        with open(path, "w", encoding="ascii") as f:
+            f.write(text)
 
     def test_without_its_fetch_program_tolvane_asks_nothing_and_logs_why(self):
         app_dir = self.program_folder_copy(with_updater=False, with_fetch=False)
