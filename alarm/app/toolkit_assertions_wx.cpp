@@ -10,7 +10,8 @@
 
 namespace {
 
-void log_and_abort(const wxString& file, int line, const wxString& function, const wxString& condition,
+// Release builds compile the toolkit's assertions out, and with them the one use of this.
+[[maybe_unused]] void log_and_abort(const wxString& file, int line, const wxString& function, const wxString& condition,
                    const wxString& message) {
     const wxString text = wxString::Format("Toolkit assertion failed: %s (%s) in %s at %s:%d", condition,
                                            message, function, file, line);
