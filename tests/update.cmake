@@ -26,4 +26,9 @@ set_tests_properties(tolvane_links_no_curl_test PROPERTIES LABELS unit)
 if(TOLVANE_GUI_TESTS)
   # The real Tolvane asking a loopback server at start-up.
   tolvane_gui_test(gui_update_check_test test_update_check.py)
+  # The whole loop on this repository's own releases, made by scripts/release into a Release build
+  # folder of its own (the first run builds it whole).
+  tolvane_gui_test(gui_update_loop_test test_update_loop.py)
+  set_tests_properties(gui_update_loop_test PROPERTIES TIMEOUT 2400)
+  set_property(TEST gui_update_loop_test APPEND PROPERTY ENVIRONMENT "TOLVANE_RELEASE_BUILD_DIR=${CMAKE_BINARY_DIR}/release-loop")
 endif()
