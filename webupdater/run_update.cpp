@@ -138,12 +138,15 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
             }
         } else {
             const long long expected = release.size;
-            const download_result download =
-                download_installer(release.download_link, expected, updater_directory, release.filename,
-                                   [&](long long received) {
-                                       const int percent = progress_percent(received, expected);
-                                       return host.update_progress(percent, progress_message(percent));
-                                   });
+            // SHA-256 is what the signature speaks for; an unsigned release without one needs MD5 only.
+            const bool needs_sha256 = release.sha256.has_value() || !update_key.empty();
+            const download_result download = download_installer(
+                release.download_link, expected, updater_directory, release.filename,
+                [&](long long received) {
+                    const int percent = progress_percent(received, expected);
+                    return host.update_progress(percent, progress_message(percent));
+                },
+                needs_sha256);
             const std::string temp = narrow_path(download.temp_path);
             switch (download.status) {
             case download_status::failed:

@@ -715,6 +715,108 @@ TEST(ReleaseSignature, Base64DecodesOnlyTheCanonicalSpellingOfTheExpectedLength)
     }
 }
 
+// The transfer itself, against the loopback server: the digests of what arrived through the
+// hashing thread, compared with those of the published file read back whole.
+class InstallerDownload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.running());
+        fs::create_directories(dir / "folder");
+        std::string bytes(3 * 1024 * 1024 + 12345, '\0');
+        unsigned state = 12345;
+        for (auto& b : bytes) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<char>(state >> 24);
+        }
+        write_text_file(dir / "published", bytes);
+        size = static_cast<long long>(bytes.size());
+        ASSERT_TRUE(engine::digest_file(engine::widen_path((dir / "published").string()), published));
+    }
+
+    engine::download_result download(const std::string& route, long long expected, bool with_sha256,
+                                     const engine::download_progress& progress = {}) const {
+        server.set_routes(R"({"/setup.sh": )" + route + "}");
+        return engine::download_installer(engine::widen_path(server.url("/setup.sh")), expected,
+                                          engine::widen_path((dir / "folder").string()), L"setup.sh",
+                                          progress, with_sha256);
+    }
+
+    std::string file_route(const std::string& extra = "") const {
+        return R"({"file": )" + json_text((dir / "published").string()) + extra + "}";
+    }
+
+    bool folder_empty() const { return fs::is_empty(dir / "folder"); }
+
+    TempDir dir;
+    UpdaterHttpServer server{dir.path()};
+    long long size = 0;
+    engine::file_digests published;
+};
+
+TEST_F(InstallerDownload, DigestsTheBytesReceivedWhateverPiecesTheyCameIn) {
+    const struct {
+        const char* what;
+        std::string extra; // added to the route
+    } cases[] = {
+        {"in one stream", ""},
+        {"in pieces of 1000 bytes", R"(, "chunk": 1000, "delay": 0)"},
+        {"in pieces of 1 MiB and one byte", R"(, "chunk": 1048577, "delay": 0)"},
+    };
+    for (const auto& c : cases) {
+        for (bool with_sha256 : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (with_sha256 ? ", with SHA-256" : ", MD5 only"));
+            const engine::download_result got = download(file_route(c.extra), size, with_sha256);
+            ASSERT_EQ(got.status, engine::download_status::complete) << engine::narrow_path(got.error_text);
+            EXPECT_EQ(got.received, size);
+            EXPECT_EQ(got.digest_hex, published.md5_hex);
+            EXPECT_EQ(got.sha256_hex, with_sha256 ? published.sha256_hex : L"");
+            // The file holds the same bytes as were hashed.
+            engine::file_digests written;
+            ASSERT_TRUE(engine::digest_file(got.temp_path, written));
+            EXPECT_EQ(written.md5_hex, published.md5_hex);
+            EXPECT_EQ(written.size, size);
+            fs::remove(engine::narrow_path(got.temp_path));
+        }
+    }
+}
+
+TEST_F(InstallerDownload, ACancelOrAServerThatStopsHalfWayEndsTheTransferAndLeavesNoFile) {
+    const struct {
+        const char* what;
+        std::string route;
+        long long expected;
+        long long cancel_after; // 0: never cancelled
+    } cases[] = {
+        {"cancelled after 1 MiB", file_route(R"(, "chunk": 65536, "delay": 0.005)"), size, 1 << 20},
+        {"cancelled once the first bytes are in", file_route(R"(, "chunk": 65536, "delay": 0.005)"), size, 1},
+        {"the server closes before its declared length",
+         file_route(R"(, "length": )" + std::to_string(size + 4096)), size + 4096, 0},
+        {"the server closes in pieces before its declared length",
+         file_route(R"(, "chunk": 65536, "delay": 0.001, "length": )" + std::to_string(size * 2)), size * 2,
+         0},
+    };
+    for (const auto& c : cases) {
+        for (bool with_sha256 : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (with_sha256 ? ", with SHA-256" : ", MD5 only"));
+            long long seen = 0;
+            const engine::download_result got =
+                download(c.route, c.expected, with_sha256, [&](long long received) {
+                    seen = received;
+                    return c.cancel_after == 0 || received < c.cancel_after;
+                });
+            EXPECT_EQ(got.status, engine::download_status::failed);
+            EXPECT_TRUE(got.temp_path.empty());
+            EXPECT_TRUE(got.digest_hex.empty());
+            EXPECT_TRUE(got.sha256_hex.empty());
+            EXPECT_LT(got.received, c.expected);
+            EXPECT_TRUE(folder_empty());
+            if (c.cancel_after > 0) {
+                EXPECT_GE(seen, c.cancel_after);
+            }
+        }
+    }
+}
+
 TEST(DownloadProgress, ShowsTheTruncatedShareBetweenZeroAndOneHundred) {
     const struct {
         long long received, expected;
