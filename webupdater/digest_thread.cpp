@@ -1,7 +1,8 @@
-// The hashing thread of a download. One producer (the transfer) and one consumer (the thread)
-// share a ring of blocks: the producer fills one block at a time and hands it over whole, the
-// thread hashes blocks strictly in ring order and gives each back when done. Handing over whole
-// blocks keeps the lock and the wake-ups to one per block, not one per piece the network delivers.
+// The hashing threads of a download. One producer (the transfer) and one or two consumers share
+// a ring of blocks: the producer fills one block at a time and hands it over whole, each thread
+// hashes every block strictly in stream order, and a block is refilled only after all have
+// hashed it. Handing over whole blocks keeps the lock and the wake-ups to one per block, not one
+// per piece the network delivers.
 #include "digest_thread.h"
 
 #include <algorithm>
@@ -10,7 +11,8 @@
 
 namespace engine {
 
-digest_thread::digest_thread(bool with_sha256, std::size_t block_size, std::size_t block_count)
+digest_thread::digest_thread(bool with_sha256, std::size_t block_size, std::size_t block_count,
+                             bool thread_per_digest)
     : block_size_(block_size > 0 ? block_size : 1) {
     if (with_sha256)
         sha256_.emplace();
@@ -18,10 +20,26 @@ digest_thread::digest_thread(bool with_sha256, std::size_t block_size, std::size
         block_count = 2;
     blocks_.assign(block_count, std::vector<unsigned char>(block_size_));
     lengths_.assign(block_count, 0);
+
+    std::vector<std::vector<hex_digest*>> shares;
+    if (sha256_ && thread_per_digest && std::thread::hardware_concurrency() > 1)
+        shares = {{&md5_}, {&*sha256_}};
+    else if (sha256_)
+        shares = {{&md5_, &*sha256_}};
+    else
+        shares = {{&md5_}};
     try {
-        thread_ = std::thread([this] { run(); });
+        for (auto& share : shares) {
+            auto w = std::make_unique<worker>();
+            w->digests = std::move(share);
+            worker& self = *w;
+            workers_.push_back(std::move(w));
+            self.thread = std::thread([this, &self] { run(self); });
+        }
     } catch (const std::system_error&) {
-        // No thread: add() hashes in place, and the blocks are not needed.
+        // Not every thread could start: stop those that did, and hash in add() instead.
+        stop();
+        workers_.clear();
         blocks_.clear();
         lengths_.clear();
     }
@@ -32,37 +50,43 @@ digest_thread::~digest_thread() {
 }
 
 void digest_thread::stop() {
-    if (!thread_.joinable())
-        return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    work_ready_.notify_one();
-    thread_.join();
+    work_ready_.notify_all();
+    for (auto& w : workers_) {
+        if (w->thread.joinable())
+            w->thread.join();
+    }
 }
 
-void digest_thread::hash(const unsigned char* bytes, std::size_t count) {
-    md5_.add(bytes, count);
-    if (sha256_)
-        sha256_->add(bytes, count);
+std::size_t digest_thread::slowest_done() const {
+    std::size_t slowest = handed_over_;
+    for (const auto& w : workers_)
+        slowest = std::min(slowest, w->done);
+    return slowest;
 }
 
 void digest_thread::add(const void* bytes, std::size_t count) {
     const auto* from = static_cast<const unsigned char*>(bytes);
-    if (!thread_.joinable()) {
-        hash(from, count);
+    if (!threaded()) {
+        md5_.add(from, count);
+        if (sha256_)
+            sha256_->add(from, count);
         return;
     }
     while (count > 0) {
         if (!holds_block_) {
             std::unique_lock<std::mutex> lock(mutex_);
-            block_free_.wait(lock, [this] { return queued_ < blocks_.size(); });
+            block_free_.wait(lock, [this] { return handed_over_ - slowest_done() < blocks_.size(); });
             holds_block_ = true;
             filled_ = 0;
         }
+        // Only the producer writes handed_over_, so reading it here without the lock is safe.
+        std::vector<unsigned char>& block = blocks_[handed_over_ % blocks_.size()];
         const std::size_t piece = std::min(count, block_size_ - filled_);
-        std::memcpy(blocks_[filling_].data() + filled_, from, piece);
+        std::memcpy(block.data() + filled_, from, piece);
         filled_ += piece;
         from += piece;
         count -= piece;
@@ -72,48 +96,48 @@ void digest_thread::add(const void* bytes, std::size_t count) {
 }
 
 void digest_thread::hand_over_current() {
-    lengths_[filling_] = filled_;
+    lengths_[handed_over_ % blocks_.size()] = filled_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++queued_;
+        ++handed_over_;
     }
-    work_ready_.notify_one();
-    filling_ = (filling_ + 1) % blocks_.size();
+    work_ready_.notify_all();
     holds_block_ = false;
 }
 
-void digest_thread::run() {
+void digest_thread::run(worker& self) {
     for (;;) {
-        std::size_t block = 0;
+        std::size_t slot = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            work_ready_.wait(lock, [this] { return stopping_ || queued_ > 0 || input_ended_; });
-            if (stopping_ || queued_ == 0)
+            work_ready_.wait(lock, [&] { return stopping_ || self.done < handed_over_ || input_ended_; });
+            if (stopping_ || self.done == handed_over_)
                 return;
-            block = next_to_hash_;
+            slot = self.done % blocks_.size();
         }
-        // The block is the thread's until it is counted off below; the producer never touches it.
-        hash(blocks_[block].data(), lengths_[block]);
+        // The slot cannot be refilled until this worker counts it off below.
+        for (hex_digest* digest : self.digests)
+            digest->add(blocks_[slot].data(), lengths_[slot]);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            next_to_hash_ = (next_to_hash_ + 1) % blocks_.size();
-            --queued_;
+            ++self.done;
         }
         block_free_.notify_one();
     }
 }
 
 stream_digests digest_thread::finish() {
-    if (thread_.joinable()) {
+    if (threaded()) {
         if (holds_block_ && filled_ > 0)
             hand_over_current();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             input_ended_ = true;
         }
-        work_ready_.notify_one();
-        // The thread ends once the queue is empty, having hashed everything that was handed over.
-        thread_.join();
+        work_ready_.notify_all();
+        // Each thread ends once it has hashed every block handed over.
+        for (auto& w : workers_)
+            w->thread.join();
     }
     stream_digests digests;
     digests.md5_hex = md5_.finish_hex();

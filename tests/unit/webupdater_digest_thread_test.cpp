@@ -1,5 +1,6 @@
-// The hashing thread gives the digests of exactly the bytes added, in order, however they are
-// cut into pieces and whatever the ring's size, and ends cleanly when abandoned half way.
+// The hashing threads give the digests of exactly the bytes added, in order, however they are
+// cut into pieces, whatever the ring's size and whether one thread or one per digest hashes
+// them, and end cleanly when abandoned half way.
 #include "digest_thread.h"
 #include "md5.h"
 
@@ -47,10 +48,19 @@ TEST(DigestThread, GivesTheDigestsOfEveryByteInOrderHoweverTheyArrive) {
         {"the whole stream in one piece, default ring", 1 << 20, 4, {300007}},
         {"empty pieces between others", 64, 3, {0, 65, 0, 0, 63}},
     };
+    const struct {
+        const char* what;
+        bool with_sha256, thread_per_digest;
+    } layouts[] = {
+        {", both digests, a thread for each", true, true},
+        {", both digests on one thread", true, false},
+        {", MD5 only", false, true},
+    };
     for (const auto& c : cases) {
-        for (bool with_sha256 : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (with_sha256 ? ", with SHA-256" : ", MD5 only"));
-            engine::digest_thread digests(with_sha256, c.block_size, c.block_count);
+        for (const auto& layout : layouts) {
+            const bool with_sha256 = layout.with_sha256;
+            SCOPED_TRACE(std::string(c.what) + layout.what);
+            engine::digest_thread digests(with_sha256, c.block_size, c.block_count, layout.thread_per_digest);
             std::size_t at = 0;
             for (std::size_t i = 0; at < data.size(); ++i) {
                 const std::size_t piece = std::min(c.pieces[i % c.pieces.size()], data.size() - at);
@@ -77,7 +87,7 @@ TEST(DigestThread, AbandonedWithBlocksQueuedItEndsAndLeavesOthersUnaffected) {
     // it without hashing the rest or waiting on the producer. A hang here is the failure.
     const std::vector<unsigned char> data = random_bytes(1 << 20, 3);
     for (int round = 0; round < 20; ++round) {
-        engine::digest_thread abandoned(true, 4096, 2);
+        engine::digest_thread abandoned(true, 4096, 2, round % 2 == 0);
         abandoned.add(data.data(), data.size() / (round + 1));
     }
     // One in progress beside an abandoned one still hashes what it was given.
