@@ -24,9 +24,10 @@ namespace engine {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-// About 30 progress reports a second: enough for a smooth bar and a prompt Cancel, while a
-// fast download does not spend its time repainting.
-constexpr auto report_interval = std::chrono::milliseconds(33);
+// Ten progress reports a second: a steady bar and a Cancel noticed within a tenth of a second.
+// Each report repaints the dialog on the transfer's own thread; at 30 a second that slowed a
+// fast download measurably.
+constexpr auto report_interval = std::chrono::milliseconds(100);
 
 struct transfer {
     int fd = -1;

@@ -25,7 +25,7 @@ struct download_result {
 };
 
 // Gets the bytes received so far; gives false to cancel the transfer. Called at most about
-// 30 times a second, also while the server is silent, so a cancel is noticed either way.
+// 10 times a second, also while the server is silent, so a cancel is noticed either way.
 using download_progress = std::function<bool(long long received)>;
 
 // Downloads `url` (http or https, redirects followed within those) into a new file created
