@@ -8,8 +8,10 @@
 //     make_release sign --installer FILE --key PRIVATE.pem --build N --version V --link URL
 //                       [--product tolvane] [--out DIR] [--date YYYY-MM-DD]
 //                       [--description TEXT] [--pad-file URL]
-//         Writes DIR/release_<product>.xml with all eleven fields: the installer's size, file
-//         name, MD5 and SHA-256 digests, and the signature the updater checks.
+//         Writes DIR/release_<product>.xml with all thirteen fields: the installer's size, file
+//         name, MD5 and SHA-256 digests, the product, and two signatures: "ed25519_v2" over
+//         product, build, digest, size and name, which the updater checks, and "ed25519" in the
+//         first form for updaters built before that.
 #include "md5.h"
 #include "paths.h"
 #include "release_signature.h"
@@ -142,18 +144,24 @@ int sign(const std::map<std::string, std::string>& options) {
     // Both programs read "size" as a 32-bit number.
     if (digests.size > INT_MAX)
         return fail(installer + ": larger than a release description can declare (2 GiB)");
-    const std::optional<std::string> message =
-        engine::signed_release_message(digests.sha256_hex, digests.size, filename);
-    if (!message)
-        return fail("the installer's name must be printable ASCII to be signed");
-    release.ed25519 = key->sign_base64(*message);
+    const std::optional<std::string> message = engine::signed_release_message(
+        {widen(product), std::stol(release.build), digests.sha256_hex, digests.size, filename});
+    const std::optional<std::string> first_form =
+        engine::first_form_release_message(digests.sha256_hex, digests.size, filename);
+    if (!message || !first_form)
+        return fail("the installer's name and the product must be printable ASCII to be signed");
+    release.ed25519_v2 = key->sign_base64(*message);
+    release.ed25519 = key->sign_base64(*first_form);
     // A signature that this very check refuses would only be found out by the users.
-    std::vector<unsigned char> public_key, signature;
-    if (release.ed25519.empty() ||
+    std::vector<unsigned char> public_key, signature, first_signature;
+    if (release.ed25519_v2.empty() || release.ed25519.empty() ||
         !engine::decode_base64(key->public_base64(), engine::ed25519_key_size, public_key) ||
-        !engine::decode_base64(release.ed25519, engine::ed25519_signature_size, signature) ||
-        !engine::verify_ed25519(public_key, *message, signature))
+        !engine::decode_base64(release.ed25519_v2, engine::ed25519_signature_size, signature) ||
+        !engine::decode_base64(release.ed25519, engine::ed25519_signature_size, first_signature) ||
+        !engine::verify_ed25519(public_key, *message, signature) ||
+        !engine::verify_ed25519(public_key, *first_form, first_signature))
         return fail("the signature could not be made");
+    release.product = product;
     release.size = std::to_string(digests.size);
     release.filename = narrow(filename);
     release.signature = narrow(digests.md5_hex);

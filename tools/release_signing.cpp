@@ -134,6 +134,16 @@ std::string attribute(const std::string& text) {
 
 } // namespace
 
+std::optional<std::string> first_form_release_message(const std::wstring& sha256_hex, long long size,
+                                                      const std::wstring& filename) {
+    // The current form's rules for these three values are the same, so its builder checks them.
+    if (!signed_release_message({L"x", 1, sha256_hex, size, filename}))
+        return std::nullopt;
+    return "quarrow-release-signature-v1\nsha256 " + std::string(sha256_hex.begin(), sha256_hex.end()) +
+           "\nsize " + std::to_string(size) + "\nfilename " + std::string(filename.begin(), filename.end()) +
+           "\n";
+}
+
 std::string release_description_xml(const release_description& release) {
     const std::pair<const char*, const std::string*> fields[] = {
         {"build", &release.build},
@@ -147,6 +157,8 @@ std::string release_description_xml(const release_description& release) {
         {"description", &release.description},
         {"sha256", &release.sha256},
         {"ed25519", &release.ed25519},
+        {"product", &release.product},
+        {"ed25519_v2", &release.ed25519_v2},
     };
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quarrow>\n    <release>\n";
     for (const auto& [name, value] : fields)

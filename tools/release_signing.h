@@ -39,8 +39,21 @@ class signing_key {
 // Every field of a release description, as text.
 struct release_description {
     std::string build, version, date, download_link, size, filename, signature, pad_file, description;
-    std::string sha256, ed25519;
+    std::string sha256, ed25519, product, ed25519_v2;
 };
+
+// The message of the first signature form, which updaters built before the signature covered
+// product and build check in "ed25519" (none when it cannot be formed):
+//
+//     quarrow-release-signature-v1
+//     sha256 <64 lower-case hexadecimal digits>
+//     size <decimal>
+//     filename <printable ASCII>
+//
+// Published beside the current form so that those updaters can still take a new release;
+// current updaters never accept it (release_signature.cpp says why).
+std::optional<std::string> first_form_release_message(const std::wstring& sha256_hex, long long size,
+                                                      const std::wstring& filename);
 
 // The XML document for `release`, values escaped for attributes.
 std::string release_description_xml(const release_description& release);

@@ -46,7 +46,8 @@ application::application()
     Bind(wxEVT_CLOSE_WINDOW, &application::on_close, this);
 }
 
-bool application::initialise(const wxString& product) {
+bool application::initialise(const wxString& product_key) {
+    product = product_key;
     current_directory = wxGetCwd();
     const std::wstring folder = choose_updater_directory(environment("XDG_CONFIG_HOME"), environment("HOME"),
                                                          current_directory.ToStdWstring());

@@ -3,6 +3,8 @@
 
 #include <wx/frame.h>
 
+#include <optional>
+
 class wxNotebook;
 
 namespace engine {
@@ -21,6 +23,9 @@ class application : public wxFrame {
     web_view_panel* all_panel = nullptr;
     wxString current_directory;
     wxString updater_directory; // where installers are stored
+    wxString product;           // from "-p"; empty when none was given
+    // From "--installed-build"; none when not given, and then a release of any build may run.
+    std::optional<long long> installed_build;
 
   private:
     void on_close(wxCloseEvent& event);

@@ -2,10 +2,12 @@
 // supplies, so what arrives is not trusted until it has been checked: it goes into a new file
 // (created exclusively, so it never writes through a link or over someone else's file) and
 // the caller renames it to the installer's name only after the size and digest agree. Bytes
-// are written and hashed as they arrive, so memory use does not grow with the installer.
+// are written as they arrive and hashed on a thread of their own meanwhile, through a fixed
+// number of blocks, so the transfer does not wait for the digests and memory use does not grow
+// with the installer.
 #include "installer_download.h"
 
-#include "md5.h"
+#include "digest_thread.h"
 #include "paths.h"
 
 #include <curl/curl.h>
@@ -22,9 +24,10 @@ namespace engine {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-// About 30 progress reports a second: enough for a smooth bar and a prompt Cancel, while a
-// fast download does not spend its time repainting.
-constexpr auto report_interval = std::chrono::milliseconds(33);
+// Ten progress reports a second: a steady bar and a Cancel noticed within a tenth of a second.
+// Each report repaints the dialog on the transfer's own thread; at 30 a second that slowed a
+// fast download measurably.
+constexpr auto report_interval = std::chrono::milliseconds(100);
 
 struct transfer {
     int fd = -1;
@@ -33,8 +36,7 @@ struct transfer {
     bool too_long = false;
     bool write_failed = false;
     bool cancelled = false;
-    md5_digest md5;
-    sha256_digest sha256;
+    digest_thread* digests = nullptr;
     const download_progress* progress = nullptr;
     clock_type::time_point last_report{};
     bool reported = false;
@@ -72,9 +74,8 @@ size_t write_step(char* bytes, size_t size, size_t count, void* user) {
         }
         done += static_cast<size_t>(wrote);
     }
-    // Both digests in the same pass as the write: checking a signed release reads nothing twice.
-    t->md5.add(bytes, total);
-    t->sha256.add(bytes, total);
+    // Hashed in the same pass as the write, so checking reads nothing twice.
+    t->digests->add(bytes, total);
     t->received += static_cast<long long>(total);
     return t->report() ? total : 0;
 }
@@ -93,7 +94,7 @@ void ensure_curl_initialised() {
 
 download_result download_installer(const std::wstring& url, long long expected_size,
                                    const std::wstring& folder, const std::wstring& file_name,
-                                   const download_progress& progress) {
+                                   const download_progress& progress, bool with_sha256) {
     download_result result;
     std::string temp = narrow_path(join_path(folder, L"." + file_name + L".part-XXXXXX"));
     transfer t;
@@ -106,6 +107,9 @@ download_result download_installer(const std::wstring& url, long long expected_s
     }
     // The installer is a program for this user only.
     fchmod(t.fd, 0700);
+    // Stopped and joined on every way out, whatever was queued.
+    digest_thread digests(with_sha256);
+    t.digests = &digests;
 
     ensure_curl_initialised();
     CURL* curl = curl_easy_init();
@@ -144,8 +148,9 @@ download_result download_installer(const std::wstring& url, long long expected_s
         result.status = download_status::complete;
 
     if (result.status == download_status::complete) {
-        result.digest_hex = t.md5.finish_hex();
-        result.sha256_hex = t.sha256.finish_hex();
+        const stream_digests hashed = digests.finish();
+        result.digest_hex = hashed.md5_hex;
+        result.sha256_hex = hashed.sha256_hex;
         result.temp_path = widen_path(temp);
     } else {
         unlink(temp.c_str());

@@ -11,8 +11,10 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -44,6 +46,7 @@ class app : public wxApp {
         wxInitAllImageHandlers();
         auto* window = new engine::application();
         SetTopWindow(window);
+        window->installed_build = installed_build;
         window->initialise(product);
         window->Show();
         return true;
@@ -54,6 +57,9 @@ class app : public wxApp {
             {wxCMD_LINE_OPTION, "p", "product", "Specifies the active product id.", wxCMD_LINE_VAL_STRING,
              wxCMD_LINE_PARAM_OPTIONAL},
             {wxCMD_LINE_SWITCH, "v", "version", "Display the version.", wxCMD_LINE_VAL_NONE, 0},
+            {wxCMD_LINE_OPTION, "b", "installed-build",
+             "The build of the product installed now; with an update key only a release above it is run.",
+             wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL},
             wxCMD_LINE_DESC_END,
         };
         parser.SetDesc(table);
@@ -65,10 +71,24 @@ class app : public wxApp {
             engine::show_notice_box("Quarrow Web Updater, Version " TOLVANE_VERSION ".", nullptr, "Version Check");
         wxString value;
         product = parser.Found("p", &value) ? value : wxString();
+        long build = 0;
+        if (parser.Found("b", &build)) {
+            // A build the release description could not even state is a caller's mistake; guessing
+            // a bound for it could let an older release through, so the program does not start.
+            if (build < 0 || build > INT_MAX) {
+                std::fprintf(stderr,
+                             "Quarrow_WebUpdater: --installed-build must be a whole number from 0 to %d\n",
+                             INT_MAX);
+                parser.Usage();
+                return false;
+            }
+            installed_build = build;
+        }
         return true;
     }
 
     wxString product;
+    std::optional<long long> installed_build;
 };
 
 wxIMPLEMENT_APP_NO_MAIN(app);

@@ -24,8 +24,11 @@ release_fetch fetch_release_description(const std::wstring& url, release_fields&
     release.size = info->size;
     release.signature = info->signature;
     release.filename = info->filename;
+    release.build = info->build;
     release.sha256 = info->sha256;
     release.ed25519 = info->ed25519;
+    release.product = info->product;
+    release.ed25519_v2 = info->ed25519_v2;
     return release_fetch::ok;
 }
 

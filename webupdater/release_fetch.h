@@ -12,9 +12,12 @@ struct release_fields {
     long long size = 0;
     std::wstring signature;
     std::wstring filename;
+    long long build = 0;
     // None when the description does not carry them.
     std::optional<std::wstring> sha256;
     std::optional<std::wstring> ed25519;
+    std::optional<std::wstring> product;
+    std::optional<std::wstring> ed25519_v2;
 };
 
 enum class release_fetch { ok, not_fetched, unusable };

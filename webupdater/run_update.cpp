@@ -70,23 +70,27 @@ existing_file look_at(const std::string& path) {
 
 update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
                                const std::wstring& description_url, const std::wstring& site_name,
-                               const std::string& update_key) {
+                               const release_requirements& requirements) {
     progress_scope progress(host);
     auto fail = [&](update_result result, const std::wstring& message, bool advice) {
         progress.close();
         host.show_error_box(advice ? with_advice(message, site_name) : message, error_caption);
         return result;
     };
+    release_fields release;
     // Every refused check shows the user the same check-sum error; the log names the check.
     auto refuse = [&](installer_check check) {
-        host.log(L"Quarrow_WebUpdater: installer refused: " + describe_installer_check(check));
-        return fail(check == installer_check::md5_mismatch || check == installer_check::sha256_mismatch
-                        ? update_result::wrong_digest
-                        : update_result::wrong_signature,
-                    check_sum_text, true);
+        host.log(L"Quarrow_WebUpdater: installer refused: " + describe_refusal(check, release, requirements));
+        update_result result = update_result::wrong_signature;
+        if (check == installer_check::md5_mismatch || check == installer_check::sha256_mismatch)
+            result = update_result::wrong_digest;
+        else if (check == installer_check::wrong_product)
+            result = update_result::wrong_product;
+        else if (check == installer_check::build_not_newer)
+            result = update_result::not_newer;
+        return fail(result, check_sum_text, true);
     };
 
-    release_fields release;
     switch (fetch_release_description(description_url, release)) {
     case release_fetch::not_fetched:
         return fail(update_result::description_not_fetched,
@@ -131,19 +135,22 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
             host.update_progress(100, L"");
             // The file already there passed the MD5 comparison; the other checks judge it as they
             // would judge a download, and a refused one is not kept.
-            const installer_check check = check_installer(release, facts, update_key);
+            const installer_check check = check_installer(release, facts, requirements);
             if (check != installer_check::passed) {
                 unlink(installer_file.c_str());
                 return refuse(check);
             }
         } else {
             const long long expected = release.size;
-            const download_result download =
-                download_installer(release.download_link, expected, updater_directory, release.filename,
-                                   [&](long long received) {
-                                       const int percent = progress_percent(received, expected);
-                                       return host.update_progress(percent, progress_message(percent));
-                                   });
+            // SHA-256 is what the signature speaks for; an unsigned release without one needs MD5 only.
+            const bool needs_sha256 = release.sha256.has_value() || !requirements.update_key.empty();
+            const download_result download = download_installer(
+                release.download_link, expected, updater_directory, release.filename,
+                [&](long long received) {
+                    const int percent = progress_percent(received, expected);
+                    return host.update_progress(percent, progress_message(percent));
+                },
+                needs_sha256);
             const std::string temp = narrow_path(download.temp_path);
             switch (download.status) {
             case download_status::failed:
@@ -162,7 +169,7 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
                 return fail(update_result::wrong_size, size_text, true);
             }
             const installer_check check = check_installer(
-                release, {download.digest_hex, download.sha256_hex, download.received}, update_key);
+                release, {download.digest_hex, download.sha256_hex, download.received}, requirements);
             if (check != installer_check::passed) {
                 unlink(temp.c_str());
                 return refuse(check);

@@ -6,6 +6,8 @@
 
 namespace engine {
 
+struct release_requirements;
+
 // What an update run needs from the windows: message boxes, the progress dialog and starting
 // the installer. The window layer implements it over the toolkit; tests record the calls.
 class update_host {
@@ -41,16 +43,19 @@ enum class update_result {
     wrong_size,
     cannot_save,
     wrong_digest,    // MD5, or the published SHA-256, differs from the file's
-    wrong_signature, // the built-in key requires a valid "ed25519" for the file, and there is none
+    wrong_signature, // the built-in key requires a valid "ed25519_v2" for the file, and there is none
+    wrong_product,   // validly signed, for another product than the updater was started for
+    not_newer,       // validly signed, for a build not above the installed one
     installation_failed,
 };
 
 // Runs one update for the release description at `description_url`, storing the installer in
 // `updater_directory`. `site_name` is the maker's name offered in the advice of error messages.
-// `update_key` is the maker's Ed25519 public key built into the program (base64 of its 32
-// bytes); when it is not empty only an installer the maker signed is run.
+// `requirements` holds the maker's Ed25519 public key built into the program (base64 of its 32
+// bytes), the product and the installed build from the command line; with a key only an
+// installer the maker signed for that product, above that build, is run.
 update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
                                const std::wstring& description_url, const std::wstring& site_name,
-                               const std::string& update_key);
+                               const release_requirements& requirements);
 
 } // namespace engine

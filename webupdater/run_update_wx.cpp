@@ -4,6 +4,7 @@
 #include "application_wx.h"
 #include "file_downloader_wx.h"
 #include "message_boxes_wx.h"
+#include "release_signature.h"
 #include "run_update.h"
 #include "update_key.h"
 #include "web_view_panel_wx.h"
@@ -100,8 +101,10 @@ class window_host : public update_host {
 
 void run_update(application* window, const wxString& url) {
     window_host host(window);
+    const release_requirements requirements{update_public_key(), window->product.ToStdWstring(),
+                                            window->installed_build};
     run_update_steps(host, window->updater_directory.ToStdWstring(), url.ToStdWstring(),
-                     QUARROW_SITE_NAME L"", update_public_key());
+                     QUARROW_SITE_NAME L"", requirements);
 }
 
 } // namespace engine

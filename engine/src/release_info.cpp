@@ -12,13 +12,16 @@
 //             <pad_file value="https://www.quarrow.example/pad/tolvane.xml"/>
 //             <description value="Tolvane 2.1"/>
 //             <sha256 value="(64 lower-case hexadecimal digits)"/>          optional
-//             <ed25519 value="(base64 signature, see release_signature)"/> optional
+//             <ed25519 value="(base64 signature, first form)"/>            optional
+//             <product value="tolvane"/>                                     optional
+//             <ed25519_v2 value="(base64 signature, second form)"/>        optional
 //         </release>
 //     </product>
 //
 // The root's name is not read; only the first "release" and the first of each field count. All
 // nine fields are required even though no reader interprets some of them, so that a half-written
-// description is never acted on. The two optional fields are read when present and judged by the
+// description is never acted on. The optional fields (their signed messages are spelled out in the
+// updater's release_signature.cpp) are read when present and judged by the
 // updater; a description without them is what older tools publish. Checking the values (size,
 // digests, signature) is left to the download.
 #include "engine/release_info.h"
@@ -60,6 +63,10 @@ std::optional<ReleaseInfo> read_release_info(const config_element* root) {
         info.sha256 = sha256->as_string();
     if (const config_property* ed25519 = field_value(release, L"ed25519"))
         info.ed25519 = ed25519->as_string();
+    if (const config_property* product = field_value(release, L"product"))
+        info.product = product->as_string();
+    if (const config_property* ed25519_v2 = field_value(release, L"ed25519_v2"))
+        info.ed25519_v2 = ed25519_v2->as_string();
     return info;
 }
 

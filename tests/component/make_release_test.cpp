@@ -6,10 +6,12 @@
 #include "md5.h"
 #include "paths.h"
 #include "release_signature.h"
+#include "release_signing.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -99,7 +101,7 @@ TEST_F(MakeRelease, KeygenWritesAPrivateFileOnceAndPrintsThePublicKey) {
     EXPECT_NE(other.out.substr(0, 44), public_key);
 }
 
-TEST_F(MakeRelease, SignWritesAllElevenFieldsThatTheUpdaterAccepts) {
+TEST_F(MakeRelease, SignWritesAllThirteenFieldsThatTheUpdaterAccepts) {
     std::vector<std::string> args = sign_args();
     args.insert(args.end(), {"--date", "2026-12-01", "--description", "Tolvane 1.1 & \"more\" <soon>",
                              "--pad-file", "https://www.quarrow.example/pad.xml?a=1&b=2"});
@@ -122,15 +124,69 @@ TEST_F(MakeRelease, SignWritesAllElevenFieldsThatTheUpdaterAccepts) {
     EXPECT_EQ(info->pad_file, L"https://www.quarrow.example/pad.xml?a=1&b=2");
     EXPECT_EQ(info->description, L"Tolvane 1.1 & \"more\" <soon>");
     EXPECT_EQ(info->sha256, digests.sha256_hex);
+    EXPECT_EQ(info->product, L"tolvane");
     ASSERT_TRUE(info->ed25519.has_value());
+    ASSERT_TRUE(info->ed25519_v2.has_value());
 
-    engine::release_fields release{info->download_link, info->size,   info->signature,
-                                   info->filename,      info->sha256, info->ed25519};
+    engine::release_fields release{info->download_link, info->size,    info->signature,
+                                   info->filename,      info->build,   info->sha256,
+                                   info->ed25519,       info->product, info->ed25519_v2};
     const engine::installer_facts facts{digests.md5_hex, digests.sha256_hex, digests.size};
-    EXPECT_EQ(engine::check_installer(release, facts, public_key), engine::installer_check::passed);
-    // The same description under another key is refused.
     const std::string other = make_release({"keygen", (dir / "other.pem").string()}).out.substr(0, 44);
-    EXPECT_EQ(engine::check_installer(release, facts, other), engine::installer_check::signature_wrong);
+    using check = engine::installer_check;
+    const struct {
+        engine::release_requirements requirements;
+        check expected;
+    } cases[] = {
+        {{public_key, L"tolvane", std::nullopt}, check::passed},
+        {{public_key, L"tolvane", 6}, check::passed},
+        {{public_key, L"tolvane", 7}, check::build_not_newer},
+        {{public_key, L"quarrow-clock", std::nullopt}, check::wrong_product},
+        {{other, L"tolvane", std::nullopt}, check::signature_wrong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(engine::narrow_path(c.requirements.product) + " " + c.requirements.update_key + " " +
+                     std::to_string(c.requirements.installed_build.value_or(-1)));
+        EXPECT_EQ(engine::check_installer(release, facts, c.requirements), c.expected);
+    }
+
+    // The first form, for updaters built before product and build were signed, verifies too.
+    const std::optional<std::string> first_form =
+        engine::first_form_release_message(digests.sha256_hex, digests.size, L"tolvane-1.1.run");
+    ASSERT_TRUE(first_form.has_value());
+    std::vector<unsigned char> key, signature;
+    ASSERT_TRUE(engine::decode_base64(public_key, engine::ed25519_key_size, key));
+    ASSERT_TRUE(engine::decode_base64(engine::narrow_path(*info->ed25519), engine::ed25519_signature_size,
+                                      signature));
+    EXPECT_TRUE(engine::verify_ed25519(key, *first_form, signature));
+}
+
+TEST_F(MakeRelease, SignsTheProductAndBuildItWasGiven) {
+    std::vector<std::string> args = sign_args();
+    args.insert(args.end(), {"--product", "quarrow-clock"});
+    args[std::find(args.begin(), args.end(), "--build") - args.begin() + 1] = "12";
+    ASSERT_EQ(make_release(args).exit_code, 0);
+    EXPECT_FALSE(fs::exists(dir / "meta" / "release_tolvane.xml"));
+
+    const std::string xml = read_text_file(dir / "meta" / "release_quarrow-clock.xml");
+    engine::config_file file;
+    ASSERT_TRUE(file.load_xml(xml.data(), xml.size())) << xml;
+    const std::optional<engine::ReleaseInfo> info = engine::read_release_info(&file.root());
+    ASSERT_TRUE(info.has_value()) << xml;
+    EXPECT_EQ(info->product, L"quarrow-clock");
+    EXPECT_EQ(info->build, 12);
+    engine::file_digests digests;
+    ASSERT_TRUE(engine::digest_file(engine::widen_path((dir / "tolvane-1.1.run").string()), digests));
+    const engine::release_fields release{info->download_link, info->size,    info->signature,
+                                         info->filename,      info->build,   info->sha256,
+                                         info->ed25519,       info->product, info->ed25519_v2};
+    const engine::installer_facts facts{digests.md5_hex, digests.sha256_hex, digests.size};
+    EXPECT_EQ(engine::check_installer(release, facts, {public_key, L"quarrow-clock", 11}),
+              engine::installer_check::passed);
+    EXPECT_EQ(engine::check_installer(release, facts, {public_key, L"tolvane", 11}),
+              engine::installer_check::wrong_product);
+    EXPECT_EQ(engine::check_installer(release, facts, {public_key, L"quarrow-clock", 12}),
+              engine::installer_check::build_not_newer);
 }
 
 TEST_F(MakeRelease, RefusesWhatWouldMakeAnUnusableDescriptionAndWritesNothing) {

@@ -133,7 +133,7 @@ struct description {
     std::map<std::string, std::string> fields;
     std::string omit;
     // The optional fields after the nine, in order; those without a value are left out.
-    std::optional<std::string> sha256, ed25519;
+    std::optional<std::string> sha256, ed25519, product, ed25519_v2;
 
     std::string xml() const {
         std::string text = "<?xml version=\"1.0\"?>\n<quarrow><release>";
@@ -146,6 +146,10 @@ struct description {
             text += "<sha256 value=\"" + *sha256 + "\"/>";
         if (ed25519)
             text += "<ed25519 value=\"" + *ed25519 + "\"/>";
+        if (product)
+            text += "<product value=\"" + *product + "\"/>";
+        if (ed25519_v2)
+            text += "<ed25519_v2 value=\"" + *ed25519_v2 + "\"/>";
         return text + "</release></quarrow>\n";
     }
 };
@@ -197,8 +201,9 @@ class RunUpdate : public ::testing::Test {
     }
 
     update_result run() {
-        return engine::run_update_steps(
-            host, folder, engine::widen_path(server.url("/meta/release_tolvane.xml")), site, update_key);
+        return engine::run_update_steps(host, folder,
+                                        engine::widen_path(server.url("/meta/release_tolvane.xml")), site,
+                                        {update_key, product, installed_build});
     }
 
     fs::path installer_path() const { return dir / "QuarrowWebUpdater" / "tolvane_setup.sh"; }
@@ -234,6 +239,9 @@ class RunUpdate : public ::testing::Test {
     std::string installer_route;
     RecordingHost host;
     std::string update_key; // the key built into the updater; none by default
+    // The updater's command line: "-p tolvane", as Tolvane starts it, and no installed build.
+    std::wstring product = L"tolvane";
+    std::optional<long long> installed_build;
 };
 
 TEST_F(RunUpdate, InstallsACheckedInstallerAndEndsTheProgramOnExitCodeZero) {
@@ -502,10 +510,20 @@ engine::signing_key test_key() {
     return key ? std::move(*key) : engine::signing_key();
 }
 
+// The signature the updater checks, over what the maker vouches for.
 std::string sign(const engine::signing_key& key, const std::string& sha256, long long size,
-                 const std::string& filename) {
+                 const std::string& filename, const std::string& product = "tolvane", long long build = 7) {
+    const std::optional<std::string> message = engine::signed_release_message(
+        {engine::widen_path(product), build, engine::widen_path(sha256), size, engine::widen_path(filename)});
+    EXPECT_TRUE(message.has_value());
+    return message ? key.sign_base64(*message) : std::string();
+}
+
+// The first form, which updaters built before the signature covered product and build check.
+std::string sign_first_form(const engine::signing_key& key, const std::string& sha256, long long size,
+                            const std::string& filename) {
     const std::optional<std::string> message =
-        engine::signed_release_message(engine::widen_path(sha256), size, engine::widen_path(filename));
+        engine::first_form_release_message(engine::widen_path(sha256), size, engine::widen_path(filename));
     EXPECT_TRUE(message.has_value());
     return message ? key.sign_base64(*message) : std::string();
 }
@@ -519,11 +537,13 @@ class SignedUpdate : public RunUpdate {
         sign_published();
     }
 
-    // Signs what `publish` put on the server, as the maker's release tool does.
+    // Signs what `publish` put on the server, in both forms, as the maker's release tool does.
     void sign_published() {
+        const long long size = static_cast<long long>(installer.size());
         release.sha256 = sha256_of(installer, dir / "scratch");
-        release.ed25519 =
-            sign(key, *release.sha256, static_cast<long long>(installer.size()), "tolvane_setup.sh");
+        release.product = "tolvane";
+        release.ed25519_v2 = sign(key, *release.sha256, size, "tolvane_setup.sh");
+        release.ed25519 = sign_first_form(key, *release.sha256, size, "tolvane_setup.sh");
         serve();
     }
 
@@ -532,12 +552,14 @@ class SignedUpdate : public RunUpdate {
         write_text_file(dir / "site" / "setup.sh", bytes);
     }
 
-    void expect_refused(update_result result, engine::installer_check check) const {
+    // `detail` is what the log line adds to the check's description.
+    void expect_refused(update_result result, engine::installer_check check,
+                        const std::wstring& detail = L"") const {
         EXPECT_EQ(host.ran_path, L"") << "a refused installer must not run";
         expect_only_error(digest_text + advice);
         EXPECT_TRUE(folder_entries().empty()) << "a refused installer must not stay on disk";
         EXPECT_EQ(host.logged, std::vector<std::wstring>{L"Quarrow_WebUpdater: installer refused: " +
-                                                         engine::describe_installer_check(check)});
+                                                         engine::describe_installer_check(check) + detail});
         (void)result;
     }
 
@@ -572,41 +594,54 @@ TEST_F(SignedUpdate, RunsOnlyAnInstallerWhoseSignatureAndDigestsHoldForTheBytesR
         {"one flipped byte, description as published", true, [&] { replace_served_installer(flipped); },
          update_result::wrong_digest, check::md5_mismatch},
         {"signed for another file name", true,
-         [&] { release.ed25519 = sign(key, sha256, size, "other_setup.sh"); }, update_result::wrong_signature,
-         check::signature_wrong},
+         [&] { release.ed25519_v2 = sign(key, sha256, size, "other_setup.sh"); },
+         update_result::wrong_signature, check::signature_wrong},
         {"signed for another size", true,
-         [&] { release.ed25519 = sign(key, sha256, size + 1, "tolvane_setup.sh"); },
+         [&] { release.ed25519_v2 = sign(key, sha256, size + 1, "tolvane_setup.sh"); },
          update_result::wrong_signature, check::signature_wrong},
         {"signed with another key", true,
-         [&] { release.ed25519 = sign(other_key, sha256, size, "tolvane_setup.sh"); },
+         [&] { release.ed25519_v2 = sign(other_key, sha256, size, "tolvane_setup.sh"); },
          update_result::wrong_signature, check::signature_wrong},
         {"another installer signed with another key, every field consistent", true,
          [&] {
              replace_served_installer(flipped);
              release.fields["signature"] = md5_of(flipped, dir / "scratch");
              release.sha256 = sha256_of(flipped, dir / "scratch");
-             release.ed25519 = sign(other_key, *release.sha256, size, "tolvane_setup.sh");
+             release.ed25519_v2 = sign(other_key, *release.sha256, size, "tolvane_setup.sh");
          },
          update_result::wrong_signature, check::signature_wrong},
-        {"no ed25519", true, [&] { release.ed25519.reset(); }, update_result::wrong_signature,
+        {"no ed25519_v2", true, [&] { release.ed25519_v2.reset(); }, update_result::wrong_signature,
          check::signature_missing},
-        {"no ed25519 and no sha256", true,
+        {"no ed25519_v2 and no sha256", true,
          [&] {
-             release.ed25519.reset();
+             release.ed25519_v2.reset();
              release.sha256.reset();
          },
          update_result::wrong_signature, check::signature_missing},
-        {"ed25519 empty", true, [&] { release.ed25519 = ""; }, update_result::wrong_signature,
+        {"no signature of either form", true,
+         [&] {
+             release.ed25519_v2.reset();
+             release.ed25519.reset();
+         },
+         update_result::wrong_signature, check::signature_missing},
+        {"ed25519_v2 empty", true, [&] { release.ed25519_v2 = ""; }, update_result::wrong_signature,
          check::signature_malformed},
-        {"ed25519 not base64", true, [&] { release.ed25519 = std::string(86, '!') + "=="; },
+        {"ed25519_v2 not base64", true, [&] { release.ed25519_v2 = std::string(86, '!') + "=="; },
          update_result::wrong_signature, check::signature_malformed},
-        {"ed25519 one character short", true, [&] { release.ed25519 = release.ed25519->substr(1); },
+        {"ed25519_v2 one character short", true, [&] { release.ed25519_v2 = release.ed25519_v2->substr(1); },
          update_result::wrong_signature, check::signature_malformed},
-        {"ed25519 without its padding", true, [&] { release.ed25519 = release.ed25519->substr(0, 86); },
+        {"ed25519_v2 without its padding", true,
+         [&] { release.ed25519_v2 = release.ed25519_v2->substr(0, 86); }, update_result::wrong_signature,
+         check::signature_malformed},
+        {"ed25519_v2 with a blank inside", true,
+         [&] {
+             release.ed25519_v2 = release.ed25519_v2->substr(0, 40) + " " + release.ed25519_v2->substr(41);
+         },
          update_result::wrong_signature, check::signature_malformed},
-        {"ed25519 with a blank inside", true,
-         [&] { release.ed25519 = release.ed25519->substr(0, 40) + " " + release.ed25519->substr(41); },
-         update_result::wrong_signature, check::signature_malformed},
+        {"the first form's signature in ed25519_v2", true, [&] { release.ed25519_v2 = release.ed25519; },
+         update_result::wrong_signature, check::signature_wrong},
+        {"valid, without the optional sha256: the digest is still computed for the signature", true,
+         [&] { release.sha256.reset(); }, update_result::installed, check::passed},
         {"wrong sha256", true, [&] { release.sha256 = std::string(64, '0'); }, update_result::wrong_digest,
          check::sha256_mismatch},
         {"sha256 in capitals", true,
@@ -621,11 +656,17 @@ TEST_F(SignedUpdate, RunsOnlyAnInstallerWhoseSignatureAndDigestsHoldForTheBytesR
          update_result::wrong_digest, check::sha256_mismatch},
         {"empty sha256, no key built in", false, [&] { release.sha256 = ""; }, update_result::wrong_digest,
          check::sha256_mismatch},
-        {"no key built in: an ed25519 is not looked at", false, [&] { release.ed25519 = "not a signature"; },
+        {"no key built in: an ed25519_v2 is not looked at", false,
+         [&] {
+             release.ed25519 = "not a signature";
+             release.ed25519_v2 = "not a signature";
+         },
          update_result::installed, check::passed},
         {"no key built in, unsigned release as designed", false,
          [&] {
              release.ed25519.reset();
+             release.ed25519_v2.reset();
+             release.product.reset();
              release.sha256.reset();
          },
          update_result::installed, check::passed},
@@ -650,6 +691,87 @@ TEST_F(SignedUpdate, RunsOnlyAnInstallerWhoseSignatureAndDigestsHoldForTheBytesR
     }
 }
 
+TEST_F(SignedUpdate, RunsOnlyAReleaseSignedForItsProductAndAboveTheInstalledBuild) {
+    using check = engine::installer_check;
+    const std::string sha256 = *release.sha256;
+    const long long size = static_cast<long long>(installer.size());
+    auto signed_for = [&](const std::string& product, long long build) {
+        release.product = product;
+        release.fields["build"] = std::to_string(build);
+        release.ed25519_v2 = sign(key, sha256, size, "tolvane_setup.sh", product, build);
+    };
+    struct Case {
+        const char* what;
+        bool key_built_in;
+        std::wstring product;               // "-p"
+        std::optional<long long> installed; // "--installed-build"
+        bool file_already_there;
+        std::function<void()> change;
+        update_result result;
+        check failed; // passed when it installs
+        std::wstring detail;
+    };
+    const Case cases[] = {
+        {"this product, no installed build given", true, L"tolvane", std::nullopt, false, [] {},
+         update_result::installed, check::passed, L""},
+        {"a build above the installed one", true, L"tolvane", 6, false, [] {}, update_result::installed,
+         check::passed, L""},
+        {"installed build 0", true, L"tolvane", 0, false, [] {}, update_result::installed, check::passed,
+         L""},
+        {"the installed build itself", true, L"tolvane", 7, false, [] {}, update_result::not_newer,
+         check::build_not_newer, L" (the release's is 7, the installed 7)"},
+        {"a build below the installed one", true, L"tolvane", 9, false, [] {}, update_result::not_newer,
+         check::build_not_newer, L" (the release's is 7, the installed 9)"},
+        {"a build below the installed one, found in the folder", true, L"tolvane", 9, true, [] {},
+         update_result::not_newer, check::build_not_newer, L" (the release's is 7, the installed 9)"},
+        {"signed for another product", true, L"tolvane", std::nullopt, false,
+         [&] { signed_for("quarrow-clock", 7); }, update_result::wrong_product, check::wrong_product,
+         L" (the release's is \"quarrow-clock\", this updater's \"tolvane\")"},
+        {"the product changed after signing", true, L"tolvane", std::nullopt, false,
+         [&] { release.product = "tolvane2"; }, update_result::wrong_signature, check::signature_wrong, L""},
+        {"the build raised after signing", true, L"tolvane", 7, false, [&] { release.fields["build"] = "8"; },
+         update_result::wrong_signature, check::signature_wrong, L""},
+        {"an old release whose build was raised above the installed one", true, L"tolvane", 7, false,
+         [&] {
+             signed_for("tolvane", 5);
+             release.fields["build"] = "9";
+         },
+         update_result::wrong_signature, check::signature_wrong, L""},
+        {"no product in the description", true, L"tolvane", std::nullopt, false,
+         [&] { release.product.reset(); }, update_result::wrong_signature, check::signature_wrong, L""},
+        {"started without a product: a release of any product", true, L"", std::nullopt, false,
+         [&] { signed_for("quarrow-clock", 7); }, update_result::installed, check::passed, L""},
+        {"no key built in: product and build are not looked at", false, L"tolvane", 9, false,
+         [&] { signed_for("quarrow-clock", 7); }, update_result::installed, check::passed, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = RecordingHost();
+        publish(installer);
+        sign_published();
+        update_key = c.key_built_in ? key.public_base64() : "";
+        product = c.product;
+        installed_build = c.installed;
+        c.change();
+        serve();
+        if (c.file_already_there) {
+            write_text_file(installer_path(), installer);
+            fs::permissions(installer_path(), fs::perms::owner_all);
+        }
+        const int requests_before = installer_requests();
+        EXPECT_EQ(run(), c.result);
+        EXPECT_EQ(installer_requests() - requests_before, c.file_already_there ? 0 : 1);
+        if (c.failed == check::passed) {
+            EXPECT_TRUE(host.ended);
+            EXPECT_EQ(host.ran_content, installer);
+            EXPECT_TRUE(host.logged.empty());
+            EXPECT_TRUE(folder_entries().empty());
+        } else {
+            expect_refused(c.result, c.failed, c.detail);
+        }
+    }
+}
+
 TEST_F(SignedUpdate, AnUnusableBuiltInKeyRefusesEveryInstaller) {
     for (const std::string& bad_key :
          {std::string("AAAA"), key.public_base64().substr(1) + "A", std::string(43, '/') + "="}) {
@@ -665,8 +787,8 @@ TEST_F(SignedUpdate, AFileAlreadyThereIsJudgedLikeADownloadAndRemovedWhenRefused
     // The right bytes, found in the folder: no download, the signature still decides.
     write_text_file(installer_path(), installer);
     fs::permissions(installer_path(), fs::perms::owner_all);
-    release.ed25519 = sign(engine::signing_key(*engine::signing_key::generate()), *release.sha256,
-                           static_cast<long long>(installer.size()), "tolvane_setup.sh");
+    release.ed25519_v2 = sign(engine::signing_key(*engine::signing_key::generate()), *release.sha256,
+                              static_cast<long long>(installer.size()), "tolvane_setup.sh");
     serve();
     EXPECT_EQ(run(), update_result::wrong_signature);
     expect_refused(update_result::wrong_signature, engine::installer_check::signature_wrong);
@@ -682,12 +804,40 @@ TEST_F(SignedUpdate, AFileAlreadyThereIsJudgedLikeADownloadAndRemovedWhenRefused
     EXPECT_TRUE(folder_entries().empty());
 }
 
-TEST(ReleaseSignature, TheSignedMessageIsExactlyTheFourLines) {
+TEST(ReleaseSignature, TheSignedMessageIsExactlyTheSixLines) {
     const std::wstring sha256(64, L'a');
-    EXPECT_EQ(engine::signed_release_message(sha256, 1048576, L"tolvane-2.1.run"),
+    EXPECT_EQ(engine::signed_release_message({L"tolvane", 214, sha256, 1048576, L"tolvane-2.1.run"}),
+              "quarrow-release-signature-v2\nproduct tolvane\nbuild 214\nsha256 " + std::string(64, 'a') +
+                  "\nsize 1048576\nfilename tolvane-2.1.run\n");
+    EXPECT_EQ(engine::signed_release_message({L" p q ", 1, sha256, 0, L" a b "}),
+              "quarrow-release-signature-v2\nproduct  p q \nbuild 1\nsha256 " + std::string(64, 'a') +
+                  "\nsize 0\nfilename  a b \n");
+    // What cannot be written down unambiguously is never signed or accepted.
+    const engine::signed_release cannot[] = {
+        {L"", 7, sha256, 1, L"x"},
+        {L"tol\nvane", 7, sha256, 1, L"x"},
+        {L"tolv\u00e4ne", 7, sha256, 1, L"x"},
+        {L"tolvane", 0, sha256, 1, L"x"},
+        {L"tolvane", -7, sha256, 1, L"x"},
+        {L"tolvane", 7, std::wstring(63, L'a'), 1, L"x"},
+        {L"tolvane", 7, std::wstring(64, L'A'), 1, L"x"},
+        {L"tolvane", 7, sha256, -1, L"x"},
+        {L"tolvane", 7, sha256, 1, L""},
+        {L"tolvane", 7, sha256, 1, L"x\ny"},
+    };
+    for (const auto& r : cannot) {
+        EXPECT_FALSE(engine::signed_release_message(r).has_value())
+            << engine::narrow_path(r.product) << " " << r.build << " " << engine::narrow_path(r.sha256_hex)
+            << " " << r.size << " " << engine::narrow_path(r.filename);
+    }
+}
+
+TEST(ReleaseSignature, TheFirstFormIsExactlyTheFourLines) {
+    const std::wstring sha256(64, L'a');
+    EXPECT_EQ(engine::first_form_release_message(sha256, 1048576, L"tolvane-2.1.run"),
               "quarrow-release-signature-v1\nsha256 " + std::string(64, 'a') +
                   "\nsize 1048576\nfilename tolvane-2.1.run\n");
-    EXPECT_EQ(engine::signed_release_message(sha256, 0, L" a b "),
+    EXPECT_EQ(engine::first_form_release_message(sha256, 0, L" a b "),
               "quarrow-release-signature-v1\nsha256 " + std::string(64, 'a') + "\nsize 0\nfilename  a b \n");
     // What cannot be written down unambiguously is never signed or accepted.
     for (const auto& [digest, size, name] : std::vector<std::tuple<std::wstring, long long, std::wstring>>{
@@ -699,7 +849,7 @@ TEST(ReleaseSignature, TheSignedMessageIsExactlyTheFourLines) {
              {sha256, 1, L"x\ny"},
              {sha256, 1, L"caf\u00e9.run"},
          }) {
-        EXPECT_FALSE(engine::signed_release_message(digest, size, name).has_value())
+        EXPECT_FALSE(engine::first_form_release_message(digest, size, name).has_value())
             << engine::narrow_path(digest) << " " << size << " " << engine::narrow_path(name);
     }
 }
@@ -712,6 +862,108 @@ TEST(ReleaseSignature, Base64DecodesOnlyTheCanonicalSpellingOfTheExpectedLength)
     for (const char* text : {"AAECAwQ", "AAECAwQ==", "AAECAwR=", " AAECAwQ=", "AAECAwQ=\n",
                              "AAEC AwQ=", "AAECAw==", "AAECAwQA", "AA-CAwQ=", ""}) {
         EXPECT_FALSE(engine::decode_base64(text, 5, bytes)) << text;
+    }
+}
+
+// The transfer itself, against the loopback server: the digests of what arrived through the
+// hashing thread, compared with those of the published file read back whole.
+class InstallerDownload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.running());
+        fs::create_directories(dir / "folder");
+        std::string bytes(3 * 1024 * 1024 + 12345, '\0');
+        unsigned state = 12345;
+        for (auto& b : bytes) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<char>(state >> 24);
+        }
+        write_text_file(dir / "published", bytes);
+        size = static_cast<long long>(bytes.size());
+        ASSERT_TRUE(engine::digest_file(engine::widen_path((dir / "published").string()), published));
+    }
+
+    engine::download_result download(const std::string& route, long long expected, bool with_sha256,
+                                     const engine::download_progress& progress = {}) const {
+        server.set_routes(R"({"/setup.sh": )" + route + "}");
+        return engine::download_installer(engine::widen_path(server.url("/setup.sh")), expected,
+                                          engine::widen_path((dir / "folder").string()), L"setup.sh",
+                                          progress, with_sha256);
+    }
+
+    std::string file_route(const std::string& extra = "") const {
+        return R"({"file": )" + json_text((dir / "published").string()) + extra + "}";
+    }
+
+    bool folder_empty() const { return fs::is_empty(dir / "folder"); }
+
+    TempDir dir;
+    UpdaterHttpServer server{dir.path()};
+    long long size = 0;
+    engine::file_digests published;
+};
+
+TEST_F(InstallerDownload, DigestsTheBytesReceivedWhateverPiecesTheyCameIn) {
+    const struct {
+        const char* what;
+        std::string extra; // added to the route
+    } cases[] = {
+        {"in one stream", ""},
+        {"in pieces of 1000 bytes", R"(, "chunk": 1000, "delay": 0)"},
+        {"in pieces of 1 MiB and one byte", R"(, "chunk": 1048577, "delay": 0)"},
+    };
+    for (const auto& c : cases) {
+        for (bool with_sha256 : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (with_sha256 ? ", with SHA-256" : ", MD5 only"));
+            const engine::download_result got = download(file_route(c.extra), size, with_sha256);
+            ASSERT_EQ(got.status, engine::download_status::complete) << engine::narrow_path(got.error_text);
+            EXPECT_EQ(got.received, size);
+            EXPECT_EQ(got.digest_hex, published.md5_hex);
+            EXPECT_EQ(got.sha256_hex, with_sha256 ? published.sha256_hex : L"");
+            // The file holds the same bytes as were hashed.
+            engine::file_digests written;
+            ASSERT_TRUE(engine::digest_file(got.temp_path, written));
+            EXPECT_EQ(written.md5_hex, published.md5_hex);
+            EXPECT_EQ(written.size, size);
+            fs::remove(engine::narrow_path(got.temp_path));
+        }
+    }
+}
+
+TEST_F(InstallerDownload, ACancelOrAServerThatStopsHalfWayEndsTheTransferAndLeavesNoFile) {
+    const struct {
+        const char* what;
+        std::string route;
+        long long expected;
+        long long cancel_after; // 0: never cancelled
+    } cases[] = {
+        {"cancelled after 1 MiB", file_route(R"(, "chunk": 65536, "delay": 0.005)"), size, 1 << 20},
+        {"cancelled once the first bytes are in", file_route(R"(, "chunk": 65536, "delay": 0.005)"), size, 1},
+        {"the server closes before its declared length",
+         file_route(R"(, "length": )" + std::to_string(size + 4096)), size + 4096, 0},
+        {"the server closes in pieces before its declared length",
+         file_route(R"(, "chunk": 65536, "delay": 0.001, "length": )" + std::to_string(size * 2)), size * 2,
+         0},
+    };
+    for (const auto& c : cases) {
+        for (bool with_sha256 : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (with_sha256 ? ", with SHA-256" : ", MD5 only"));
+            long long seen = 0;
+            const engine::download_result got =
+                download(c.route, c.expected, with_sha256, [&](long long received) {
+                    seen = received;
+                    return c.cancel_after == 0 || received < c.cancel_after;
+                });
+            EXPECT_EQ(got.status, engine::download_status::failed);
+            EXPECT_TRUE(got.temp_path.empty());
+            EXPECT_TRUE(got.digest_hex.empty());
+            EXPECT_TRUE(got.sha256_hex.empty());
+            EXPECT_LT(got.received, c.expected);
+            EXPECT_TRUE(folder_empty());
+            if (c.cancel_after > 0) {
+                EXPECT_GE(seen, c.cancel_after);
+            }
+        }
     }
 }
 

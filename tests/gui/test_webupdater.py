@@ -388,10 +388,47 @@ class WebUpdater(unittest.TestCase):
                 self.assertIsNotNone(error, output_of(app))
                 self.assertEqual(self.folder_entries(), [], "a refused installer must not stay on disk")
                 self.assertFalse(os.path.exists(self.marker), "a refused installer must not run")
-                self.assertIn("installer refused: the \"ed25519\" signature does not verify", output_of(app))
+                self.assertIn("installer refused: the \"ed25519_v2\" signature does not verify", output_of(app))
                 self.press(error, "Return")
                 self.assertIsNone(app.poll(), "the updater must stay open")
                 stop(app)
+
+
+    def test_the_installed_build_on_the_command_line_decides_with_the_product(self):
+        # The description make_release writes is signed for tolvane, build 7.
+        cases = [
+            ("the installed build is below", ("-p", "tolvane", "--installed-build", "6"), None),
+            ("the same build is installed", ("-p", "tolvane", "-b", "7"),
+             "installer refused: the release's build is not above the installed build "
+             "(the release's is 7, the installed 7)"),
+            ("started for another product", ("-p", "quarrow-clock", "-b", "1"),
+             "installer refused: the release is signed for another product"),
+        ]
+        for what, args, refusal in cases:
+            with self.subTest(what):
+                self.serve()
+                self.publish_signed(TEST_KEY)
+                if args[1] != "tolvane":
+                    # The other product's page offers the same release link.
+                    shutil.copy(os.path.join(self.root, "meta", "release_tolvane.html"),
+                                os.path.join(self.root, "meta", f"release_{args[1]}.html"))
+                app = self.start(*args, program=TESTKEY_UPDATER)
+                self.click_release_link(app)
+                if refusal is None:
+                    success = self.find("Success", timeout=30)
+                    self.assertIsNotNone(success, output_of(app))
+                    self.assertTrue(os.path.exists(self.marker), "the installer did not run")
+                    self.press(success, "Return")
+                    self.assertEqual(app.wait(20), 0)
+                    os.remove(self.marker)
+                else:
+                    error = self.find("Download Error", timeout=30)
+                    self.assertIsNotNone(error, output_of(app))
+                    self.assertFalse(os.path.exists(self.marker), "a refused installer must not run")
+                    self.assertEqual(self.folder_entries(), [], "a refused installer must not stay on disk")
+                    self.assertIn(refusal, output_of(app))
+                    self.press(error, "Return")
+                    stop(app)
 
 
 if __name__ == "__main__":

@@ -166,3 +166,26 @@ TEST(ReleaseInfo, TheTwoOptionalFieldsAreReadWhenPresentAndIgnoredByTheAlarmProg
     EXPECT_FALSE(r.updater.has_value());
     EXPECT_FALSE(r.alarm_accepted);
 }
+
+TEST(ReleaseInfo, TheProductAndTheSecondSignatureAreReadWhenPresent) {
+    struct {
+        const char* what;
+        std::string extra;
+        std::optional<std::wstring> product, ed25519_v2;
+    } cases[] = {
+        {"neither", "", std::nullopt, std::nullopt},
+        {"both", "<product value=\"tolvane\"/><ed25519_v2 value=\"djI=\"/>", L"tolvane", L"djI="},
+        {"product only", "<product value=\"other\"/>", L"other", std::nullopt},
+        {"without a value", "<product/><ed25519_v2 text=\"x\"/>", std::nullopt, std::nullopt},
+        {"first of each used", "<product value=\"a\"/><product value=\"b\"/>", L"a", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Readings r = read_both(document(release("7", "1048576", "", c.extra)));
+        ASSERT_TRUE(r.updater.has_value());
+        EXPECT_EQ(r.updater->product, c.product);
+        EXPECT_EQ(r.updater->ed25519_v2, c.ed25519_v2);
+        EXPECT_EQ(r.updater->ed25519, std::nullopt);
+        EXPECT_TRUE(r.alarm_accepted);
+    }
+}

@@ -20,10 +20,14 @@ struct ReleaseInfo {
     std::wstring pad_file;
     std::wstring description;
     // Optional, beside the nine: the installer's SHA-256 digest (64 lower-case hexadecimal
-    // digits) and the maker's Ed25519 signature over it (base64). None when the element or its
-    // "value" is missing; readers that do not know them never look.
+    // digits), the maker's Ed25519 signature over it in the first form (base64), the product key
+    // the release is for and the signature in the second form, which covers the product and the
+    // build as well. None when the element or its "value" is missing; readers that do not know
+    // them never look.
     std::optional<std::wstring> sha256;
     std::optional<std::wstring> ed25519;
+    std::optional<std::wstring> product;
+    std::optional<std::wstring> ed25519_v2;
 };
 
 // None unless the root has a child "release" whose first child of each field name carries a
