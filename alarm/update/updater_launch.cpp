@@ -13,6 +13,7 @@
 #include "update/update_check.h"
 
 #include "context/instance_name.h"
+#include "release_version.h"
 
 #include "vemo_system/files.h"
 
@@ -117,8 +118,10 @@ std::vector<std::string> updater_start_arguments(const std::wstring& program_dir
                                                  const std::wstring& data_dir, int32_t tolvane_pid) {
     using engine::Files::make_valid_path;
     using engine::Files::to_utf8;
+    // The installed build goes with the product key: an updater with the maker's key then runs no
+    // release that is not newer than this program.
     std::vector<std::string> updater = {to_utf8(make_valid_path(data_dir, updater_copy_name)), "-p",
-                                        to_utf8(update_product_key)};
+                                        to_utf8(update_product_key), "-b", std::to_string(TOLVANE_BUILD_NUMBER)};
     const std::string relaunch = to_utf8(make_valid_path(program_dir, relaunch_program_name));
     // An installation without the relaunch program (a copied or older folder) starts the updater
     // alone, as before: the user then starts Tolvane again.

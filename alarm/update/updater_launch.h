@@ -18,7 +18,8 @@ bool copy_updater(const std::wstring& program_dir, const std::wstring& data_dir)
 // The program beside Tolvane that runs the updater and starts Tolvane again when it ends.
 inline constexpr const wchar_t* relaunch_program_name = L"tolvane-relaunch";
 
-// The argument vector that starts the updater copy: <data_dir>/_temp_Quarrow_WebUpdater -p tolvane,
+// The argument vector that starts the updater copy: <data_dir>/_temp_Quarrow_WebUpdater -p tolvane
+// -b <this build>,
 // run by <program_dir>/tolvane-relaunch (which waits for tolvane_pid to quit, then starts
 // <program_dir>/Tolvane again once the updater has ended) when that program is there.
 std::vector<std::string> updater_start_arguments(const std::wstring& program_dir,

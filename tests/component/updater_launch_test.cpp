@@ -3,6 +3,7 @@
 #include "update/updater_launch.h"
 
 #include "app/single_instance.h"
+#include "release_version.h"
 
 #include "temp_dir.h"
 
@@ -137,14 +138,16 @@ TEST(UpdaterLaunch, StartsTheCopyDetachedWithTheProductKeyInTheDataDirectory) {
     for (int i = 0; i < 1000 && !fs::exists(report); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<std::string> lines = lines_of(read_text_file(report));
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], f.copy().string());
     EXPECT_EQ(lines[1], "-p");
     EXPECT_EQ(lines[2], "tolvane");
-    EXPECT_EQ(lines[3], fs::canonical(f.data).string());
-    EXPECT_NE(lines[4], std::to_string(getpid()));  // not our child, so never our zombie
-    EXPECT_NE(lines[5], std::to_string(getsid(0))); // a session of its own
-    EXPECT_EQ(lines[6], "fd57-closed");
+    EXPECT_EQ(lines[3], "-b");
+    EXPECT_EQ(lines[4], std::to_string(TOLVANE_BUILD_NUMBER));
+    EXPECT_EQ(lines[5], fs::canonical(f.data).string());
+    EXPECT_NE(lines[6], std::to_string(getpid()));  // not our child, so never our zombie
+    EXPECT_NE(lines[7], std::to_string(getsid(0))); // a session of its own
+    EXPECT_EQ(lines[8], "fd57-closed");
 }
 
 TEST(UpdaterLaunch, StartFailsWithoutACopy) {
@@ -160,15 +163,16 @@ TEST(UpdaterLaunch, StartFailsWithoutACopy) {
 TEST(UpdaterLaunch, GoesThroughTheRelaunchProgramWhenItIsBesideTolvane) {
     Folders f;
     const std::string copy = f.copy().string();
+    const std::string build = std::to_string(TOLVANE_BUILD_NUMBER);
     EXPECT_EQ(updater_start_arguments(f.wprogram(), f.wdata(), 4321),
-              (std::vector<std::string>{copy, "-p", "tolvane"}))
+              (std::vector<std::string>{copy, "-p", "tolvane", "-b", build}))
         << "without the relaunch program the updater starts alone";
     write_text_file(f.program / "tolvane-relaunch", "#!/bin/sh\n");
     chmod((f.program / "tolvane-relaunch").c_str(), 0755);
     EXPECT_EQ(updater_start_arguments(f.wprogram(), f.wdata(), 4321),
               (std::vector<std::string>{(f.program / "tolvane-relaunch").string(), "--wait-pid", "4321",
                                         "--instance", TOLVANE_INSTANCE_NAME, "--program",
-                                        (f.program / "Tolvane").string(), "--", copy, "-p", "tolvane"}));
+                                        (f.program / "Tolvane").string(), "--", copy, "-p", "tolvane", "-b", build}));
 }
 
 namespace {

@@ -209,7 +209,7 @@ class UpdateCheck(TolvaneDesktopTest):
         self.assertTrue(wait_for(lambda: os.path.exists(record) and os.path.getsize(record) > 0, 10),
                         "the updater copy was not started")
         with open(record, encoding="utf-8") as f:
-            self.assertEqual(f.read().split("\n")[:3], ["-p", "tolvane", os.path.realpath(self.data)])
+            self.assertEqual(f.read().split("\n")[:5], ["-p", "tolvane", "-b", "0", os.path.realpath(self.data)])
         copy = os.path.join(self.data, "_temp_Quarrow_WebUpdater")
         self.assertEqual(os.stat(copy).st_mode & 0o777, 0o700)
         # Both files were written on the way out: the alarms in the program's own form (the test

@@ -95,7 +95,9 @@ class UpdateLoop(unittest.TestCase):
 
     def answer(self, caption, keys):
         box = wait_for(lambda: self.window("^%s$" % caption), 20)
-        self.assertTrue(box, '"%s" did not appear' % caption)
+        if not box:
+            self.desk.screenshot(os.path.join(self.home, "..", "loop-failure.png"))
+        self.assertTrue(box, '"%s" did not appear; the programs printed: %s' % (caption, self.printed()))
         self.desk.run(["xdotool", "windowactivate", "--sync", box[0], "key"] + keys)
 
     def test_build_1_updates_itself_to_build_2_and_an_alarm_due_meanwhile_rings_once(self):
@@ -120,8 +122,8 @@ class UpdateLoop(unittest.TestCase):
             env = dict(self.desk.env, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                        QUARROW_META_URL=base + "/meta/", LD_PRELOAD=faketime, FAKETIME="+%ds" % offset,
                        FAKETIME_DONT_FAKE_MONOTONIC="1")
-            log = open(os.path.join(self.home, "tolvane.out"), "w")
-            first = subprocess.Popen([self.program], env=env, cwd=self.home, stdout=log, stderr=subprocess.STDOUT)
+            with open(os.path.join(self.home, "tolvane.out"), "w") as log:
+                first = subprocess.Popen([self.program], env=env, cwd=self.home, stdout=log, stderr=subprocess.STDOUT)
             self.addCleanup(subprocess.run, ["pkill", "-9", "-f", self.program])
             self.addCleanup(subprocess.run, ["pkill", "-9", "-f", "_temp_Quarrow_WebUpdater"])
             self.answer("Updates Detected", ["alt+y"])
@@ -136,8 +138,8 @@ class UpdateLoop(unittest.TestCase):
             while datetime.datetime.now() + datetime.timedelta(seconds=offset) < due + datetime.timedelta(seconds=3):
                 time.sleep(0.2)
             self.assertFalse(is_green(tuple(self.desk.grab(960, 540, 1, 1))), "the alarm rang while Tolvane was down")
-            x, y = self.outer(updater[0], LINK_POINT)
-            self.desk.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+            self.desk.run(["xdotool", "mousemove", "--window", updater[0], str(LINK_POINT[0]), str(LINK_POINT[1]),
+                           "click", "1"])
             self.answer("Success", ["Return"])
 
             # Build 2 comes back from the per-user installation, and rings what it missed.
@@ -159,6 +161,13 @@ class UpdateLoop(unittest.TestCase):
             self.assertFalse(wait_for(lambda: self.window("^Updates Detected$"), 3), "build 2 was offered again")
             self.assertFalse(wait_for(lambda: is_green(tuple(self.desk.grab(960, 540, 1, 1))), 3, interval=0.2),
                              "the missed alarm rang twice")
+
+    def printed(self):
+        try:
+            with open(os.path.join(self.home, "tolvane.out"), errors="replace") as f:
+                return f.read()[-3000:]
+        except OSError:
+            return "(nothing)"
 
     def outer(self, window, point):
         geometry = dict(line.split("=", 1) for line in
