@@ -144,12 +144,12 @@ class UpdateLoop(unittest.TestCase):
             answered = time.monotonic()
 
             # Build 2 comes back from the per-user installation, and rings what it missed.
-            self.assertTrue(wait_for(lambda: is_green(tuple(self.desk.grab(960, 540, 1, 1))), 30, interval=0.2),
-                            "the alarm that fell due during the update did not ring")
             back = wait_for(lambda: self.window("^Tolvane$"), 20, interval=0.01)
             self.assertTrue(back, "Tolvane did not come back")
             # A figure for the record, not a test of speed.
             print("\nfrom Success answered to the new main window: %.2f s" % (time.monotonic() - answered))
+            self.assertTrue(wait_for(lambda: is_green(tuple(self.desk.grab(960, 540, 1, 1))), 30, interval=0.2),
+                            "the alarm that fell due during the update did not ring")
             pid = int(self.desk.run(["xdotool", "getwindowpid", back[0]]).strip())
             self.assertEqual(os.readlink("/proc/%d/exe" % pid), os.path.realpath(self.program))
             version = subprocess.run([os.path.join(os.path.dirname(self.program), "tolvane-fetch"), "--version"],
