@@ -160,10 +160,14 @@ class UpdateLoop(unittest.TestCase):
             # It rang once: the picture goes and does not come back.
             self.assertTrue(wait_for(lambda: not is_green(tuple(self.desk.grab(960, 540, 1, 1))), 15, interval=0.2))
             # Build 2 asked the server too, and is not offered build 2.
-            self.assertTrue(wait_for(lambda: open(self.requests).read().count("/meta/release_tolvane.xml") >= 2, 15))
+            self.assertTrue(wait_for(lambda: self.requested().count("/meta/release_tolvane.xml") >= 2, 15))
             self.assertFalse(wait_for(lambda: self.window("^Updates Detected$"), 3), "build 2 was offered again")
             self.assertFalse(wait_for(lambda: is_green(tuple(self.desk.grab(960, 540, 1, 1))), 3, interval=0.2),
                              "the missed alarm rang twice")
+
+    def requested(self):
+        with open(self.requests) as f:
+            return f.read()
 
     def printed(self):
         try:
