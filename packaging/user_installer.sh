@@ -78,8 +78,10 @@ sync -f "$staging" 2>/dev/null || sync
 # The menu entry, icons and metadata name the program folder, whose path stays the same: they
 # are written before the switch, each beside its place and renamed over it, so a failure here
 # leaves the installed program as it was.
-place() { # place FILE DESTINATION
-    mkdir -p "$(dirname "$2")" && cp "$1" "$2.new.$$" && mv "$2.new.$$" "$2"
+place() { # place FILE DESTINATION; a copy cut short (a full disk) is removed, never left beside
+    mkdir -p "$(dirname "$2")" && cp "$1" "$2.new.$$" && mv "$2.new.$$" "$2" && return 0
+    rm -f "$2.new.$$"
+    return 1
 }
 # A desktop entry's Exec line naming the program by its full path (~/.local/bin is not always on
 # PATH), quoted as desktop entries require: inside double quotes " ` and $ take a backslash, and
@@ -112,8 +114,10 @@ if ! mv -T "$staging/lib/tolvane" "$target"; then
 fi
 
 bin="$prefix/bin"
-{ mkdir -p "$bin" && ln -sfn "../lib/tolvane/Tolvane" "$bin/tolvane.new.$$" && mv -T "$bin/tolvane.new.$$" "$bin/tolvane"; } ||
+if ! { mkdir -p "$bin" && ln -sfn "../lib/tolvane/Tolvane" "$bin/tolvane.new.$$" && mv -T "$bin/tolvane.new.$$" "$bin/tolvane"; }; then
+    rm -f "$bin/tolvane.new.$$"
     echo "Tolvane installer: could not make $bin/tolvane (the program works without it)" >&2
+fi
 
 autostart="$config_home/autostart/tolvane.desktop"
 if [ -f "$autostart" ]; then

@@ -58,8 +58,10 @@ class UserInstaller(unittest.TestCase):
         with open(os.path.join(self.data, "alarms.xml"), "w") as f:
             f.write('<alarms><alarm name="Mine"/></alarms>')
 
-    def install(self, installer=None, *args):
+    def install(self, installer=None, *args, data_home=None):
         env = {"HOME": self.home, "PATH": os.environ["PATH"]}
+        if data_home:
+            env["XDG_DATA_HOME"] = data_home
         return subprocess.run(["sh", installer or self.installer] + list(args), env=env, capture_output=True,
                               text=True, timeout=120)
 
@@ -167,6 +169,25 @@ class UserInstaller(unittest.TestCase):
         self.assertEqual(result.returncode, 1, "a read-only folder was reported as success")
         self.assertIn("cannot write in", result.stderr)
         self.assertEqual(tree_digest(self.local), before)
+
+    @unittest.skipUnless(as_root(), "mounts a small file system (needs root)")
+    def test_a_menu_entry_that_cannot_be_written_leaves_the_installed_program_as_it_was(self):
+        self.assertEqual(self.install().returncode, 0)
+        program_before = tree_digest(self.program)
+        # The menu entries' folder is full: the program folder must not be switched.
+        data_home = os.path.join(self.home, "data-home")
+        os.makedirs(data_home)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", data_home], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", data_home])
+        # Filled up; the write's own failure is what is wanted.
+        subprocess.run(["sh", "-c", "head -c 65536 /dev/zero > '%s/filler'" % data_home], stderr=subprocess.DEVNULL)
+        result = self.install(data_home=data_home)
+        self.assertEqual(result.returncode, 1, "a full disk was reported as success")
+        self.assertIn("nothing was changed", result.stderr)
+        self.assertEqual(tree_digest(self.program), program_before)
+        leftovers = [name for _, _, files in os.walk(data_home) for name in files if ".new." in name]
+        self.assertEqual(leftovers, [], "a copy cut short was left behind")
+        self.assertEqual(self.leftovers(), [])
 
 
 if __name__ == "__main__":
