@@ -59,8 +59,10 @@ class Startup(unittest.TestCase):
         written = wait_for_file(os.path.join(self.data, "settings.xml"), 20)
         self.assertTrue(written, "settings.xml was not created")
         self.assertTrue(wait_for(lambda: handles_termination(app), 20), "start-up did not finish")
+        # Generous: on a loaded machine (the suite runs two tests at once) a first start has
+        # been seen to take over 20 s to map its window.
         shown = wait_for(lambda: app.poll() is not None or desk.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Tolvane$"]), 20)
+            ["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name", "^Tolvane$"]), 60)
         if app.poll() is not None:
             self.fail("Tolvane ended on its own: " + output_of(app))
         self.assertTrue(shown, "the main window did not show")
