@@ -68,6 +68,11 @@ gboolean on_termination_signal(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+bool set_in_environment(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 void enter_program_folder() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -118,11 +123,6 @@ class TolvaneApp : public wxApp {
 } // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(TolvaneApp);
-
-bool set_in_environment(const char* name) {
-    const char* value = getenv(name);
-    return value != nullptr && *value != '\0';
-}
 
 int main(int argc, char** argv) {
     const InstanceClaim claim = claim_single_instance(TOLVANE_INSTANCE_NAME);

@@ -52,41 +52,54 @@ InstanceClaim claim_single_instance(const std::string& name) {
     return {true, fd};
 }
 
+namespace {
+
+enum class InstanceConnection { Connected, QueueFull, Nobody };
+
+// Connects a non-blocking socket to the name, trying again while the holder's queue is full, at
+// most `attempts` times. Connected gives the socket in fd, for the caller to close.
+InstanceConnection connect_to_instance(const std::string& name, int attempts, int& fd) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return InstanceConnection::Nobody;
+    sockaddr_un address;
+    const socklen_t size = abstract_address(name, address);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0)
+            return InstanceConnection::Connected;
+        if (errno != EAGAIN)
+            break;
+        if (attempt + 1 < attempts)
+            usleep(CONNECT_RETRY_US);
+    }
+    const bool full = errno == EAGAIN;
+    close(fd);
+    fd = -1;
+    return full ? InstanceConnection::QueueFull : InstanceConnection::Nobody;
+}
+
+} // namespace
+
 bool ask_running_instance_to_show(const std::string& name) {
     // Never waits long: an instance that does not take the connection (its queue full, or hung)
     // must not keep a second start from ending.
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    int fd = -1;
+    if (connect_to_instance(name, CONNECT_ATTEMPTS, fd) != InstanceConnection::Connected)
         return false;
-    sockaddr_un address;
-    const socklen_t size = abstract_address(name, address);
-    bool connected = false;
-    for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) {
-            connected = true;
-            break;
-        }
-        if (errno != EAGAIN)
-            break;
-        usleep(CONNECT_RETRY_US);
-    }
     const size_t length = strlen(SHOW_MAIN_WINDOW_REQUEST);
     const bool sent =
-        connected && send(fd, SHOW_MAIN_WINDOW_REQUEST, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+        send(fd, SHOW_MAIN_WINDOW_REQUEST, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
     close(fd);
     return sent;
 }
 
 bool instance_running(const std::string& name) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_un address;
-    const socklen_t size = abstract_address(name, address);
-    // A full queue (EAGAIN) still means somebody holds the name.
-    const bool held = connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 || errno == EAGAIN;
-    close(fd);
-    return held;
+    // A full queue still means somebody holds the name.
+    int fd = -1;
+    const InstanceConnection connection = connect_to_instance(name, 1, fd);
+    if (fd >= 0)
+        close(fd);
+    return connection != InstanceConnection::Nobody;
 }
 
 struct InstanceRequests;

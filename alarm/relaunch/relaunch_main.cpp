@@ -62,19 +62,21 @@ void wait_for_exit(pid_t pid) {
         usleep(50000);
 }
 
-// Runs the program as a child and waits for it; false when it could not be started.
-bool run_and_wait(const std::vector<char*>& argv) {
+// Runs the program as a child and waits for it; 0, or the error that kept it from starting.
+int run_and_wait(const std::vector<char*>& argv) {
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
+    const int error = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (error != 0)
+        return error;
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return true;
+    return 0;
 }
 
-// Starts the program detached, in a session of its own, and does not wait for it.
-bool start_detached(const std::string& program) {
+// Starts the program detached, in a session of its own, and does not wait for it; 0, or the
+// error that kept it from starting.
+int start_detached(const std::string& program) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -83,7 +85,7 @@ bool start_detached(const std::string& program) {
     pid_t child = 0;
     const int error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
-    return error == 0;
+    return error;
 }
 
 } // namespace
@@ -127,12 +129,13 @@ int main(int argc, char** argv) {
         wait_for_exit(static_cast<pid_t>(wait_pid));
     std::vector<char*> updater(argv + first_updater_argument, argv + argc);
     updater.push_back(nullptr);
-    if (!run_and_wait(updater))
-        report(std::string("cannot start the updater ") + updater[0] + ": " + std::strerror(errno));
+    // posix_spawn gives its error as its result; errno says nothing about it.
+    if (const int error = run_and_wait(updater); error != 0)
+        report(std::string("cannot start the updater ") + updater[0] + ": " + std::strerror(error));
     if (instance_running(instance))
         return 0; // started again already (by the installer, or by the user)
-    if (!start_detached(program)) {
-        report("cannot start " + program + " again: " + std::strerror(errno));
+    if (const int error = start_detached(program); error != 0) {
+        report("cannot start " + program + " again: " + std::strerror(error));
         return 1;
     }
     return 0;

@@ -14,6 +14,12 @@
 
 namespace {
 
+// The tooltip's title, also the item's own title on the bus.
+const std::string& tray_title() {
+    static const std::string title = engine::Files::to_utf8(TRAY_TOOLTIP_TITLE);
+    return title;
+}
+
 // Hosts scale the size nearest their panel; the 256-pixel one would only cost memory.
 constexpr int LARGEST_TRAY_PIXMAP = 64;
 
@@ -87,8 +93,9 @@ void TrayIcon::show_icon() {
         callbacks.log = [](const std::string& line) {
             engine::SystemLog::write(engine::Files::from_utf8(line), true);
         };
-        status_notifier_ = create_status_notifier_item("tolvane", "Tolvane", tray_pixmaps(icon_), callbacks);
-        set_status_notifier_tooltip(status_notifier_, "Tolvane", engine::Files::to_utf8(tooltip_text_));
+        status_notifier_ =
+            create_status_notifier_item("tolvane", tray_title(), tray_pixmaps(icon_), callbacks);
+        set_status_notifier_tooltip(status_notifier_, tray_title(), engine::Files::to_utf8(tooltip_text_));
     }
     if (!status_notifier_item_shown(status_notifier_))
         show_xembed_icon();
@@ -116,7 +123,7 @@ void TrayIcon::set_tooltip(const std::wstring& text) {
         return;
     tooltip_text_ = text;
     tooltip_ = wxString(TRAY_TOOLTIP_TITLE) + "\n" + wxString(text);
-    set_status_notifier_tooltip(status_notifier_, "Tolvane", engine::Files::to_utf8(text));
+    set_status_notifier_tooltip(status_notifier_, tray_title(), engine::Files::to_utf8(text));
     if (IsIconInstalled())
         SetIcon(wxBitmapBundle::FromIconBundle(icon_), tooltip_);
 }
