@@ -2,7 +2,9 @@
 tolvane_test(NAME alarm_records_test LABEL unit SOURCES unit/alarm_records_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_store_test LABEL component SOURCES component/alarm_store_test.cpp LIBS alarm_logic)
 # A thousand saves of 1,000 alarms killed in child processes take minutes, more under the sanitizers.
-set_tests_properties(alarm_store_test PROPERTIES TIMEOUT 1200)
+if(TARGET alarm_store_test)
+  set_tests_properties(alarm_store_test PROPERTIES TIMEOUT 1200)
+endif()
 if(TOLVANE_SANITIZE)
   # The sanitizers make each killed save of 1,000 alarms several times slower; a hundred kills
   # still run every path under them, the normal build makes the full thousand.

@@ -37,14 +37,10 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <tinyxml.h>
 
 #include "engine/xml_shape.h"
+#include "native_path.h"
 
 struct engine::ConfigNode_t {
     std::wstring name;
@@ -388,7 +384,7 @@ ConfigFile_t* load_xml(FileSystem_t* fs, const std::wstring& path) {
     if (fs == nullptr || path.empty())
         return nullptr;
     try {
-        std::ifstream in(Files::to_utf8(path), std::ios::binary);
+        std::ifstream in(native_path(path), std::ios::binary);
         if (!in)
             return nullptr;
         std::string text;

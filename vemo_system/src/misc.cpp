@@ -9,11 +9,13 @@
 // a log that cannot be opened (full disk, removed folder) costs the caller nothing.
 #include "vemo_system/misc.h"
 
+#include "native_path.h"
 #include "vemo_system/files.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 
 namespace engine {
@@ -64,10 +66,10 @@ void write(const std::wstring& text, bool /*flush: every line is flushed*/) {
     for (const char c : Files::to_utf8(text))
         line += (c == '\n' || c == '\r') ? ' ' : c;
     line += '\n';
-    FILE* file = fopen(Files::to_utf8(log_path).c_str(), "ab");
-    bool written = file != nullptr && fwrite(line.data(), 1, line.size(), file) == line.size();
-    if (file != nullptr && fclose(file) != 0)
-        written = false;
+    std::ofstream file(native_path(log_path), std::ios::binary | std::ios::app);
+    file.write(line.data(), static_cast<std::streamsize>(line.size()));
+    file.close();
+    const bool written = !file.fail();
     // A full or read-only disk must not swallow the very line that says why a save failed: the
     // session's own log gets it instead.
     if (!written)
