@@ -43,8 +43,10 @@ def window_of_header(header):
 
 
 def window_of_file(path):
+    # A platform twin (name_posix_wx.cpp, name_win_wx.cpp) belongs to the window of name_wx.
+    stem = re.sub(r"_(posix|win)_wx$", "_wx", path.stem)
     for window, stems in WINDOW_FILES.items():
-        if path.stem in stems:
+        if stem in stems:
             return window
     return None
 

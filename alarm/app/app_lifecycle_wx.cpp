@@ -1,5 +1,7 @@
 #include "app/app_lifecycle_wx.h"
 
+#include "app/heap_trim.h"
+
 #include "context/app_context.h"
 #include "context/app_storage.h"
 #include "model/login_autostart.h"
@@ -21,8 +23,6 @@
 
 #include "vemo_system/audio.h"
 #include "vemo_system/files.h"
-
-#include <malloc.h>
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -121,7 +121,7 @@ AppContext* create_app_context() {
     start_update_check(context);
     // Reading the files, fonts and theme leaves megabytes of freed heap behind; a resident
     // program hands them back rather than holding them for as long as it runs.
-    malloc_trim(0);
+    return_free_heap_to_system();
     return context;
 }
 

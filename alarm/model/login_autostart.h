@@ -1,14 +1,19 @@
-// Starting Tolvane with the user's session: an autostart entry, "tolvane.desktop" in the
-// desktop's autostart folder ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart), that starts
-// this installation of the program.
+// Starting Tolvane with the user's session: an entry that starts this installation of the
+// program at login. On Linux it is "tolvane.desktop" in the desktop's autostart folder
+// ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart); on Windows the value "Tolvane" under
+// the user's Run key.
 #pragma once
 
 #include <string>
 
-// The entry's path; empty when no configuration folder can be found (no home).
+// The program file in a program folder: "Tolvane", or "Tolvane.exe" on Windows.
+std::wstring program_file_in(const std::wstring& program_folder);
+
+// Where the entry is, as the user would look for it; empty when no configuration folder can be
+// found (no home).
 std::wstring login_autostart_path();
 bool login_autostart_exists();
-// Writes the entry (atomically, making the folder when needed) to start the program at
+// Writes the entry (on Linux atomically, making the folder when needed) to start the program at
 // program_path. False when it cannot be written.
 bool write_login_autostart(const std::wstring& program_path);
 // Removes the entry; true when none is left.
@@ -16,6 +21,7 @@ bool remove_login_autostart();
 // The entry's text for the program at program_path.
 std::string login_autostart_text(const std::wstring& program_path);
 
-// Whether the program folder is an installed one (<prefix>/lib/tolvane beside
-// <prefix>/share/applications/tolvane.desktop), as opposed to a build folder or a copy.
+// Whether the program folder is an installed one, as opposed to a build folder or a copy: on
+// Linux <prefix>/lib/tolvane beside <prefix>/share/applications/tolvane.desktop, on Windows a
+// folder with the installer's uninstaller in it.
 bool is_installed_program_folder(const std::wstring& program_folder);

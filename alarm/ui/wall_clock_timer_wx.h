@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // Wakes at a wall-clock second however the clock gets there: a timer on the monotonic clock
 // would ring late after a suspend or when the clock is set forward, so this one is armed on the
 // real-time clock, and it also wakes at once whenever the clock is set, so the caller can plan
-// again. Without a timerfd, a plain main-loop timeout stands in.
+// again. On Linux that is a timerfd (without one, a plain main-loop timeout stands in); on
+// Windows an absolute waitable timer, and the clock-set message.
 class WallClockTimer {
   public:
     explicit WallClockTimer(std::function<void()> on_wake);
@@ -20,11 +22,6 @@ class WallClockTimer {
     void disarm();
 
   private:
-    static int on_ready(int fd, unsigned condition, void* self);
-    static int on_timeout(void* self);
-    std::function<void()> on_wake_;
-    int fd_ = -1;
-    bool armed_ = false;    // so frames do not pay a system call each to disarm an idle timer
-    unsigned watch_ = 0;    // main-loop source of the timerfd
-    unsigned fallback_ = 0; // main-loop timeout when there is no timerfd
+    struct Watch; // the system's timer and how the main loop hears of it
+    std::unique_ptr<Watch> watch_;
 };

@@ -36,6 +36,10 @@ std::string quoted_exec_argument(const std::string& argument) {
 
 } // namespace
 
+std::wstring program_file_in(const std::wstring& program_folder) {
+    return Files::make_valid_path(program_folder, L"Tolvane");
+}
+
 std::wstring login_autostart_path() {
     // Where get_application_directory would put an "autostart" folder, whether or not it exists.
     const char* config_home = std::getenv("XDG_CONFIG_HOME");
