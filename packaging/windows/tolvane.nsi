@@ -1,0 +1,130 @@
+; The Windows installer: tolvane-<version>-setup.exe, for the current user, without administrator
+; rights. It installs the program folder under %LOCALAPPDATA%\Programs\Tolvane, replaces an
+; older installation whether or not that Tolvane is running, keeps the user's alarms and
+; settings (%APPDATA%\Tolvane), adds the Start menu entry and the uninstaller, and starts the
+; new Tolvane when it is done. Run with /S it asks nothing; it ends with 0 when installed, which
+; is what the web updater waits for.
+;
+;   makensis -DVERSION=1.0 -DBUILD=8 -DAPP_DIR=<build-windows/app> -DICON_FILE=<tolvane.ico> -DOUT_FILE=<setup.exe> tolvane.nsi
+
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!include "LogicLib.nsh"
+!include "WinMessages.nsh"
+!include "MUI2.nsh"
+
+!ifndef VERSION | BUILD | APP_DIR | ICON_FILE | OUT_FILE
+  !error "VERSION, BUILD, APP_DIR, ICON_FILE and OUT_FILE must be defined"
+!endif
+
+!define PRODUCT "Tolvane"
+!define PUBLISHER "Quarrow"
+!define UNINSTALLER "Uninstall Tolvane.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+
+Name "${PRODUCT}"
+OutFile "${OUT_FILE}"
+InstallDir "$LOCALAPPDATA\Programs\Tolvane"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+VIProductVersion "${VERSION}.0.${BUILD}"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
+VIAddVersionKey "ProductVersion" "${VERSION} (build ${BUILD})"
+VIAddVersionKey "FileVersion" "${VERSION}.0.${BUILD}"
+VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} Setup"
+VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
+
+!define MUI_ICON "${ICON_FILE}"
+!define MUI_UNICON "${ICON_FILE}"
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; A running Tolvane is asked to end as Windows asks at logoff, so that it saves and quits; the
+; files it holds open can be replaced only after that. It is given ten seconds.
+!macro END_RUNNING_TOLVANE
+  StrCpy $R1 0
+  ${Do}
+    FindWindow $R0 "wxWindowNR" "${PRODUCT}"
+    ${If} $R0 == 0
+      ${Break}
+    ${EndIf}
+    ${If} $R1 == 0
+      DetailPrint "Ending the running Tolvane"
+      SendMessage $R0 ${WM_ENDSESSION} 1 0 /TIMEOUT=5000
+    ${EndIf}
+    IntOp $R1 $R1 + 1
+    ${If} $R1 > 100
+      DetailPrint "Tolvane did not end"
+      ${Break}
+    ${EndIf}
+    Sleep 100
+  ${Loop}
+!macroend
+
+Section "Tolvane" main
+  SectionIn RO
+  !insertmacro END_RUNNING_TOLVANE
+  SetOutPath "$INSTDIR"
+  ; Files of an older release that this one no longer has would otherwise stay behind.
+  Delete "$INSTDIR\*.exe"
+  Delete "$INSTDIR\*.dll"
+  RMDir /r "$INSTDIR\data"
+  SetOverwrite on
+  ClearErrors
+  File "${APP_DIR}\Tolvane.exe"
+  File "${APP_DIR}\tolvane-fetch.exe"
+  File "${APP_DIR}\tolvane-relaunch.exe"
+  File "${APP_DIR}\Quarrow_WebUpdater.exe"
+  File "${APP_DIR}\vemo_system.dll"
+  File /r "${APP_DIR}\data"
+  ${If} ${Errors}
+    Abort "Files could not be written to $INSTDIR"
+  ${EndIf}
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  SetShellVarContext current
+  CreateShortcut "$SMPROGRAMS\Tolvane.lnk" "$INSTDIR\Tolvane.exe"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION} (build ${BUILD})"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tolvane.exe"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+
+  ; An existing start-at-login entry follows the program to where it now is.
+  ReadRegStr $0 HKCU "${RUN_KEY}" "${PRODUCT}"
+  ${If} $0 != ""
+    WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\Tolvane.exe"'
+  ${EndIf}
+
+  Exec '"$INSTDIR\Tolvane.exe"'
+SectionEnd
+
+Section "Uninstall"
+  !insertmacro END_RUNNING_TOLVANE
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\Tolvane.lnk"
+  Delete "$INSTDIR\Tolvane.exe"
+  Delete "$INSTDIR\tolvane-fetch.exe"
+  Delete "$INSTDIR\tolvane-relaunch.exe"
+  Delete "$INSTDIR\Quarrow_WebUpdater.exe"
+  Delete "$INSTDIR\vemo_system.dll"
+  RMDir /r "$INSTDIR\data"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
+  ; The user's alarms and settings in %APPDATA%\Tolvane stay.
+SectionEnd
