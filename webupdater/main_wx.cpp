@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include <climits>
 #include <cstdio>
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     wxSetAssertHandler(report_assertion);
     wxLog::SetLogLevel(wxLOG_Info);
     // Nothing here draws with OpenGL; without this GTK would probe and map it at start.
-    setenv("GDK_GL", "disable", 0);
+    if (!wxGetEnv("GDK_GL", nullptr))
+        wxSetEnv("GDK_GL", "disable");
     return wxEntry(argc, argv);
 }

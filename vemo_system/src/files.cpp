@@ -8,6 +8,7 @@
 #include "vemo_system/files.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -177,14 +178,17 @@ std::wstring from_utf8(const std::string& bytes) {
     return out;
 }
 
+// The system's own separator joins: '/' on Linux, '\' on Windows, where either separates.
 std::wstring make_valid_path(const std::wstring& directory, const std::wstring& file) {
     if (directory.empty())
         return file;
-    const size_t directory_end = directory.find_last_not_of(L'/');
-    const size_t file_start = file.find_first_not_of(L'/');
+    constexpr wchar_t separator = std::filesystem::path::preferred_separator;
+    const wchar_t* const separators = separator == L'/' ? L"/" : L"/\\";
+    const size_t directory_end = directory.find_last_not_of(separators);
+    const size_t file_start = file.find_first_not_of(separators);
     std::wstring path =
         directory_end == std::wstring::npos ? std::wstring() : directory.substr(0, directory_end + 1);
-    path += L'/';
+    path += separator;
     if (file_start != std::wstring::npos)
         path += file.substr(file_start);
     return path;
