@@ -6,9 +6,25 @@ set(TOLVANE_HTTP_SERVER_ENV "TOLVANE_PYTHON=${Python3_EXECUTABLE}" "TOLVANE_HTTP
 
 tolvane_test(NAME url_loader_test LABEL component SOURCES component/url_loader_test.cpp LIBS engine_http
   ENV ${TOLVANE_HTTP_SERVER_ENV})
+if(WIN32)
+  # Under Wine the test reaches the host's server over a control socket (tests/support/host_program.h),
+  # and the self-signed certificate is made beforehand by the host's openssl tool, which a Windows
+  # program cannot wait for.
+  target_link_libraries(url_loader_test PRIVATE ws2_32)
+  set(loopback_tls_pem ${CMAKE_BINARY_DIR}/tests/loopback-tls.pem)
+  add_test(NAME loopback_tls_certificate COMMAND sh -c
+    "openssl req -x509 -newkey rsa:2048 -nodes -keyout \"$0.key\" -out \"$0.crt\" -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null && cat \"$0.crt\" \"$0.key\" > \"$0\""
+    ${loopback_tls_pem})
+  set_tests_properties(loopback_tls_certificate PROPERTIES FIXTURES_SETUP loopback_tls)
+  set_tests_properties(url_loader_test PROPERTIES FIXTURES_REQUIRED "wine_prefix;loopback_tls")
+  set_property(TEST url_loader_test APPEND PROPERTY ENVIRONMENT "TOLVANE_TEST_TLS_PEM=Z:${loopback_tls_pem}")
+endif()
 tolvane_test(NAME release_info_test LABEL unit SOURCES unit/release_info_test.cpp LIBS alarm_logic engine)
 # The fetch program's command line, both ways, against the loader's own bounds.
 tolvane_test(NAME fetch_options_test LABEL unit SOURCES unit/fetch_options_test.cpp LIBS fetch_options engine_http)
+if(WIN32)
+  return()
+endif()
 # The update check runs the real tolvane-fetch from the build's program folder.
 tolvane_test(NAME update_check_test LABEL component SOURCES component/update_check_test.cpp LIBS alarm_logic
   ENV ${TOLVANE_HTTP_SERVER_ENV} "TOLVANE_FETCH_PROGRAM=$<TARGET_FILE:tolvane-fetch>")

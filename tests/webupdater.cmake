@@ -5,6 +5,11 @@ tolvane_test(NAME webupdater_paths_test LABEL unit SOURCES unit/webupdater_paths
 tolvane_test(NAME webupdater_md5_test LABEL unit SOURCES unit/webupdater_md5_test.cpp LIBS webupdater_logic)
 tolvane_test(NAME webupdater_digest_thread_test LABEL unit SOURCES unit/webupdater_digest_thread_test.cpp LIBS webupdater_logic)
 tolvane_test(NAME webupdater_release_pages_test LABEL unit SOURCES unit/webupdater_release_pages_test.cpp LIBS webupdater_logic)
+# The platform's Ed25519 (OpenSSL; libgcrypt on Windows) on the published test vectors.
+tolvane_test(NAME webupdater_ed25519_test LABEL unit SOURCES unit/webupdater_ed25519_test.cpp LIBS webupdater_logic)
+if(WIN32)
+  return()
+endif()
 tolvane_test(NAME webupdater_run_update_test LABEL component SOURCES component/webupdater_run_update_test.cpp LIBS webupdater_logic release_signing)
 target_compile_definitions(webupdater_run_update_test PRIVATE TOLVANE_TEST_SUPPORT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/support"
   TOLVANE_TEST_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")

@@ -6,6 +6,7 @@ Command line (stable; the loader, update-check and web-updater tests all use it)
 
     loopback_http_server.py ROOT [--port-file FILE] [--log FILE] [--rule PATTERN=ACTION]...
                                  [--tls-cert PEM] [--exit-on-stdin-eof]
+                                 [--control-port-file FILE]
 
     ROOT                 folder whose files are served: GET /a/b.xml sends ROOT/a/b.xml with
                          status 200, a missing file gives 404. Nothing outside ROOT is served.
@@ -26,6 +27,11 @@ Command line (stable; the loader, update-check and web-updater tests all use it)
     --tls-cert PEM       speak HTTPS with the certificate and private key in PEM (one file).
     --exit-on-stdin-eof  end when standard input reaches its end, so that a test that dies
                          takes its server with it (the test keeps a pipe to it open).
+    --control-port-file FILE  the same for a test that cannot hand the server a pipe (a Windows
+                         test program under Wine starts it as a host program): listen on a second
+                         port of 127.0.0.1, write that port to FILE as --port-file does (after
+                         --port-file), and end when the first connection to it closes, or when
+                         none has come within a minute.
 
 The first line on standard output is the port number; the server then runs until it is killed.
 Python tests can instead call start_server(root, rules, log_path, tls_cert), which runs the server on a
@@ -38,6 +44,7 @@ import http.server
 import mimetypes
 import os
 import select
+import socket
 import ssl
 import sys
 import threading
@@ -241,6 +248,14 @@ def start_server(root, rules=(), log_path=None, tls_cert=None):
     return server
 
 
+def write_port_file(path, port):
+    """Writes the port whole, then renames it in, so a reader never sees half a number."""
+    temp = path + ".tmp"
+    with open(temp, "w") as f:
+        f.write("%d\n" % port)
+    os.replace(temp, path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("root")
@@ -249,19 +264,33 @@ def main():
     parser.add_argument("--rule", action="append", default=[])
     parser.add_argument("--tls-cert")
     parser.add_argument("--exit-on-stdin-eof", action="store_true")
+    parser.add_argument("--control-port-file")
     args = parser.parse_args()
     try:
         server = start_server(args.root, args.rule, args.log, args.tls_cert)
     except ValueError as error:
         parser.error(str(error))
+    control = None
+    if args.control_port_file:
+        control = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        control.bind(("127.0.0.1", 0))
+        control.listen(1)
     if args.port_file:
-        temp = args.port_file + ".tmp"
-        with open(temp, "w") as f:
-            f.write("%d\n" % server.port)
-        os.replace(temp, args.port_file)
+        write_port_file(args.port_file, server.port)
+    if control is not None:
+        write_port_file(args.control_port_file, control.getsockname()[1])
     sys.stdout.write("%d\n" % server.port)
     sys.stdout.flush()
-    if args.exit_on_stdin_eof:
+    if control is not None:
+        control.settimeout(60)
+        try:
+            link, _ = control.accept()
+            link.settimeout(None)
+            while link.recv(4096):
+                pass
+        except OSError:
+            pass
+    elif args.exit_on_stdin_eof:
         while sys.stdin.buffer.read(4096):
             pass
     else:

@@ -4,20 +4,17 @@
 // the caller renames it to the installer's name only after the size and digest agree. Bytes
 // are written as they arrive and hashed on a thread of their own meanwhile, through a fixed
 // number of blocks, so the transfer does not wait for the digests and memory use does not grow
-// with the installer.
+// with the installer. The transfer is the engine's loader, with a write step that writes to the
+// file instead of memory and a progress step that drives the progress dialog.
 #include "installer_download.h"
 
 #include "digest_thread.h"
 #include "paths.h"
+#include "updater_files.h"
 
-#include <curl/curl.h>
+#include "engine/url_loader.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace engine {
 
@@ -29,50 +26,44 @@ using clock_type = std::chrono::steady_clock;
 // fast download measurably.
 constexpr auto report_interval = std::chrono::milliseconds(100);
 
-struct transfer {
-    int fd = -1;
+struct installer_transfer : url_loader {
+    private_file file;
     long long expected = 0;
     long long received = 0;
     bool too_long = false;
     bool write_failed = false;
     bool cancelled = false;
     digest_thread* digests = nullptr;
-    const download_progress* progress = nullptr;
+    const download_progress* report_to = nullptr;
     clock_type::time_point last_report{};
     bool reported = false;
 
     // False when the user cancelled.
     bool report() {
-        if (progress == nullptr || !*progress)
+        if (report_to == nullptr || !*report_to)
             return true;
         const auto now = clock_type::now();
         if (reported && now - last_report < report_interval)
             return true;
         reported = true;
         last_report = now;
-        if (!(*progress)(received))
+        if (!(*report_to)(received))
             cancelled = true;
         return !cancelled;
     }
 };
 
-size_t write_step(char* bytes, size_t size, size_t count, void* user) {
-    auto* t = static_cast<transfer*>(user);
-    const size_t total = size * count;
+std::size_t write_step(char* bytes, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<installer_transfer*>(user);
+    const std::size_t total = size * count;
     // A server that sends more than the description promised, or never stops, fails at once.
     if (t->received + static_cast<long long>(total) > t->expected) {
         t->too_long = true;
         return 0;
     }
-    for (size_t done = 0; done < total;) {
-        const ssize_t wrote = write(t->fd, bytes + done, total - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            t->write_failed = true;
-            return 0;
-        }
-        done += static_cast<size_t>(wrote);
+    if (!t->file.write(bytes, total)) {
+        t->write_failed = true;
+        return 0;
     }
     // Hashed in the same pass as the write, so checking reads nothing twice.
     t->digests->add(bytes, total);
@@ -81,13 +72,8 @@ size_t write_step(char* bytes, size_t size, size_t count, void* user) {
 }
 
 // Also called while no data arrives, so a Cancel during a stalled transfer is not missed.
-int progress_step(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<transfer*>(user)->report() ? 0 : 1;
-}
-
-void ensure_curl_initialised() {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
+bool progress_step(url_loader& loader) {
+    return static_cast<installer_transfer&>(loader).report();
 }
 
 } // namespace
@@ -96,53 +82,36 @@ download_result download_installer(const std::wstring& url, long long expected_s
                                    const std::wstring& folder, const std::wstring& file_name,
                                    const download_progress& progress, bool with_sha256) {
     download_result result;
-    std::string temp = narrow_path(join_path(folder, L"." + file_name + L".part-XXXXXX"));
-    transfer t;
+    installer_transfer t;
     t.expected = expected_size;
-    t.progress = &progress;
-    t.fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (t.fd < 0) {
+    t.report_to = &progress;
+    if (!t.file.create(join_path(folder, L"." + file_name + L".part-"))) {
         result.status = download_status::cannot_save;
         return result;
     }
-    // The installer is a program for this user only.
-    fchmod(t.fd, 0700);
     // Stopped and joined on every way out, whatever was queued.
     digest_thread digests(with_sha256);
     t.digests = &digests;
 
-    ensure_curl_initialised();
-    CURL* curl = curl_easy_init();
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    CURLcode code = CURLE_FAILED_INIT;
-    if (curl != nullptr) {
-        const std::string address = narrow_path(url);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        // A declared length above the size fails before any byte is written.
-        if (expected_size > 0)
-            curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(expected_size));
-        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_step);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_step);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        code = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
-    }
-    const bool closed = close(t.fd) == 0;
+    // An installer may be large and the line slow: the user's Cancel ends a transfer that takes
+    // long, not a clock. The connection bound stays, and so do http and https only and at most
+    // max_redirects redirects. A declared length above the size fails before any byte is written.
+    t.writer = &write_step;
+    t.progress = &progress_step;
+    t.timeout_seconds = 0;
+    t.low_speed_bytes_per_second = 0;
+    t.low_speed_seconds = 0;
+    t.max_body_bytes = expected_size > 0 ? expected_size : 0;
+    t.receive_buffer_bytes = 256 * 1024;
+    const bool loaded = t.load(url);
+    const bool closed = t.file.close();
     result.received = t.received;
 
-    if (t.too_long || code == CURLE_FILESIZE_EXCEEDED)
+    if (t.too_long || t.announced_too_large)
         result.status = download_status::too_long;
-    else if (t.write_failed || (code == CURLE_OK && !closed))
+    else if (t.write_failed || (loaded && !closed))
         result.status = download_status::cannot_save;
-    else if (code != CURLE_OK || t.cancelled)
+    else if (!loaded || t.cancelled)
         result.status = download_status::failed;
     else
         result.status = download_status::complete;
@@ -151,10 +120,10 @@ download_result download_installer(const std::wstring& url, long long expected_s
         const stream_digests hashed = digests.finish();
         result.digest_hex = hashed.md5_hex;
         result.sha256_hex = hashed.sha256_hex;
-        result.temp_path = widen_path(temp);
+        result.temp_path = t.file.path();
     } else {
-        unlink(temp.c_str());
-        result.error_text = widen_path(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
+        remove_file(t.file.path());
+        result.error_text = t.error_text;
     }
     return result;
 }

@@ -1,16 +1,16 @@
-// Installer digests through OpenSSL: MD5 (RFC 1321), which release descriptions have always
-// carried, and SHA-256, which signed releases carry beside it. Both are written as lower-case
-// hexadecimal digits.
+// Installer digests: MD5 (RFC 1321), which release descriptions have always carried, and
+// SHA-256, which signed releases carry beside it, both written as lower-case hexadecimal digits.
+// The system's own implementations compute them: OpenSSL on Linux (md5_posix.cpp), CNG on
+// Windows (md5_win.cpp).
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-struct evp_md_ctx_st;
-struct evp_md_st;
-
 namespace engine {
+
+enum class digest_algorithm { md5, sha256 };
 
 // A digest fed piece by piece, so a download is hashed while it is written.
 class hex_digest {
@@ -24,10 +24,12 @@ class hex_digest {
     std::wstring finish_hex();
 
   protected:
-    explicit hex_digest(const evp_md_st* algorithm);
+    explicit hex_digest(digest_algorithm algorithm);
 
   private:
-    evp_md_ctx_st* context_;
+    // The platform's digest state; null once spent or failed, and a failed digest is empty.
+    struct state;
+    state* state_ = nullptr;
 };
 
 class md5_digest : public hex_digest {
@@ -39,6 +41,9 @@ class sha256_digest : public hex_digest {
   public:
     sha256_digest();
 };
+
+// Bytes as lower-case hexadecimal digits, two to a byte.
+std::wstring lower_hex(const unsigned char* bytes, std::size_t count);
 
 // The digest of the whole file; empty when it cannot be read.
 std::wstring md5_file_hex(const std::wstring& path);

@@ -2,8 +2,7 @@
 // into UTF-8 only when a file is opened, so folder names outside ASCII work too.
 #include "paths.h"
 
-#include <cerrno>
-#include <sys/stat.h>
+#include "updater_files.h"
 
 namespace engine {
 
@@ -18,11 +17,6 @@ std::wstring trim_spaces(const std::wstring& text) {
 
 bool is_ascii_letter(wchar_t c) {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
-}
-
-bool is_directory(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -54,23 +48,35 @@ bool is_plain_file_name(const std::wstring& file_name) {
 std::wstring choose_updater_directory(const std::string& xdg_config_home, const std::string& home,
                                       const std::wstring& current_directory) {
     // An XDG folder given as a relative path is to be ignored, like an unset one.
-    std::string config = (!xdg_config_home.empty() && xdg_config_home[0] == '/') ? xdg_config_home : "";
+    const std::wstring xdg = widen_path(xdg_config_home);
+    std::wstring config = is_absolute_path(xdg) ? xdg : L"";
     if (config.empty() && !home.empty())
-        config = home + "/.config";
+        config = widen_path(home) + L"/.config";
     if (!is_directory(config))
         return current_directory;
-    const std::string folder = config + "//QuarrowWebUpdater";
+    const std::wstring folder = config + L"//QuarrowWebUpdater";
     // Installers are programs the user will run: nobody else may place or swap one here.
-    if (mkdir(folder.c_str(), 0700) != 0 && !(errno == EEXIST && is_directory(folder)))
+    if (!make_private_directory(folder))
         return current_directory;
-    return widen_path(folder);
+    return folder;
 }
 
 std::string narrow_path(const std::wstring& path) {
     std::string out;
     out.reserve(path.size());
-    for (wchar_t wide : path) {
-        auto c = static_cast<char32_t>(wide);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        auto c = static_cast<char32_t>(path[i]);
+        // Where wide text is UTF-16 (Windows), a surrogate pair is one character.
+        if constexpr (sizeof(wchar_t) == 2) {
+            c &= 0xFFFF;
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size()) {
+                const auto low = static_cast<char32_t>(path[i + 1]) & 0xFFFF;
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+        }
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             c = 0xFFFD;
         if (c < 0x80) {
@@ -121,7 +127,12 @@ std::wstring widen_path(const std::string& path) {
             ++i;
             continue;
         }
-        out += static_cast<wchar_t>(c);
+        if (sizeof(wchar_t) == 2 && c >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
         i += static_cast<std::size_t>(length);
     }
     return out;

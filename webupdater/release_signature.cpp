@@ -1,11 +1,7 @@
-// Installer checks and the maker's signature. Everything cryptographic is OpenSSL's: the digests
-// come from the download (md5.h) and the signature is checked with EVP_DigestVerify over an
-// EVP_PKEY_ED25519 key made from the 32 raw bytes built into the program.
+// Installer checks and the maker's signature. Nothing cryptographic is done here: the digests
+// come from the download (md5.h), and verify_ed25519 is the platform's (OpenSSL on Linux in
+// release_signature_posix.cpp, libgcrypt on Windows in release_signature_win.cpp).
 #include "release_signature.h"
-
-#include <openssl/evp.h>
-
-#include <memory>
 
 namespace engine {
 
@@ -21,8 +17,21 @@ bool is_lower_hex(const std::wstring& text, std::size_t length) {
     return true;
 }
 
-bool is_base64_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+const char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The six bits a base64 character stands for, or -1.
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
 }
 
 std::string ascii(const std::wstring& text) {
@@ -154,19 +163,25 @@ bool decode_base64(const std::string& text, std::size_t length, std::vector<unsi
     const std::size_t encoded = (length + 2) / 3 * 4;
     if (text.size() != encoded || encoded == 0)
         return false;
-    // EVP_DecodeBlock skips blanks and does not report padding, so the shape is checked first
-    // and the bytes are then encoded again: only the canonical spelling decodes.
+    // The shape is checked first, then the bytes are encoded again: only the canonical spelling
+    // (no blanks, the padding it needs, zero bits where the last character has bits to spare)
+    // decodes.
     const std::size_t padding = (3 - length % 3) % 3;
-    for (std::size_t i = 0; i < encoded; ++i) {
-        const bool pad_position = i >= encoded - padding;
-        if (pad_position ? text[i] != '=' : !is_base64_character(text[i]))
-            return false;
+    std::vector<unsigned char> decoded;
+    decoded.reserve(encoded / 4 * 3);
+    for (std::size_t i = 0; i < encoded; i += 4) {
+        unsigned long group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const bool pad_position = i + k >= encoded - padding;
+            const int value = pad_position ? (text[i + k] == '=' ? 0 : -1) : base64_value(text[i + k]);
+            if (value < 0)
+                return false;
+            group = (group << 6) | static_cast<unsigned long>(value);
+        }
+        decoded.push_back(static_cast<unsigned char>(group >> 16));
+        decoded.push_back(static_cast<unsigned char>(group >> 8));
+        decoded.push_back(static_cast<unsigned char>(group));
     }
-    std::vector<unsigned char> decoded(encoded / 4 * 3);
-    const int got = EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                    static_cast<int>(encoded));
-    if (got != static_cast<int>(decoded.size()))
-        return false;
     decoded.resize(length);
     if (encode_base64(decoded.data(), decoded.size()) != text)
         return false;
@@ -175,28 +190,19 @@ bool decode_base64(const std::string& text, std::size_t length, std::vector<unsi
 }
 
 std::string encode_base64(const unsigned char* bytes, std::size_t length) {
-    std::string text((length + 2) / 3 * 4 + 1, '\0');
-    const int wrote =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(length));
-    text.resize(wrote < 0 ? 0 : static_cast<std::size_t>(wrote));
+    std::string text;
+    text.reserve((length + 2) / 3 * 4);
+    for (std::size_t i = 0; i < length; i += 3) {
+        const std::size_t left = length - i;
+        const unsigned long group = (static_cast<unsigned long>(bytes[i]) << 16) |
+                                    (left > 1 ? static_cast<unsigned long>(bytes[i + 1]) << 8 : 0) |
+                                    (left > 2 ? static_cast<unsigned long>(bytes[i + 2]) : 0);
+        text += base64_alphabet[(group >> 18) & 0x3F];
+        text += base64_alphabet[(group >> 12) & 0x3F];
+        text += left > 1 ? base64_alphabet[(group >> 6) & 0x3F] : '=';
+        text += left > 2 ? base64_alphabet[group & 0x3F] : '=';
+    }
     return text;
-}
-
-bool verify_ed25519(const std::vector<unsigned char>& public_key, const std::string& message,
-                    const std::vector<unsigned char>& signature) {
-    if (public_key.size() != ed25519_key_size || signature.size() != ed25519_signature_size)
-        return false;
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size()),
-        EVP_PKEY_free);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!key || !context)
-        return false;
-    // Ed25519 hashes the message itself: no digest is named, and the whole message goes in one call.
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), signature.data(), signature.size(),
-                            reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
 } // namespace engine

@@ -10,10 +10,7 @@
 #include "paths.h"
 #include "release_fetch.h"
 #include "release_signature.h"
-
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "updater_files.h"
 
 namespace engine {
 
@@ -55,17 +52,6 @@ class progress_scope {
     bool open_ = false;
 };
 
-enum class existing_file { none, regular, other };
-
-existing_file look_at(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0)
-        return existing_file::none;
-    // A link or anything else that is not a plain file is never opened or run: it can only
-    // be removed, with the user's consent.
-    return S_ISREG(info.st_mode) ? existing_file::regular : existing_file::other;
-}
-
 } // namespace
 
 update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
@@ -106,25 +92,26 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
     if (!is_plain_file_name(release.filename))
         return fail(update_result::description_unusable, unusable_text, true);
     const std::wstring installer_path = join_path(updater_directory, release.filename);
-    const std::string installer_file = narrow_path(installer_path);
 
     bool need_download = true;
     installer_facts facts;
-    const existing_file found = look_at(installer_file);
-    if (found == existing_file::regular) {
+    // A link or anything else that is not a plain file is never opened or run: it can only be
+    // removed, with the user's consent.
+    const path_kind found = look_at_path(installer_path);
+    if (found == path_kind::regular) {
         file_digests digests;
         // An unreadable file has no digest, and must not pass for one with an empty signature.
         need_download = !digest_file(installer_path, digests) || digests.md5_hex != release.signature;
         facts = {digests.md5_hex, digests.sha256_hex, digests.size};
     }
-    if (found != existing_file::none && need_download) {
+    if (found != path_kind::none && need_download) {
         if (!host.ask_yes_no_box(
                 L"An incompatible file exists where this updater would like to download the new "
                 L"installer.  Would you like to delete the old file and continue?",
                 L"File Detection"))
             return fail(update_result::old_file_kept,
                         L"Unable to continue due to an existing, incompatible installer file.", false);
-        if (unlink(installer_file.c_str()) != 0)
+        if (!remove_file(installer_path))
             return fail(update_result::cannot_remove_old_file,
                         L"Unable to delete the incompatible installer file.", false);
     }
@@ -137,7 +124,7 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
             // would judge a download, and a refused one is not kept.
             const installer_check check = check_installer(release, facts, requirements);
             if (check != installer_check::passed) {
-                unlink(installer_file.c_str());
+                remove_file(installer_path);
                 return refuse(check);
             }
         } else {
@@ -151,7 +138,6 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
                     return host.update_progress(percent, progress_message(percent));
                 },
                 needs_sha256);
-            const std::string temp = narrow_path(download.temp_path);
             switch (download.status) {
             case download_status::failed:
                 return fail(
@@ -165,18 +151,18 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
                 break;
             }
             if (download.received != expected) {
-                unlink(temp.c_str());
+                remove_file(download.temp_path);
                 return fail(update_result::wrong_size, size_text, true);
             }
             const installer_check check = check_installer(
                 release, {download.digest_hex, download.sha256_hex, download.received}, requirements);
             if (check != installer_check::passed) {
-                unlink(temp.c_str());
+                remove_file(download.temp_path);
                 return refuse(check);
             }
             // Only a checked file takes the installer's name.
-            if (rename(temp.c_str(), installer_file.c_str()) != 0) {
-                unlink(temp.c_str());
+            if (!rename_file(download.temp_path, installer_path)) {
+                remove_file(download.temp_path);
                 return fail(update_result::cannot_save, save_text, true);
             }
             host.update_progress(100, progress_message(100));
@@ -186,7 +172,7 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
 
     const int exit_code = host.run_installer(installer_path);
     host.bring_to_front();
-    unlink(installer_file.c_str());
+    remove_file(installer_path);
     if (exit_code != 0)
         return fail(
             update_result::installation_failed,

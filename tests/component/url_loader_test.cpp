@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -291,6 +294,17 @@ TEST(UrlLoader, CancelFromAnotherThreadEndsALoadAndEveryLaterOne) {
 namespace {
 
 // A self-signed certificate for 127.0.0.1 and its key in one PEM file, made by the openssl tool.
+#ifdef _WIN32
+// Under Wine the openssl tool is a host program that cannot be waited for, so ctest makes the
+// file with it before the test (tests/update.cmake) and names it here.
+bool make_self_signed_pem(const std::filesystem::path&, std::filesystem::path& pem) {
+    const char* made = std::getenv("TOLVANE_TEST_TLS_PEM");
+    if (made == nullptr || !std::filesystem::exists(made))
+        return false;
+    pem = made;
+    return true;
+}
+#else
 bool make_self_signed_pem(const std::filesystem::path& folder, std::filesystem::path& pem) {
     const std::string key = (folder / "key.pem").string(), cert = (folder / "cert.pem").string();
     std::vector<std::string> args = {"openssl",  "req",
@@ -319,6 +333,15 @@ bool make_self_signed_pem(const std::filesystem::path& folder, std::filesystem::
     write_text_file(pem, read_text_file(cert) + read_text_file(key));
     return true;
 }
+#endif
+
+bool running_under_wine() {
+#ifdef _WIN32
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -332,7 +355,12 @@ TEST(UrlLoader, RefusesAServerWhoseCertificateCannotBeVerified) {
     engine::url_loader loader;
     EXPECT_FALSE(loader.load(server.wurl("/a.txt")));
     EXPECT_TRUE(starts_with(loader.error_text, L"Failed to load: "));
-    EXPECT_TRUE(contains(loader.error_text, L"certificate"))
+    // Wine's WinHTTP refuses the certificate but reports only a failed secure channel, with
+    // neither the secure-failure reasons nor the certificate to ask the system about; Windows
+    // and libcurl name the certificate.
+    const bool under_wine = running_under_wine();
+    EXPECT_TRUE(contains(loader.error_text, L"certificate") ||
+                (under_wine && contains(loader.error_text, L"secure channel could not be set up")))
         << std::string(loader.error_text.begin(), loader.error_text.end());
     EXPECT_EQ(loader.size, 0);
     EXPECT_TRUE(server.requests().empty()); // no request went out over the unverified channel

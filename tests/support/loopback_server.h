@@ -1,13 +1,22 @@
 // Runs tools/loopback_http_server.py on 127.0.0.1 for the length of a test: files from a folder,
 // plus misbehaving paths chosen by rules ("/meta/x.xml=stall"). The server ends with the object,
-// and also when the test process dies, since it quits when its standard input closes.
+// and also when the test process dies, since it quits when its standard input closes (under
+// Wine, when the control connection of host_program.h closes).
 #pragma once
 
+#ifdef _WIN32
+#include "host_program.h"
+
+#include <memory>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -18,8 +27,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 class LoopbackServer {
   public:
@@ -35,6 +42,44 @@ class LoopbackServer {
                          "TOLVANE_PYTHON and TOLVANE_HTTP_SERVER must be set (see tests/update.cmake)\n");
             std::abort();
         }
+#ifdef _WIN32
+        // The server is a host program: it reads and writes host paths, and reports its ports
+        // in files beside the request log.
+        const std::filesystem::path port_file = log_.string() + ".port";
+        const std::filesystem::path control_file = log_.string() + ".control";
+        std::vector<std::string> args = {python,
+                                         host_path(script),
+                                         host_path(root),
+                                         "--log",
+                                         host_path(log_),
+                                         "--port-file",
+                                         host_path(port_file),
+                                         "--control-port-file",
+                                         host_path(control_file)};
+        if (!tls_pem.empty()) {
+            args.push_back("--tls-cert");
+            args.push_back(host_path(tls_pem));
+        }
+        for (const std::string& rule : rules) {
+            args.push_back("--rule");
+            args.push_back(rule);
+        }
+        if (!start_host_program(args)) {
+            std::fprintf(stderr, "the loopback server could not be started with %s\n", python);
+            std::abort();
+        }
+        const int control_port = wait_for_port_file(control_file);
+        port_ = wait_for_port_file(port_file);
+        if (control_port > 0)
+            control_ = std::make_unique<ControlLink>(control_port);
+        if (port_ <= 0 || control_ == nullptr || !control_->connected()) {
+            std::fprintf(stderr, "the loopback server did not start\n");
+            std::abort();
+        }
+    }
+
+    ~LoopbackServer() = default;
+#else
         std::vector<std::string> args = {python,  script,        root.string(),
                                          "--log", log_.string(), "--exit-on-stdin-eof"};
         if (!tls_pem.empty()) {
@@ -82,11 +127,14 @@ class LoopbackServer {
         int status;
         waitpid(pid_, &status, 0);
     }
+#endif
 
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const {
+        return port_;
+    }
     std::string url(const std::string& path) const {
         return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -117,7 +165,11 @@ class LoopbackServer {
   private:
     std::filesystem::path log_;
     std::string scheme_;
+#ifdef _WIN32
+    std::unique_ptr<ControlLink> control_; // the server runs while this is open
+#else
     pid_t pid_ = -1;
     int stdin_ = -1;
+#endif
     int port_ = 0;
 };

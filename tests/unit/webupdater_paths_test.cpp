@@ -52,10 +52,15 @@ TEST(UpdaterDirectory, IsMadeForTheUserAloneInTheConfigurationFolder) {
     const std::wstring chosen =
         engine::choose_updater_directory(config.path().string(), "/nonexistent", L"/cwd");
     EXPECT_EQ(chosen, engine::widen_path(config.path().string()) + L"//QuarrowWebUpdater");
+#ifdef _WIN32
+    // Windows keeps no mode bits: the folder's access list is what keeps others out.
+    EXPECT_TRUE(std::filesystem::is_directory(config / "QuarrowWebUpdater"));
+#else
     struct stat info {};
     ASSERT_EQ(stat((config / "QuarrowWebUpdater").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
     // A second start finds it there.
     EXPECT_EQ(engine::choose_updater_directory(config.path().string(), "", L"/cwd"), chosen);
 }
@@ -64,16 +69,17 @@ TEST(UpdaterDirectory, FallsBackToHomeThenToTheWorkingDirectory) {
     TempDir home;
     std::filesystem::create_directory(home / ".config");
     EXPECT_EQ(engine::choose_updater_directory("", home.path().string(), L"/cwd"),
-              engine::widen_path((home / ".config").string()) + L"//QuarrowWebUpdater");
+              engine::widen_path(home.path().string()) + L"/.config//QuarrowWebUpdater");
     // A relative XDG folder is not to be used.
     EXPECT_EQ(engine::choose_updater_directory("relative", home.path().string(), L"/cwd"),
-              engine::widen_path((home / ".config").string()) + L"//QuarrowWebUpdater");
+              engine::widen_path(home.path().string()) + L"/.config//QuarrowWebUpdater");
     EXPECT_EQ(engine::choose_updater_directory("", "", L"/cwd"), L"/cwd");
     EXPECT_EQ(engine::choose_updater_directory((home / "missing").string(), "", L"/cwd"), L"/cwd");
     // A file where the folder should be cannot hold installers.
     TempDir config;
     write_text_file(config / "QuarrowWebUpdater", "not a folder");
     EXPECT_EQ(engine::choose_updater_directory(config.path().string(), "", L"/cwd"), L"/cwd");
+#ifndef _WIN32
     // Nor can a configuration folder the user may not write to.
     if (geteuid() != 0) {
         TempDir locked;
@@ -81,6 +87,7 @@ TEST(UpdaterDirectory, FallsBackToHomeThenToTheWorkingDirectory) {
         EXPECT_EQ(engine::choose_updater_directory(locked.path().string(), "", L"/cwd"), L"/cwd");
         chmod(locked.path().c_str(), 0700);
     }
+#endif
 }
 
 TEST(PathText, RoundTripsThroughUtf8) {

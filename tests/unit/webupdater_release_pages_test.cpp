@@ -1,9 +1,12 @@
 // Addresses of the release-notes pages and the fallback page shown when one cannot be fetched.
 #include "release_pages.h"
 
+#include "scoped_env.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -14,12 +17,20 @@ TEST(ReleasePages, AddressesLieUnderTheMetadataBase) {
 }
 
 TEST(ReleasePages, BaseComesFromTheEnvironmentWhenSet) {
-    setenv("QUARROW_META_URL", "http://127.0.0.1:8080/meta/", 1);
-    EXPECT_EQ(engine::meta_base_url(), L"http://127.0.0.1:8080/meta/");
-    setenv("QUARROW_META_URL", "", 1);
-    const std::wstring built_in = engine::meta_base_url();
-    unsetenv("QUARROW_META_URL");
-    EXPECT_EQ(engine::meta_base_url(), built_in);
+    {
+        ScopedEnv base("QUARROW_META_URL", std::string("http://127.0.0.1:8080/meta/"));
+        EXPECT_EQ(engine::meta_base_url(), L"http://127.0.0.1:8080/meta/");
+    }
+    std::wstring built_in;
+    {
+        // An empty value counts as none (Windows cannot even hold one: setting it empty removes it).
+        ScopedEnv empty("QUARROW_META_URL", std::string(""));
+        built_in = engine::meta_base_url();
+    }
+    {
+        ScopedEnv unset("QUARROW_META_URL", std::nullopt);
+        EXPECT_EQ(engine::meta_base_url(), built_in);
+    }
     EXPECT_TRUE(built_in.ends_with(L"meta/"));
 }
 

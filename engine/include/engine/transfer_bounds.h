@@ -6,7 +6,9 @@
 
 namespace engine {
 
-// The defaults end any transfer within one minute.
+// The defaults end any transfer within one minute. A time of 0 switches that bound off, as
+// libcurl reads it (an installer download may take as long as the user lets it), and so does a
+// low-speed rate of 0.
 struct transfer_bounds {
     int64_t max_body_bytes = 4 * 1024 * 1024;
     int32_t connect_timeout_seconds = 15;

@@ -1,4 +1,5 @@
-// HTTP GET of one URL into a growable memory buffer, over libcurl. Both programs compile it in.
+// HTTP GET of one URL into a growable memory buffer: libcurl on Linux (url_loader_posix.cpp),
+// WinHTTP on Windows (url_loader_win.cpp). Both programs compile it in.
 #pragma once
 
 #include "engine/transfer_bounds.h"
@@ -17,6 +18,9 @@ class url_loader : public transfer_bounds {
     // libcurl's write-callback form: bytes, element size, element count, user pointer (the
     // loader itself; a derived class static_casts it back). Anything but size * count aborts.
     using write_step = std::size_t (*)(char* bytes, std::size_t size, std::size_t count, void* user);
+    // Called during a load, also while no byte arrives (at least once a second), with the loader
+    // itself; false ends the load as cancelled by the caller.
+    using progress_step = bool (*)(url_loader& loader);
 
     url_loader() = default;
     virtual ~url_loader();
@@ -43,6 +47,11 @@ class url_loader : public transfer_bounds {
     int32_t capacity = 0; // while data is set, size < capacity
     std::wstring error_text;
     write_step writer = nullptr;
+    progress_step progress = nullptr;
+    // Receive buffer asked of the HTTP library; 0 leaves its default.
+    int32_t receive_buffer_bytes = 0;
+    // Set by a load that failed because the server announced a body above max_body_bytes.
+    bool announced_too_large = false;
 
     // The capacities double from 1024 and must stay within a signed 32-bit count.
     static constexpr int32_t max_capacity = 1 << 30;
@@ -53,8 +62,10 @@ class url_loader : public transfer_bounds {
 
     std::wstring refusal_; // why append refused, set during a load
     std::atomic<bool> cancelled_{false};
-    std::mutex multi_mutex_;
-    void* active_multi_ = nullptr; // the running load's multi handle, guarded by multi_mutex_
+    std::mutex wake_mutex_;
+    // What cancel signals to wake the running load (libcurl's multi handle, or a Win32 event),
+    // guarded by wake_mutex_.
+    void* active_wake_ = nullptr;
 };
 
 } // namespace engine
