@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -222,6 +223,38 @@ std::unique_ptr<Sink> open_sink(uint32_t rate, uint16_t channels) {
     return std::make_unique<NullSink>(rate);
 }
 
+// False for an Ogg file whose pages run past its end: cut short, or declaring more than it holds.
+// Wine's Ogg parser can wait forever on a file cut inside its headers, and a parser thread still
+// waiting when the process ends brings the process down, so such files never reach it. Other
+// files pass; the decoders judge them.
+bool ogg_pages_fit(const std::wstring& path) {
+    std::ifstream in(native_path(path), std::ios::binary);
+    char magic[4] = {};
+    if (!in.read(magic, 4) || std::memcmp(magic, "OggS", 4) != 0)
+        return true;
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<int64_t>(in.tellg());
+    int64_t at = 0;
+    while (at < size) {
+        // A page: 27 header bytes, the last of them the count of segment lengths that follow.
+        unsigned char header[27];
+        in.seekg(at);
+        if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+            return false;
+        if (std::memcmp(header, "OggS", 4) != 0)
+            return true; // not a page boundary: no longer ours to judge
+        unsigned char lengths[255];
+        const int segments = header[26];
+        if (!in.read(reinterpret_cast<char*>(lengths), segments))
+            return false;
+        int64_t body = 0;
+        for (int i = 0; i < segments; ++i)
+            body += lengths[i];
+        at += 27 + segments + body;
+    }
+    return at == size;
+}
+
 struct Request {
     enum Kind { open, seek, play, stop, close, quit } kind = close;
     std::wstring path;
@@ -365,6 +398,8 @@ class Worker {
     }
 
     bool open_file(const std::wstring& path) {
+        if (!ogg_pages_fit(path))
+            return false;
         if (FAILED(MFCreateSourceReaderFromURL(path.c_str(), nullptr, reader_.put())))
             return false;
         // Sound only: a video's pictures are never decoded, and a file without sound is refused.
