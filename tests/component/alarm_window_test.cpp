@@ -6,6 +6,7 @@
 #include "presentation/bitmap_cache.h"
 
 #include "alarm_fixture.h"
+#include "host_command.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ std::vector<SurfaceCall::Kind> kinds(const std::vector<SurfaceCall>& calls) {
 }
 
 bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return run_host_command(command + " >/dev/null 2>&1") == 0;
 }
 
 // A context with masks, cache and player, the alarm window over a recording surface, and the
@@ -60,15 +61,15 @@ class Presentation {
 
     Presentation() {
         const std::filesystem::path dir = test.dir.path();
-        EXPECT_TRUE(run("convert -size 1001x601 xc:'#C82878' '" + (dir / "image.png").string() + "'"));
+        EXPECT_TRUE(run("convert -size 1001x601 xc:'#C82878' '" + host_path(dir / "image.png") + "'"));
         EXPECT_TRUE(
-            run("convert -size 8x8 xc:'rgba(255,255,255,0.5)' PNG32:'" + (dir / "half.png").string() + "'"));
+            run("convert -size 8x8 xc:'rgba(255,255,255,0.5)' PNG32:'" + host_path(dir / "half.png") + "'"));
         write_text_file(dir / "masks.xml", "<config><masks><mask name=\"Half\" file=\"" +
                                                (dir / "half.png").string() + "\"/></masks></config>");
         EXPECT_TRUE(
-            run("sox -q -n -r 44100 -c 1 '" + (dir / "tone.wav").string() + "' synth 20 sine 440 vol 0.1"));
+            run("sox -q -n -r 44100 -c 1 '" + host_path(dir / "tone.wav") + "' synth 20 sine 440 vol 0.1"));
         EXPECT_TRUE(
-            run("sox -q -n -r 44100 -c 1 '" + (dir / "other.wav").string() + "' synth 20 sine 660 vol 0.1"));
+            run("sox -q -n -r 44100 -c 1 '" + host_path(dir / "other.wav") + "' synth 20 sine 660 vol 0.1"));
         EXPECT_TRUE(test.add_presentation((dir / "masks.xml").wstring()));
         image = (dir / "image.png").wstring();
         tone = (dir / "tone.wav").wstring();

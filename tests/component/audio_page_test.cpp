@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alarm_fixture.h"
+#include "host_command.h"
 #include "presentation/alarm_window.h"
 #include "ui/alarm_editor.h"
 #include "ui/audio_page.h"
@@ -38,17 +39,17 @@ class AudioPageTest : public ::testing::Test {
     // The context wants a blend-mask list; one plain mask will do.
     void magick_mask() {
         const std::string command =
-            "convert -size 4x4 xc:white PNG32:'" + (tc_.dir / "m.png").string() + "' 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+            "convert -size 4x4 xc:white PNG32:'" + host_path(tc_.dir / "m.png") + "' 2>/dev/null";
+        ASSERT_EQ(run_host_command(command), 0);
         write_text_file(tc_.dir / "masks.xml", "<config><masks><mask name=\"M\" file=\"" +
                                                    (tc_.dir / "m.png").string() + "\"/></masks></config>");
     }
 
     // A quiet mono tone; a low rate keeps long files small.
     std::wstring tone(const std::string& name, int seconds) {
-        const std::string command = "sox -q -n -r 8000 -c 1 '" + (tc_.dir / name).string() + "' synth " +
+        const std::string command = "sox -q -n -r 8000 -c 1 '" + host_path(tc_.dir / name) + "' synth " +
                                     std::to_string(seconds) + " sine 440 vol 0.1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(run_host_command(command), 0) << command;
         return wide(tc_.dir / name);
     }
 

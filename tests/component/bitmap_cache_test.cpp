@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_command.h"
 #include "temp_dir.h"
 #include "vemo_system/misc.h"
 
@@ -38,7 +39,7 @@ fs::path program_data() {
 }
 
 bool run(const std::string& command) {
-    return std::system(command.c_str()) == 0;
+    return run_host_command(command) == 0;
 }
 
 // A PNG of exactly the given straight-alpha pixels: written as PAM, converted losslessly.
@@ -55,7 +56,7 @@ bool write_png(const fs::path& path, int32_t width, int32_t height,
         }
     }
     write_text_file(pam, bytes);
-    const bool made = run("convert '" + pam.string() + "' 'PNG32:" + path.string() + "'");
+    const bool made = run("convert '" + host_path(pam) + "' 'PNG32:" + host_path(path) + "'");
     fs::remove(pam);
     return made;
 }
@@ -63,7 +64,7 @@ bool write_png(const fs::path& path, int32_t width, int32_t height,
 // A large one-colour PNG, cheap to make.
 bool write_solid_png(const fs::path& path, int32_t width, int32_t height, const std::string& colour) {
     return run("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " 'xc:" + colour +
-               "' 'PNG32:" + path.string() + "'");
+               "' 'PNG32:" + host_path(path) + "'");
 }
 
 // The texts of the log lines written since the log was pointed at the file.

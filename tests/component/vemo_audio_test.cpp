@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_command.h"
 #include "temp_dir.h"
 #include "vemo_system/audio.h"
 #include "vemo_system/files.h"
@@ -19,14 +20,15 @@ using namespace std::chrono_literals;
 namespace {
 
 std::wstring wide(const std::filesystem::path& path) {
-    return engine::Files::from_utf8(path.string());
+    const std::u8string name = path.u8string();
+    return engine::Files::from_utf8(std::string(name.begin(), name.end()));
 }
 
 // A mono 440 Hz tone; the extension picks the format (.wav PCM, .ogg Vorbis).
 bool make_tone(const std::filesystem::path& path, const std::string& seconds) {
     const std::string command =
-        "sox -q -n -r 44100 -c 1 '" + path.string() + "' synth " + seconds + " sine 440 vol 0.1";
-    return std::system(command.c_str()) == 0;
+        "sox -q -n -r 44100 -c 1 '" + host_path(path) + "' synth " + seconds + " sine 440 vol 0.1";
+    return run_host_command(command) == 0;
 }
 
 // Polls until the condition holds; the limit is generous and only guards against a hang.
@@ -193,8 +195,8 @@ TEST_F(AudioPlayer, RejectsWhatItCannotPlayAndClosesThePreviousFile) {
     write_text_file(dir_ / "empty.wav", "");
 
     // An image decodes fine but has no sound.
-    const std::string image = (dir_ / "picture.png").string();
-    ASSERT_EQ(std::system(("convert -size 16x16 xc:red '" + image + "'").c_str()), 0);
+    const std::string image = host_path(dir_ / "picture.png");
+    ASSERT_EQ(run_host_command("convert -size 16x16 xc:red '" + image + "'"), 0);
 
     std::filesystem::create_directory(dir_ / "folder.wav");
 
@@ -232,14 +234,12 @@ TEST_F(AudioPlayer, TakesTheSoundOfAVideoFileAndRejectsASilentOne) {
     const auto with_sound = dir_ / "clip.avi";
     const auto silent = dir_ / "silent.avi";
     const std::string picture = "videotestsrc num-buffers=75 ! video/x-raw,framerate=25/1 ! jpegenc ! m. ";
-    ASSERT_EQ(
-        std::system(("gst-launch-1.0 -q avimux name=m ! filesink location='" + with_sound.string() + "' " +
-                     picture + "audiotestsrc num-buffers=130 ! audio/x-raw,rate=44100,channels=1 ! m.")
-                        .c_str()),
-        0);
-    ASSERT_EQ(std::system(
-                  ("gst-launch-1.0 -q avimux name=m ! filesink location='" + silent.string() + "' " + picture)
-                      .c_str()),
+    ASSERT_EQ(run_host_command("gst-launch-1.0 -q avimux name=m ! filesink location='" +
+                               host_path(with_sound) + "' " + picture +
+                               "audiotestsrc num-buffers=130 ! audio/x-raw,rate=44100,channels=1 ! m."),
+              0);
+    ASSERT_EQ(run_host_command("gst-launch-1.0 -q avimux name=m ! filesink location='" + host_path(silent) +
+                               "' " + picture),
               0);
 
     ASSERT_TRUE(WM::set_current_file(player_, wide(with_sound)));
@@ -253,7 +253,7 @@ TEST_F(AudioPlayer, TakesTheSoundOfAVideoFileAndRejectsASilentOne) {
 
 TEST_F(AudioPlayer, OpensFilesWhoseNamesAreNotAscii) {
     const auto plain = tone("plain.ogg", "2");
-    const std::filesystem::path fancy = dir_.path() / std::filesystem::path("R\xC3\xA9veil \xE2\x99\xAA.ogg");
+    const std::filesystem::path fancy = dir_.path() / std::filesystem::path(u8"R\u00E9veil \u266A.ogg");
     std::filesystem::rename(plain, fancy);
 
     const std::wstring path = wide(fancy);

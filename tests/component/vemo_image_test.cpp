@@ -1,5 +1,5 @@
-// Engine images decoded by gdk-pixbuf from real files: PNG and TGA written here byte by byte,
-// JPEG, BMP and GIF made with ImageMagick's convert.
+// Engine images decoded by the platform's decoder (gdk-pixbuf on Linux, WIC on Windows) from real
+// files: PNG and TGA written here byte by byte, JPEG, BMP and GIF made with ImageMagick's convert.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_command.h"
 #include "image_header.h"
 #include "temp_dir.h"
 #include "vemo_system/image.h"
@@ -186,8 +187,8 @@ class ImageFiles : public ::testing::Test {
     std::filesystem::path convert(const std::string& arguments, const std::string& output) {
         const std::filesystem::path path = dir_ / output;
         const std::string command =
-            "cd '" + dir_.path().string() + "' && convert " + arguments + " '" + output + "' 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            "cd '" + host_path(dir_.path()) + "' && convert " + arguments + " '" + output + "' 2>/dev/null";
+        EXPECT_EQ(run_host_command(command), 0) << command;
         EXPECT_TRUE(std::filesystem::exists(path)) << command;
         return path;
     }
@@ -303,7 +304,8 @@ TEST_F(ImageFiles, BmpAndGifDecodeExactly) {
 }
 
 TEST_F(ImageFiles, WideFileNamesReachTheFileAsUtf8) {
-    write("bild-\xC3\xA4\xE2\x82\xAC.png", png_bytes(kW, kH, reference_pixels(), true));
+    write_text_file(dir_.path() / std::filesystem::path(u8"bild-\u00E4\u20AC.png"),
+                    png_bytes(kW, kH, reference_pixels(), true));
     const std::wstring path = dir_.path().wstring() + L"/bild-\u00E4\u20AC.png";
     ImageHolder image(Image::create_from_file(nullptr, IMAGE_BGRA, path, false, false));
     expect_reference(image.get(), IMAGE_BGRA, "non-ASCII name");
@@ -616,6 +618,26 @@ TEST_F(ImageFiles, ResizingLendsNoColourFromTransparentPixels) {
         EXPECT_EQ(c.b, 0.0f) << x;
     }
     EXPECT_GT(partly_clear, 0); // the edge is blended, not cut
+}
+
+TEST_F(ImageFiles, ShrinkingCountsEverySourcePixel) {
+    // Columns of three black pixels and one white, shrunk four times across: every target pixel
+    // covers one white column in four, so it is a quarter grey. A scaler that only samples near
+    // each target pixel's centre would see black there.
+    std::vector<Px> stripes;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 32; ++x)
+            stripes.push_back(x % 4 == 3 ? Px{255, 255, 255, 255} : Px{0, 0, 0, 255});
+    ImageHolder source(load(write("stripes.png", png_bytes(32, 4, stripes, false)), IMAGE_BGRA));
+    ASSERT_NE(source.get(), nullptr);
+    ImageHolder shrunk(Image::create_resized_copy(source.get(), IMAGE_BGRA, 8, 1));
+    ASSERT_NE(shrunk.get(), nullptr);
+    // The outermost pixels also see what lies beyond the edge, extended from it.
+    for (int x = 1; x < 7; ++x) {
+        const Color_t c = Image::get_pixel_color(shrunk.get(), x, 0);
+        EXPECT_NEAR(c.r, 0.25, 0.07) << x;
+        EXPECT_EQ(c.a, 1.0f) << x;
+    }
 }
 
 TEST(ImageRelease, FreesTheImageAndNullsTheHandle) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alarm_fixture.h"
+#include "host_command.h"
 #include "ui/alarm_editor.h"
 #include "ui/visual_page.h"
 
@@ -50,9 +51,9 @@ class VisualPageTest : public ::testing::Test {
 
     // Writes a file into the test folder with ImageMagick; PNG32 keeps the alpha channel.
     std::wstring magick(const std::string& arguments, const std::string& name) {
-        const std::string command = "cd '" + tc_.dir.path().string() + "' && convert " + arguments +
+        const std::string command = "cd '" + host_path(tc_.dir.path()) + "' && convert " + arguments +
                                     " PNG32:'" + name + "' 2>/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(run_host_command(command), 0) << command;
         return wide(tc_.dir / name);
     }
     std::wstring red_image(const std::string& size, const std::string& name) {
