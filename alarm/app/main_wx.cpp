@@ -35,7 +35,7 @@ namespace {
 // The running context; the exit-time save and the signal handlers reach it here.
 AppContext* running_context = nullptr;
 // The claimed single-instance socket, and what listens on it once the context runs.
-int instance_socket = -1;
+InstanceClaim instance_claim;
 InstanceRequests* instance_requests = nullptr;
 // Set when the session is Wayland without XWayland: the program runs natively and says so.
 bool native_wayland = false;
@@ -102,7 +102,7 @@ class TolvaneApp : public wxApp {
         }
         toolkit_display_lost_handler = XSetIOErrorHandler(on_display_lost);
         instance_requests = listen_for_instance_requests(
-            instance_socket, [] { bring_main_window_back(running_context->main_window); });
+            instance_claim, [] { bring_main_window_back(running_context->main_window); });
         if (native_wayland)
             engine::SystemLog::write(
                 L"No XWayland in this Wayland session: Tolvane runs natively, and the alarm "
@@ -125,12 +125,11 @@ class TolvaneApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(TolvaneApp);
 
 int main(int argc, char** argv) {
-    const InstanceClaim claim = claim_single_instance(TOLVANE_INSTANCE_NAME);
-    if (!claim.claimed) {
+    instance_claim = claim_single_instance(TOLVANE_INSTANCE_NAME);
+    if (!instance_claim.claimed) {
         ask_running_instance_to_show(TOLVANE_INSTANCE_NAME);
         return 0;
     }
-    instance_socket = claim.listen_fd;
     enter_program_folder();
     if (!set_in_environment("GDK_BACKEND")) {
         if (set_in_environment("DISPLAY"))

@@ -275,7 +275,7 @@ TEST(Relaunch, StartsTolvaneEvenWhenTheUpdaterCannotRunAndNotWhenOneRunsAlready)
     }
     {
         Relaunch r("exit 0");
-        const InstanceClaim held = claim_single_instance(r.instance); // the installer started it already
+        InstanceClaim held = claim_single_instance(r.instance); // the installer started it already
         ASSERT_TRUE(held.claimed);
         const pid_t gone = quitting_process();
         kill(gone, SIGTERM);
@@ -283,6 +283,6 @@ TEST(Relaunch, StartsTolvaneEvenWhenTheUpdaterCannotRunAndNotWhenOneRunsAlready)
         EXPECT_EQ(r.run(gone), 0);
         EXPECT_TRUE(fs::exists(r.updater_ran));
         EXPECT_EQ(r.starts(), 0) << "a second Tolvane must not be started";
-        close(held.listen_fd);
+        release_instance_claim(held);
     }
 }
