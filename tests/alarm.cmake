@@ -30,6 +30,8 @@ tolvane_test(NAME alarm_editor_test LABEL component SOURCES component/alarm_edit
 tolvane_test(NAME time_page_test LABEL unit SOURCES unit/time_page_test.cpp LIBS alarm_logic)
 tolvane_test(NAME visual_page_test LABEL component SOURCES component/visual_page_test.cpp LIBS alarm_logic)
 tolvane_test(NAME single_instance_test LABEL component SOURCES component/single_instance_test.cpp LIBS alarm_logic)
+# The quoting of Windows command lines, checked against CommandLineToArgvW on Windows.
+tolvane_test(NAME windows_command_line_test LABEL unit SOURCES unit/windows_command_line_test.cpp LIBS alarm_logic)
 # The tray's StatusNotifierItem against a watcher played by the test, on a dbus-daemon of its own.
 tolvane_test(NAME status_notifier_item_test LABEL component SOURCES component/status_notifier_item_test.cpp LIBS alarm_logic)
 tolvane_test(NAME audio_page_test LABEL component SOURCES component/audio_page_test.cpp LIBS alarm_logic)

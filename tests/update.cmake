@@ -23,16 +23,37 @@ tolvane_test(NAME release_info_test LABEL unit SOURCES unit/release_info_test.cp
 # The fetch program's command line, both ways, against the loader's own bounds.
 tolvane_test(NAME fetch_options_test LABEL unit SOURCES unit/fetch_options_test.cpp LIBS fetch_options engine_http)
 if(WIN32)
-  return()
+  # The stand-in for the programs Tolvane starts, where the Linux tests use shell scripts; the
+  # tests find it beside themselves. Paths handed to the tests are Wine's view of the build.
+  add_executable(process_stand_in support/process_stand_in_win.cpp)
+  set_target_properties(process_stand_in PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
+  target_compile_options(process_stand_in PRIVATE -municode)
+  target_link_options(process_stand_in PRIVATE -municode)
+  set(TOLVANE_NATIVE_PREFIX "Z:")
+else()
+  set(TOLVANE_NATIVE_PREFIX "")
 endif()
-# The update check runs the real tolvane-fetch from the build's program folder.
+# The update check runs the real tolvane-fetch from the build's program folder (on Windows once
+# it is built there; until then the fetch cases that need it are skipped) and stand-ins for
+# broken ones.
+set(UPDATE_CHECK_ENV ${TOLVANE_HTTP_SERVER_ENV})
+if(TARGET tolvane-fetch)
+  list(APPEND UPDATE_CHECK_ENV "TOLVANE_FETCH_PROGRAM=${TOLVANE_NATIVE_PREFIX}$<TARGET_FILE:tolvane-fetch>")
+endif()
 tolvane_test(NAME update_check_test LABEL component SOURCES component/update_check_test.cpp LIBS alarm_logic
-  ENV ${TOLVANE_HTTP_SERVER_ENV} "TOLVANE_FETCH_PROGRAM=$<TARGET_FILE:tolvane-fetch>")
-add_dependencies(update_check_test tolvane-fetch)
+  ENV ${UPDATE_CHECK_ENV})
+if(TARGET tolvane-fetch)
+  add_dependencies(update_check_test tolvane-fetch)
+endif()
 # The updater launch, and tolvane-relaunch (the real program) with stand-in updaters.
 tolvane_test(NAME updater_launch_test LABEL component SOURCES component/updater_launch_test.cpp LIBS alarm_logic
-  ENV "TOLVANE_RELAUNCH=$<TARGET_FILE:tolvane-relaunch>")
+  ENV "TOLVANE_RELAUNCH=${TOLVANE_NATIVE_PREFIX}$<TARGET_FILE:tolvane-relaunch>")
 add_dependencies(updater_launch_test tolvane-relaunch)
+if(WIN32)
+  add_dependencies(update_check_test process_stand_in)
+  add_dependencies(updater_launch_test process_stand_in)
+  return()
+endif()
 
 # The resident program loads no HTTP or TLS library: readelf lists what it needs.
 add_test(NAME tolvane_links_no_curl_test

@@ -24,7 +24,7 @@ namespace {
 // The running context; the exit-time save and the session's end reach it here.
 AppContext* running_context = nullptr;
 // The claimed single-instance socket, and what listens on it once the context runs.
-int instance_socket = -1;
+InstanceClaim instance_claim;
 InstanceRequests* instance_requests = nullptr;
 bool context_saved_on_exit = false;
 bool start_up_failed = false;
@@ -59,8 +59,14 @@ class TolvaneApp : public wxApp {
             start_up_failed = true;
             return false;
         }
-        instance_requests = listen_for_instance_requests(
-            instance_socket, [] { bring_main_window_back(running_context->main_window); });
+        instance_requests = listen_for_instance_requests(instance_claim, [] {
+            // On Windows this runs on the listener's own thread: the window is shown from
+            // the main loop.
+            wxTheApp->CallAfter([] {
+                if (running_context != nullptr)
+                    bring_main_window_back(running_context->main_window);
+            });
+        });
         log_display_notes();
         // No window may exist yet while the program keeps running in the tray.
         SetExitOnFrameDelete(false);
@@ -79,12 +85,11 @@ class TolvaneApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(TolvaneApp);
 
 int main(int argc, char** argv) {
-    const InstanceClaim claim = claim_single_instance(TOLVANE_INSTANCE_NAME);
-    if (!claim.claimed) {
+    instance_claim = claim_single_instance(TOLVANE_INSTANCE_NAME);
+    if (!instance_claim.claimed) {
         ask_running_instance_to_show(TOLVANE_INSTANCE_NAME);
         return 0;
     }
-    instance_socket = claim.listen_fd;
     enter_program_folder();
     prepare_toolkit_environment();
     atexit(save_if_ended_abruptly);

@@ -7,17 +7,13 @@
 // through a shell) and reads its output (update/update_check.cpp). The command line is in
 // fetch/fetch_options.h.
 #include "fetch/fetch_options.h"
+#include "fetch/fetch_platform.h"
 
 #include "release_version.h"
 
 #include "engine/byte_text.h"
 #include "engine/url_loader.h"
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -38,24 +34,11 @@ std::string narrow(const std::wstring& wide) {
     return bytes;
 }
 
-bool write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     // Should Tolvane end without waiting for the answer, nobody is left to read it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    end_with_parent_process();
 
     // The release this program belongs to, as Tolvane's About box and the package name it.
     if (argc == 2 && std::string(argv[1]) == "--version") {
@@ -78,7 +61,7 @@ int main(int argc, char** argv) {
         report(narrow(loader.error_text));
         return fetch_failed_exit_code;
     }
-    if (!write_all(STDOUT_FILENO, loader.data, static_cast<std::size_t>(loader.size))) {
+    if (!write_to_standard_output(loader.data, static_cast<std::size_t>(loader.size))) {
         report("cannot write the body to standard output");
         return fetch_failed_exit_code;
     }

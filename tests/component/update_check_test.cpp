@@ -1,21 +1,30 @@
 // The update check's decision, texts and addresses, and its fetch on a worker thread: the real
-// tolvane-fetch (or a stand-in for a broken one) against a real server on 127.0.0.1.
+// tolvane-fetch (or a stand-in for a broken one) against a real server on 127.0.0.1. On Windows
+// the stand-ins are copies of process_stand_in.exe; the cases with the real tolvane-fetch and
+// the server run on Linux only so far.
 #include "update/update_check.h"
 
 #include "release_version.h"
 
-#include "loopback_server.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "loopback_server.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,13 +50,11 @@ std::wstring wide(const char* text) {
 // Sets or clears QUARROW_META_URL for one test.
 class MetaUrlOverride {
   public:
-    explicit MetaUrlOverride(const char* value) {
-        if (value != nullptr)
-            setenv("QUARROW_META_URL", value, 1);
-        else
-            unsetenv("QUARROW_META_URL");
-    }
-    ~MetaUrlOverride() { unsetenv("QUARROW_META_URL"); }
+    explicit MetaUrlOverride(const char* value)
+        : env_("QUARROW_META_URL", value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
+
+  private:
+    ScopedEnv env_;
 };
 
 // The fetch program of this build (tests/update.cmake).
@@ -60,6 +67,13 @@ std::string fetch_program() {
     return program;
 }
 
+#ifdef _WIN32
+// Windows has no zombies to look for: a process is reaped when its last handle closes, and the
+// fetch's job kills whatever is left in it.
+std::vector<int> children_named(const std::string&) {
+    return {};
+}
+#else
 // This process's children whose command name is `name` (as the kernel keeps it: the file name,
 // at most 15 bytes), running or not yet reaped.
 std::vector<pid_t> children_named(const std::string& name) {
@@ -85,13 +99,15 @@ std::vector<pid_t> children_named(const std::string& name) {
     return found;
 }
 
+#endif
+
 // Runs one fetch to its end: the result, how often and from which thread notify came.
 struct Finished {
     UpdateFetchResult result;
     bool offered_at_0 = false;
     int calls = 0;
     bool notified_from_worker = false;
-    std::vector<pid_t> children_when_done; // the program must be reaped before notify
+    std::vector<decltype(children_named(""))::value_type> children_when_done; // reaped before notify
 };
 
 Finished fetch_to_end(const std::wstring& url, const UpdateFetchBounds& bounds = {},
@@ -129,6 +145,7 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+#ifndef _WIN32
 // A stand-in fetch program: a shell script in folder.
 std::string stand_in(const std::filesystem::path& folder, const std::string& name, const std::string& script,
                      mode_t mode = 0755) {
@@ -137,6 +154,7 @@ std::string stand_in(const std::filesystem::path& folder, const std::string& nam
     chmod(path.c_str(), mode);
     return path.string();
 }
+#endif
 
 } // namespace
 
@@ -196,6 +214,7 @@ TEST(UpdateCheck, BaseUrlComesFromTheEnvironmentWhenSet) {
     EXPECT_EQ(tolvane_build_number(), TOLVANE_BUILD_NUMBER);
 }
 
+#ifndef _WIN32
 TEST(UpdateCheck, FetchOnAWorkerThreadNotifiesOnceTheAnswerIsIn) {
     TempDir temp;
     std::filesystem::create_directories(temp / "www" / "meta");
@@ -363,3 +382,130 @@ TEST(UpdateCheck, TheFetchProgramLiesBesideTheRunningExecutable) {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(update_fetch_program(), (self.parent_path() / "tolvane-fetch").string());
 }
+#endif
+
+#ifdef _WIN32
+namespace {
+
+std::filesystem::path test_program_folder() {
+    wchar_t path[4096];
+    const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+    return std::filesystem::path(std::wstring(path, length)).parent_path();
+}
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string bytes = path.u8string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A copy of process_stand_in.exe that behaves as its name says.
+std::string stand_in(const std::filesystem::path& folder, const std::string& mode) {
+    const std::filesystem::path copy = folder / (mode + ".exe");
+    std::filesystem::copy_file(test_program_folder() / "process_stand_in.exe", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    return utf8(copy);
+}
+
+// A process is gone once a handle to it is signalled, or none can be opened.
+bool process_gone(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr)
+        return true;
+    const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return gone;
+}
+
+// The two ids a "hangs" stand-in writes once it has started its sleeping copy.
+std::vector<DWORD> hanging_processes(const std::filesystem::path& folder) {
+    const std::filesystem::path pids = folder / "hangs.pids";
+    for (int i = 0; i < 1000 && !std::filesystem::exists(pids); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<DWORD> ids;
+    unsigned long a = 0, b = 0;
+    if (std::sscanf(read_text_file(pids).c_str(), "%lu %lu", &a, &b) == 2)
+        ids = {static_cast<DWORD>(a), static_cast<DWORD>(b)};
+    return ids;
+}
+
+} // namespace
+
+TEST(UpdateCheck, AFetchProgramThatIsMissingOrMisbehavesFailsTheCheckSilently) {
+    TempDir temp;
+    write_text_file(temp / "answers.txt", description("7"));
+    write_text_file(temp / "not-executable.exe", "MZ but no program");
+    UpdateFetchBounds bounds;
+    bounds.max_body_bytes = 1000;
+    struct Case {
+        std::string program;
+        bool loaded;
+        std::string failure_part;
+        int32_t timeout_seconds = 50;
+    };
+    const std::string missing = utf8(temp / "missing.exe");
+    const Case cases[] = {
+        // A stand-in that answers as the program does shows the others fail for their own reason.
+        {stand_in(temp.path(), "answers"), true, ""},
+        {stand_in(temp.path(), "at-bound"), true, ""},
+        {missing, false, "cannot start " + missing + ": "},
+        {utf8(temp / "not-executable.exe"), false, "cannot start"},
+        {stand_in(temp.path(), "crashes"), false, "crashed with exception 0xC0000005"},
+        {stand_in(temp.path(), "over-bound"), false, "wrote more than 1000 bytes"},
+        {stand_in(temp.path(), "endless"), false, "wrote more than 1000 bytes"},
+        {stand_in(temp.path(), "odd-code"), false, "ended with code 3: confused"},
+        // Killed with its whole job once past the transfer's time-out and the grace after it,
+        // though the copy it started still holds its output open.
+        {stand_in(temp.path(), "hangs"), false, "did not end within 11 s", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        bounds.timeout_seconds = c.timeout_seconds;
+        const Finished finished =
+            fetch_to_end(L"http://127.0.0.1:9/meta/release_tolvane.xml", bounds, c.program);
+        EXPECT_EQ(finished.calls, 1);
+        EXPECT_TRUE(finished.notified_from_worker);
+        EXPECT_EQ(finished.result.loaded, c.loaded) << finished.result.failure;
+        EXPECT_EQ(finished.result.program_failed, !c.loaded);
+        EXPECT_TRUE(contains(finished.result.failure, c.failure_part)) << finished.result.failure;
+        EXPECT_EQ(finished.offered_at_0, c.loaded && c.program == cases[0].program);
+        if (!c.loaded) {
+            EXPECT_EQ(finished.result.body, "");
+        }
+    }
+    const std::vector<DWORD> hung = hanging_processes(temp.path());
+    ASSERT_EQ(hung.size(), 2u);
+    EXPECT_TRUE(process_gone(hung[0]));
+    EXPECT_TRUE(process_gone(hung[1])) << "what the program started goes with it";
+}
+
+TEST(UpdateCheck, ReleasingAStalledFetchKillsTheProgramAndWhatItStartedAtOnceWithoutNotifying) {
+    TempDir temp;
+    std::atomic<int> calls{0};
+    UpdateFetchBounds patient;
+    patient.timeout_seconds = 3600;
+    UpdateFetch* fetch = start_update_fetch(
+        L"http://127.0.0.1:9/meta/release_tolvane.xml", [&] { ++calls; }, patient,
+        stand_in(temp.path(), "hangs"));
+    ASSERT_NE(fetch, nullptr);
+    const std::vector<DWORD> hung = hanging_processes(temp.path());
+    ASSERT_EQ(hung.size(), 2u);
+    EXPECT_FALSE(process_gone(hung[0]));
+    EXPECT_FALSE(update_fetch_done(fetch));
+    EXPECT_EQ(update_fetch_result(fetch), nullptr);
+
+    release_update_fetch(fetch);
+    EXPECT_EQ(fetch, nullptr);
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_TRUE(process_gone(hung[0]));
+    EXPECT_TRUE(process_gone(hung[1]));
+
+    UpdateFetch* none = nullptr;
+    release_update_fetch(none); // releasing nothing is harmless
+}
+
+TEST(UpdateCheck, TheFetchProgramLiesBesideTheRunningExecutable) {
+    const std::string program = update_fetch_program();
+    EXPECT_EQ(std::filesystem::path(std::u8string(program.begin(), program.end())),
+              test_program_folder() / "tolvane-fetch.exe");
+}
+#endif

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr size_t LONGEST_REQUEST = 16;
 constexpr guint CONNECTION_TIMEOUT_MS = 2000;
 constexpr size_t MOST_CONNECTIONS = 8;
 // A second start tries to get into a full queue for at most half a second.
@@ -39,17 +38,24 @@ socklen_t abstract_address(const std::string& name, sockaddr_un& address) {
 InstanceClaim claim_single_instance(const std::string& name) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return {true, -1}; // no sockets at all: better to run twice than never
+        return {true, name, -1}; // no sockets at all: better to run twice than never
     sockaddr_un address;
     const socklen_t size = abstract_address(name, address);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
         close(fd);
-        return {false, -1};
+        return {false, name, -1};
     }
     // Should listening fail, this is still the one instance; only a second start cannot reach it.
     // The socket is held open on purpose until the process exits.
     (void)listen(fd, static_cast<int>(MOST_CONNECTIONS));
-    return {true, fd};
+    return {true, name, fd};
+}
+
+void release_instance_claim(InstanceClaim& claim) {
+    if (claim.held >= 0)
+        close(static_cast<int>(claim.held));
+    claim.held = -1;
+    claim.claimed = false;
 }
 
 namespace {
@@ -160,7 +166,7 @@ gboolean on_connection_timeout(gpointer user_data) {
 
 gboolean on_connection_readable(gint, GIOCondition, gpointer user_data) {
     auto* connection = static_cast<RequestConnection*>(user_data);
-    char buffer[LONGEST_REQUEST];
+    char buffer[LONGEST_INSTANCE_REQUEST];
     const ssize_t got = recv(connection->fd, buffer, sizeof buffer, 0);
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return G_SOURCE_CONTINUE;
@@ -168,7 +174,7 @@ gboolean on_connection_readable(gint, GIOCondition, gpointer user_data) {
         connection->received.append(buffer, static_cast<size_t>(got));
     const bool ended = got <= 0;
     const bool complete = connection->received.find('\n') != std::string::npos;
-    if (!ended && !complete && connection->received.size() < LONGEST_REQUEST)
+    if (!ended && !complete && connection->received.size() < LONGEST_INSTANCE_REQUEST)
         return G_SOURCE_CONTINUE;
     if (connection->received == SHOW_MAIN_WINDOW_REQUEST)
         request_show(connection->owner);
@@ -206,8 +212,10 @@ gboolean on_listen_readable(gint, GIOCondition, gpointer user_data) {
 
 } // namespace
 
-InstanceRequests* listen_for_instance_requests(int listen_fd, std::function<void()> show_main_window) {
-    if (listen_fd < 0)
+InstanceRequests* listen_for_instance_requests(const InstanceClaim& claim,
+                                               std::function<void()> show_main_window) {
+    const int listen_fd = static_cast<int>(claim.held);
+    if (!claim.claimed || listen_fd < 0)
         return nullptr;
     auto* requests = new InstanceRequests;
     requests->listen_fd = listen_fd;

@@ -1,0 +1,47 @@
+// The rules being undone, those of CommandLineToArgvW and the C runtime: blanks and tabs
+// separate arguments outside quotes; a quotation mark opens or closes a quoted stretch;
+// backslashes are literal except right before a quotation mark, where each pair gives one
+// backslash and an odd one out makes the mark literal. So inside quotes a run of backslashes is
+// doubled when a quotation mark follows (the one we write to close, or a literal one, which also
+// gets a backslash of its own), and left alone anywhere else.
+#include "context/windows_command_line.h"
+
+namespace {
+
+bool needs_quotes(const std::wstring& argument) {
+    return argument.empty() || argument.find_first_of(L" \t\n\v\"") != std::wstring::npos;
+}
+
+} // namespace
+
+std::wstring quote_windows_argument(const std::wstring& argument) {
+    if (!needs_quotes(argument))
+        return argument;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            quoted.append(2 * backslashes + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    quoted += L'"';
+    return quoted;
+}
+
+std::wstring windows_command_line(const std::vector<std::wstring>& arguments) {
+    if (arguments.empty() || arguments[0].empty() || arguments[0].find(L'"') != std::wstring::npos)
+        return std::wstring();
+    std::wstring line = L"\"" + arguments[0] + L"\"";
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        line += L" " + quote_windows_argument(arguments[i]);
+    return line;
+}
