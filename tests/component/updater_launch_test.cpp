@@ -184,9 +184,9 @@ TEST(UpdaterLaunch, StartFailsWithoutACopy) {
 
 TEST(UpdaterLaunch, GoesThroughTheRelaunchProgramWhenItIsBesideTolvane) {
     Folders f;
-    // The engine joins a folder and a name with '/', which Windows takes as well.
+    // The engine joins a folder and a name with the system's own separator.
     const auto joined = [](const fs::path& folder, const wchar_t* name) {
-        return folder.string() + "/" + fs::path(program_file_name(name)).string();
+        return (folder / program_file_name(name)).string();
     };
     const std::string copy = joined(f.data, L"_temp_Quarrow_WebUpdater");
     const std::string build = std::to_string(TOLVANE_BUILD_NUMBER);
