@@ -7,12 +7,23 @@ tolvane_test(NAME webupdater_digest_thread_test LABEL unit SOURCES unit/webupdat
 tolvane_test(NAME webupdater_release_pages_test LABEL unit SOURCES unit/webupdater_release_pages_test.cpp LIBS webupdater_logic)
 # The platform's Ed25519 (OpenSSL; libgcrypt on Windows) on the published test vectors.
 tolvane_test(NAME webupdater_ed25519_test LABEL unit SOURCES unit/webupdater_ed25519_test.cpp LIBS webupdater_logic)
-if(WIN32)
-  return()
-endif()
-tolvane_test(NAME webupdater_run_update_test LABEL component SOURCES component/webupdater_run_update_test.cpp LIBS webupdater_logic release_signing)
+# The command line an installer is started with on Windows.
+tolvane_test(NAME webupdater_installer_process_test LABEL unit SOURCES unit/webupdater_installer_process_test.cpp LIBS webupdater_logic)
+# Whole update runs against the test server, with real installers run by the updater's launcher.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+tolvane_test(NAME webupdater_run_update_test LABEL component SOURCES component/webupdater_run_update_test.cpp
+  LIBS webupdater_logic release_signing ENV "TOLVANE_PYTHON=${Python3_EXECUTABLE}")
 target_compile_definitions(webupdater_run_update_test PRIVATE TOLVANE_TEST_SUPPORT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/support"
   TOLVANE_TEST_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+if(WIN32)
+  # The installer on Windows: a small program that ends with the exit code its last byte holds,
+  # so one program serves every case.
+  add_executable(installer_stand_in support/installer_stand_in.c)
+  set_target_properties(installer_stand_in PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
+  target_compile_definitions(webupdater_run_update_test PRIVATE INSTALLER_STAND_IN="$<TARGET_FILE:installer_stand_in>")
+  add_dependencies(webupdater_run_update_test installer_stand_in)
+  return()
+endif()
 # The maker's release tool, run as a program on real files.
 tolvane_test(NAME make_release_test LABEL component SOURCES component/make_release_test.cpp LIBS release_signing)
 target_compile_definitions(make_release_test PRIVATE MAKE_RELEASE_PROGRAM="$<TARGET_FILE:make_release>")

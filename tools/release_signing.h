@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-struct evp_pkey_st;
-
 namespace engine {
 
 class signing_key {
@@ -24,7 +22,8 @@ class signing_key {
     // read or holds no Ed25519 private key. `error` says why.
     static std::optional<signing_key> load(const std::string& path, std::string& error);
     // Writes the private key as PEM into a new file readable by the user alone. An existing file
-    // is never replaced: a signing key that is overwritten is lost for good.
+    // is never replaced: a signing key that is overwritten is lost for good. Linux only: keys
+    // are made with make_release, which is built there.
     bool save(const std::string& path, std::string& error) const;
 
     // Base64 of the 32 raw bytes of the public half: the value of QUARROW_UPDATE_KEY.
@@ -33,7 +32,8 @@ class signing_key {
     std::string sign_base64(const std::string& message) const;
 
   private:
-    evp_pkey_st* key_ = nullptr;
+    struct material; // the platform's key: OpenSSL's, or the private seed for libgcrypt
+    std::unique_ptr<material> key_;
 };
 
 // Every field of a release description, as text.

@@ -31,11 +31,6 @@ wxIconBundle program_icons() {
     return icons;
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 } // namespace
 
 application::application()
@@ -49,9 +44,7 @@ application::application()
 bool application::initialise(const wxString& product_key) {
     product = product_key;
     current_directory = wxGetCwd();
-    const std::wstring folder = choose_updater_directory(environment("XDG_CONFIG_HOME"), environment("HOME"),
-                                                         current_directory.ToStdWstring());
-    updater_directory = wxString(folder);
+    updater_directory = wxString(updater_directory_of_user(current_directory.ToStdWstring()));
 
     create_release_panels(this, product);
     // Lay the new children out at the window's size.

@@ -22,6 +22,11 @@ bool is_plain_file_name(const std::wstring& file_name);
 std::wstring choose_updater_directory(const std::string& xdg_config_home, const std::string& home,
                                       const std::wstring& current_directory);
 
+// The folder that keeps downloaded installers on this system: on Linux the one above, from the
+// environment; on Windows "QuarrowWebUpdater" in the user's local application-data folder (else
+// the roaming one), made for the user alone. `current_directory` when neither can be had.
+std::wstring updater_directory_of_user(const std::wstring& current_directory);
+
 // Text conversions for file-system calls: the updater's texts are wide, file names UTF-8.
 std::string narrow_path(const std::wstring& path);
 std::wstring widen_path(const std::string& path);

@@ -1,8 +1,9 @@
 // The window side of an update run: message boxes owned by the updater's window, the progress
-// dialog, and the installer started as a program whose end is awaited in a nested event loop,
-// so the windows keep painting while they are disabled.
+// dialog, and the installer started as a program (installer_process) whose end is awaited in a
+// nested event loop, so the windows keep painting while they are disabled.
 #include "application_wx.h"
 #include "file_downloader_wx.h"
+#include "installer_process.h"
 #include "message_boxes_wx.h"
 #include "release_signature.h"
 #include "run_update.h"
@@ -11,35 +12,16 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/process.h>
 #include <wx/utils.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <thread>
 
 namespace engine {
 
 namespace {
-
-class installer_process : public wxProcess {
-  public:
-    explicit installer_process(wxEventLoopBase& loop) : loop_(loop) {}
-
-    void OnTerminate(int, int status) override {
-        exit_code = status;
-        ended = true;
-        if (loop_.IsRunning())
-            loop_.ScheduleExit();
-    }
-
-    int exit_code = -1;
-    bool ended = false;
-
-  private:
-    wxEventLoopBase& loop_;
-};
 
 class window_host : public update_host {
   public:
@@ -67,19 +49,21 @@ class window_host : public update_host {
     void close_progress() override { dialog_.reset(); }
 
     int run_installer(const std::wstring& path) override {
-        const std::string file = wxString(path).utf8_string();
-        if (access(file.c_str(), X_OK) != 0)
+        installer_process installer;
+        if (!installer.start(path))
             return -1;
         wxWindowDisabler disabled;
         wxGUIEventLoop loop;
-        installer_process process(loop);
-        // An argument vector: the path is never read by a shell.
-        const char* argv[] = {file.c_str(), nullptr};
-        if (wxExecute(argv, wxEXEC_ASYNC, &process) <= 0)
-            return -1;
-        if (!process.ended)
-            loop.Run();
-        return process.exit_code;
+        // The wait blocks, so it runs on a thread of its own; its end is handed back through the
+        // toolkit's event queue, and the nested loop keeps the disabled windows painted meanwhile.
+        int exit_code = -1;
+        std::thread waiter([&] {
+            exit_code = installer.wait();
+            wxTheApp->CallAfter([&loop] { loop.ScheduleExit(); });
+        });
+        loop.Run();
+        waiter.join();
+        return exit_code;
     }
 
     void bring_to_front() override {

@@ -5,12 +5,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace engine {
+
+std::wstring updater_directory_of_user(const std::wstring& current_directory) {
+    const auto environment = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    return choose_updater_directory(environment("XDG_CONFIG_HOME"), environment("HOME"), current_directory);
+}
 
 path_kind look_at_path(const std::wstring& path) {
     struct stat info {};

@@ -3,9 +3,13 @@
 // so an installer cannot be swapped by another account between its check and its run.
 #include "updater_files.h"
 
+#include "paths.h"
+
 #include <windows.h>
 
+#include <knownfolders.h>
 #include <sddl.h>
+#include <shlobj.h>
 
 #include <random>
 #include <vector>
@@ -64,6 +68,24 @@ path_kind look_at_path(const std::wstring& path) {
     if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return path_kind::other;
     return path_kind::regular;
+}
+
+std::wstring updater_directory_of_user(const std::wstring& current_directory) {
+    // Installers are large and belong to this machine: the local folder is preferred, so that
+    // they do not travel with a roaming profile.
+    for (const KNOWNFOLDERID& id : {FOLDERID_LocalAppData, FOLDERID_RoamingAppData}) {
+        wchar_t* found = nullptr;
+        const bool known = SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &found));
+        const std::wstring base = known ? found : L"";
+        CoTaskMemFree(found);
+        if (!is_directory(base))
+            continue;
+        // Nobody else may place or swap a program here that the user will run.
+        const std::wstring folder = base + L"\\QuarrowWebUpdater";
+        if (make_private_directory(folder))
+            return folder;
+    }
+    return current_directory;
 }
 
 bool is_directory(const std::wstring& path) {

@@ -1,9 +1,11 @@
 // run_update's decisions against a real HTTP server on 127.0.0.1, with real files in a real
 // updater folder. The host records the message boxes and progress updates and runs the
-// installer as a real program, so exit codes come from real scripts.
+// installer as a real program through the updater's own launcher, so exit codes come from real
+// programs: shell scripts on Linux, on Windows a small program that exits with its last byte.
 #include "run_update.h"
 
 #include "installer_download.h"
+#include "installer_process.h"
 #include "md5.h"
 #include "paths.h"
 #include "release_signature.h"
@@ -13,13 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -78,21 +79,23 @@ class RecordingHost : public engine::update_host {
         EXPECT_EQ(opened, closed) << "the progress dialog must be gone while the installer runs";
         ran_path = path;
         const std::string file = engine::narrow_path(path);
+#ifndef _WIN32
         struct stat info {};
         ran_mode = stat(file.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+#endif
         ran_content = read_text_file(file);
-        const pid_t child = fork();
-        if (child == 0) {
-            execl(file.c_str(), file.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        engine::installer_process installer;
+        return installer.start(path) ? installer.wait() : -1;
     }
-    void bring_to_front() override { ++raised; }
-    void end_program() override { ended = true; }
-    void log(const std::wstring& line) override { logged.push_back(line); }
+    void bring_to_front() override {
+        ++raised;
+    }
+    void end_program() override {
+        ended = true;
+    }
+    void log(const std::wstring& line) override {
+        logged.push_back(line);
+    }
 
     bool answer_yes = true;
     bool cancel = false;
@@ -124,9 +127,21 @@ std::string sha256_of(const std::string& bytes, const fs::path& scratch) {
     return engine::narrow_path(digests.sha256_hex);
 }
 
+#ifdef _WIN32
+// The stand-in program with the exit code as its last byte. Byte 12 lies in the program's
+// MS-DOS header (a field Windows does not read), so a copy with it flipped still runs and exits 0.
+std::string installer_script(int exit_code) {
+    return read_text_file(INSTALLER_STAND_IN) + static_cast<char>(exit_code);
+}
+// Bytes Windows will not start as a program.
+const std::string unstartable_installer = "this is not a program\r\n";
+#else
+// Byte 12 lies in the comment, so a copy with it flipped still runs and exits 0.
 std::string installer_script(int exit_code) {
     return "#!/bin/sh\n# installer\nexit " + std::to_string(exit_code) + "\n";
 }
+const std::string unstartable_installer = "#!/nonexistent/interpreter\n";
+#endif
 
 // The fields of a release description; each can be changed, or left out with `omit`.
 struct description {
@@ -191,7 +206,7 @@ class RunUpdate : public ::testing::Test {
                           {"signature", md5_of(bytes, dir / "scratch")},
                           {"pad_file", ""},
                           {"description", "Tolvane 1.1"}};
-        installer_route = R"({"file": )" + json_text((dir / "site" / "setup.sh").string()) + "}";
+        installer_route = R"({"file": )" + json_text(served_path(dir / "site" / "setup.sh")) + "}";
         serve();
     }
 
@@ -254,9 +269,14 @@ TEST_F(RunUpdate, InstallsACheckedInstallerAndEndsTheProgramOnExitCodeZero) {
         L"The update appears to have completed successfully!  Thanks for keeping your software up to date.");
     EXPECT_TRUE(host.ended);
     // It ran from its own name, complete, runnable by the user alone, and is gone afterwards.
-    EXPECT_EQ(host.ran_path, engine::widen_path(installer_path().string()));
+    // The updater writes its paths with "/" on every system.
+    std::wstring expected_path = engine::widen_path(installer_path().string());
+    std::replace(expected_path.begin(), expected_path.end(), L'\\', L'/');
+    EXPECT_EQ(host.ran_path, expected_path);
     EXPECT_EQ(host.ran_content, installer);
+#ifndef _WIN32
     EXPECT_EQ(host.ran_mode, 0700u);
+#endif
     EXPECT_EQ(host.raised, 1);
     EXPECT_TRUE(folder_entries().empty());
     EXPECT_EQ(host.opened, 1);
@@ -270,17 +290,20 @@ TEST_F(RunUpdate, InstallsACheckedInstallerAndEndsTheProgramOnExitCodeZero) {
 TEST_F(RunUpdate, ReportsAnInstallerThatFailsOrCannotStartAndRemovesIt) {
     struct {
         std::string bytes;
-        mode_t mode_after_run;
+        unsigned mode_after_run;
     } cases[] = {
         {installer_script(1), 0700},
-        {"#!/nonexistent/interpreter\n", 0700},
+        {unstartable_installer, 0700},
     };
     for (const auto& c : cases) {
         host = RecordingHost();
         publish(c.bytes);
         EXPECT_EQ(run(), update_result::installation_failed);
         expect_only_error(install_text + advice);
+        EXPECT_EQ(host.ran_content, c.bytes);
+#ifndef _WIN32
         EXPECT_EQ(host.ran_mode, c.mode_after_run);
+#endif
         EXPECT_TRUE(folder_entries().empty());
     }
 }
@@ -469,7 +492,10 @@ TEST_F(RunUpdate, AsksBeforeReplacingAnotherFileOfTheInstallersName) {
 TEST_F(RunUpdate, NeverFollowsALinkOfTheInstallersName) {
     // A link where the installer would go, pointing at a file that even has the right digest.
     write_text_file(dir / "elsewhere", installer);
-    fs::create_symlink(dir / "elsewhere", installer_path());
+    std::error_code link_error;
+    fs::create_symlink(dir / "elsewhere", installer_path(), link_error);
+    if (link_error)
+        GTEST_SKIP() << "no link can be made here (Wine makes none): " << link_error.message();
     host.answer_yes = false;
     EXPECT_EQ(run(), update_result::old_file_kept);
     EXPECT_EQ(host.boxes[0].caption, L"File Detection");
@@ -495,7 +521,7 @@ TEST_F(RunUpdate, FollowsARedirectToTheInstaller) {
     installer_route = R"({"status": 302, "location": )" + json_text(server.url("/files/real.sh")) + "}";
     server.set_routes(R"({"/meta/release_tolvane.xml": {"text": )" + json_text(release.xml()) +
                       R"(}, "/files/setup.sh": )" + installer_route + R"(, "/files/real.sh": {"file": )" +
-                      json_text((dir / "site" / "setup.sh").string()) + "}}");
+                      json_text(served_path(dir / "site" / "setup.sh")) + "}}");
     EXPECT_EQ(run(), update_result::installed);
     EXPECT_EQ(host.ran_content, installer);
 }
@@ -892,7 +918,7 @@ class InstallerDownload : public ::testing::Test {
     }
 
     std::string file_route(const std::string& extra = "") const {
-        return R"({"file": )" + json_text((dir / "published").string()) + extra + "}";
+        return R"({"file": )" + json_text(served_path(dir / "published")) + extra + "}";
     }
 
     bool folder_empty() const { return fs::is_empty(dir / "folder"); }

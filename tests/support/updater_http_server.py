@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """A loopback HTTP server for the updater's tests and benchmark, driven by a route table.
 
-    updater_http_server.py ROUTES.json REQUEST_LOG
+    updater_http_server.py ROUTES.json REQUEST_LOG [PORT_FILE CONTROL_PORT_FILE]
 
-Prints the port it listens on (127.0.0.1) as its first line of output. ROUTES.json is read
+Prints the port it listens on (127.0.0.1) as its first line of output. A test under Wine, which
+gets no pipe to a host program it starts, names two files instead: the port is written to
+PORT_FILE, and the port of a second, control listener to CONTROL_PORT_FILE; the server then ends
+when the first connection to the control port closes (or when none has come within a minute). ROUTES.json is read
 again on every request, so a test can change the routes between runs. Each route is a path
 mapped to an object with any of:
     "file": a file to send, or "text": the body itself
@@ -16,7 +19,9 @@ Every request's path is appended to REQUEST_LOG, one a line, before it is answer
 """
 import json
 import os
+import socket
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -76,12 +81,36 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(delay)
 
 
+def write_port_file(path, port):
+    """Writes the port whole, then renames it in, so a reader never sees half a number."""
+    with open(path + ".tmp", "w") as f:
+        f.write("%d\n" % port)
+    os.replace(path + ".tmp", path)
+
+
 def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.routes_path, server.log_path = sys.argv[1], sys.argv[2]
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    if len(sys.argv) < 5:
+        print(server.server_address[1], flush=True)
+        server.serve_forever()
+        return
+    control = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    control.bind(("127.0.0.1", 0))
+    control.listen(1)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    write_port_file(sys.argv[3], server.server_address[1])
+    write_port_file(sys.argv[4], control.getsockname()[1])
+    control.settimeout(60)
+    try:
+        link, _ = control.accept()
+        link.settimeout(None)
+        while link.recv(4096):
+            pass
+    except OSError:
+        pass
+    os._exit(0)
 
 
 if __name__ == "__main__":

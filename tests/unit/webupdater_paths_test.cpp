@@ -8,6 +8,14 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <aclapi.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
+
 namespace {
 
 TEST(JoinPath, JoinsTrimsAndNormalisesSeparators) {
@@ -89,6 +97,55 @@ TEST(UpdaterDirectory, FallsBackToHomeThenToTheWorkingDirectory) {
     }
 #endif
 }
+
+#ifdef _WIN32
+// Whether the folder's access list lets the current user in and nobody else, inherited from no one.
+bool only_the_user_may_enter(const std::wstring& folder) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &acl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    HANDLE token = nullptr;
+    unsigned char user[256];
+    DWORD size = sizeof user;
+    bool only_user = acl != nullptr && acl->AceCount > 0 &&
+                     GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                     (control & SE_DACL_PROTECTED) != 0 &&
+                     OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+                     GetTokenInformation(token, TokenUser, user, size, &size);
+    for (DWORD i = 0; only_user && i < acl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        only_user = GetAce(acl, i, reinterpret_cast<void**>(&ace)) &&
+                    ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                    EqualSid(&ace->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+    }
+    if (token != nullptr)
+        CloseHandle(token);
+    LocalFree(descriptor);
+    return only_user;
+}
+
+TEST(UpdaterDirectory, OnWindowsIsMadeForTheUserAloneInTheLocalApplicationDataFolder) {
+    wchar_t* local = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local)));
+    const std::filesystem::path expected = std::filesystem::path(local) / "QuarrowWebUpdater";
+    CoTaskMemFree(local);
+    std::error_code ignored;
+    std::filesystem::remove(expected, ignored);
+    const std::wstring chosen = engine::updater_directory_of_user(L"C:\\cwd");
+    EXPECT_EQ(std::filesystem::path(chosen), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+    // A second start finds it there.
+    EXPECT_EQ(engine::updater_directory_of_user(L"C:\\cwd"), chosen);
+    // Wine hands back an access list of its own making for every file, whatever was asked.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+        GTEST_SKIP() << "Wine keeps no access list of a folder, so who may enter cannot be checked here";
+    EXPECT_TRUE(only_the_user_may_enter(chosen));
+}
+#endif
 
 TEST(PathText, RoundTripsThroughUtf8) {
     const std::wstring name = L"/tmp/Qu\u00e4rrow/\u65e5\u672c/\U0001F600.sh";
