@@ -7,7 +7,8 @@
 ;
 ;   makensis -DVERSION=1.0 -DBUILD=8 -DAPP_DIR=<build-windows/app> -DICON_FILE=<tolvane.ico> -DOUT_FILE=<setup.exe> tolvane.nsi
 
-Unicode true
+; A 64-bit installer for the 64-bit programs; it also runs where no 32-bit layer is installed.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
@@ -47,12 +48,13 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; A running Tolvane is asked to end as Windows asks at logoff, so that it saves and quits; the
-; files it holds open can be replaced only after that. It is given ten seconds.
+; A running Tolvane is asked to end as Windows asks at logoff (its hidden window of the class
+; TolvaneSessionWatch takes the message), so that it saves and quits; the files it holds open
+; can be replaced only after that. It is given ten seconds.
 !macro END_RUNNING_TOLVANE
   StrCpy $R1 0
   ${Do}
-    FindWindow $R0 "wxWindowNR" "${PRODUCT}"
+    FindWindow $R0 "TolvaneSessionWatch"
     ${If} $R0 == 0
       ${Break}
     ${EndIf}

@@ -1,7 +1,7 @@
 """The Windows build's Tolvane.exe under Wine on the test desktop (openbox, picom, trayer): it
 starts with its main window and its icon in the tray, keeps the user's files in %APPDATA%, a
 second start ends at once, and a due alarm's picture shows with per-pixel alpha until a click
-ends it."""
+ends it. The installer installs for the user alone, replaces a running Tolvane and uninstalls."""
 import datetime
 import os
 import shutil
@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from desktop import PICTURE_GREEN, SCREEN_H, SCREEN_W, Desktop, wait_for  # noqa: E402
 
 WINDOWS_APP_DIR = os.environ.get("TOLVANE_WINDOWS_APP_DIR", "")
+INSTALLER = os.environ.get("TOLVANE_WINDOWS_INSTALLER", "")
 ALARM = ('<alarm version="1" name="Wine" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"><effect>'
          '<visual version="1" image="{image}" mask="Soft Circle" fade_in="0" display="60" fade_out="0"/>'
@@ -30,7 +31,8 @@ class TolvaneUnderWine(unittest.TestCase):
         subprocess.run(["wineboot", "--init"], env=cls.env, check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         user = os.environ.get("USER") or subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
-        cls.data = os.path.join(cls.env["WINEPREFIX"], "drive_c", "users", user, "AppData", "Roaming", "Tolvane")
+        cls.profile = os.path.join(cls.env["WINEPREFIX"], "drive_c", "users", user)
+        cls.data = os.path.join(cls.profile, "AppData", "Roaming", "Tolvane")
         cls.image = os.path.join(cls.tmp, "green.png")
         subprocess.run(["convert", "-size", "640x480", "xc:#%02X%02X%02X" % PICTURE_GREEN, cls.image], check=True)
 
@@ -94,6 +96,37 @@ class TolvaneUnderWine(unittest.TestCase):
         self.assertTrue(any(p not in (PICTURE_GREEN, background) for p in blended), blended)
         self.desk.run(["xdotool", "mousemove", "--sync", str(centre[0]), str(centre[1]), "click", "1"])
         self.assertTrue(wait_for(lambda: self.pixel(*centre) != PICTURE_GREEN, 15), "a click did not end the alarm")
+
+    def test_the_installer_installs_replaces_a_running_tolvane_and_uninstalls(self):
+        self.assertTrue(os.path.isfile(INSTALLER), "no installer at %r (cmake --build --target windows_installer)" % INSTALLER)
+        folder = os.path.join(self.profile, "AppData", "Local", "Programs", "Tolvane")
+
+        def tolvane_processes():
+            return subprocess.run(["pgrep", "-f", r"Programs\\Tolvane\\Tolvane.exe|Programs/Tolvane/Tolvane.exe"],
+                                  capture_output=True, text=True).stdout.split()
+
+        def install(*arguments):
+            return subprocess.run(["wine", *arguments, "/S"], env=self.env, timeout=300,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+
+        self.addCleanup(lambda: subprocess.run(["wineserver", "-k"], env=self.env, check=False))
+        self.assertEqual(install(INSTALLER), 0)
+        for name in ("Tolvane.exe", "tolvane-fetch.exe", "tolvane-relaunch.exe", "Quarrow_WebUpdater.exe",
+                     "vemo_system.dll", "Uninstall Tolvane.exe", os.path.join("data", "masks.xml")):
+            self.assertTrue(os.path.isfile(os.path.join(folder, name)), name)
+        self.assertTrue(wait_for(tolvane_processes, 60), "the installer did not start Tolvane")
+        running = tolvane_processes()
+
+        self.assertEqual(install(INSTALLER), 0, "installing over a running Tolvane")
+        self.assertTrue(wait_for(lambda: tolvane_processes() and tolvane_processes() != running, 60),
+                        "the old Tolvane was not replaced by the new one")
+        self.assertTrue(os.path.isfile(os.path.join(self.data, "settings.xml")), "the user's files went")
+
+        uninstaller = "C:\\users\\%s\\AppData\\Local\\Programs\\Tolvane\\Uninstall Tolvane.exe" % os.path.basename(self.profile)
+        self.assertEqual(install(uninstaller), 0)
+        self.assertTrue(wait_for(lambda: not os.path.exists(os.path.join(folder, "Tolvane.exe")), 30))
+        self.assertTrue(wait_for(lambda: not tolvane_processes(), 30), "the uninstaller left Tolvane running")
+        self.assertTrue(os.path.isfile(os.path.join(self.data, "settings.xml")), "the user's files went")
 
 
 if __name__ == "__main__":
