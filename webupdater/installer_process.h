@@ -27,9 +27,4 @@ class installer_process {
     std::intptr_t process_ = -1; // a process id, or a Win32 process handle
 };
 
-// `argument` written for a Windows command line so that CommandLineToArgvW (and the C runtime)
-// read it back unchanged: quoted when it is empty or holds a blank, tab or quote, with the
-// backslashes before a quote, and before the closing quote, doubled.
-std::wstring quote_windows_argument(const std::wstring& argument);
-
 } // namespace engine

@@ -3,6 +3,8 @@
 // own path as its first argument and nothing else. It inherits no handle of the updater's.
 #include "installer_process.h"
 
+#include "engine/windows_command_line.h"
+
 #include <windows.h>
 
 namespace engine {

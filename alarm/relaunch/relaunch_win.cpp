@@ -4,7 +4,7 @@
 // application name and the arguments quoted for CommandLineToArgvW, inheriting no handle.
 #include "relaunch/relaunch.h"
 
-#include "context/windows_command_line.h"
+#include "engine/windows_command_line.h"
 
 #include <windows.h>
 
@@ -53,7 +53,7 @@ std::string start(const std::vector<std::string>& argv, DWORD flags, HANDLE& pro
     std::vector<std::wstring> arguments;
     for (const std::string& argument : argv)
         arguments.push_back(widen(argument));
-    std::wstring command_line = windows_command_line(arguments);
+    std::wstring command_line = engine::windows_command_line(arguments);
     if (command_line.empty())
         return "no program to start";
     STARTUPINFOW startup{};

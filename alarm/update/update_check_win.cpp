@@ -13,7 +13,7 @@
 #include "update/fetch_process.h"
 #include "update/update_check.h"
 
-#include "context/windows_command_line.h"
+#include "engine/windows_command_line.h"
 
 #include "vemo_system/files.h"
 
@@ -261,7 +261,7 @@ FetchProgramRun run_fetch_program(FetchProcess* process, const std::vector<std::
             return run;
         }
     }
-    std::wstring command_line = windows_command_line(wide_arguments);
+    std::wstring command_line = engine::windows_command_line(wide_arguments);
     if (command_line.empty()) {
         run.how = "cannot start " + name + ": no program to start";
         return run;

@@ -11,7 +11,7 @@
 // forbids that still gets the updater started inside it.
 #include "update/updater_launch.h"
 
-#include "context/windows_command_line.h"
+#include "engine/windows_command_line.h"
 
 #include "vemo_system/files.h"
 
@@ -55,7 +55,7 @@ bool start_updater_copy(const std::wstring& program_dir, const std::wstring& dat
     std::vector<std::wstring> arguments;
     for (const std::string& argument : updater_start_arguments(program_dir, data_dir, GetCurrentProcessId()))
         arguments.push_back(from_utf8(argument));
-    std::wstring command_line = windows_command_line(arguments);
+    std::wstring command_line = engine::windows_command_line(arguments);
     if (command_line.empty())
         return false;
     // An empty data directory stands for the working directory, which the updater keeps.

@@ -14,7 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "context/windows_command_line.h"
+#include "engine/windows_command_line.h"
 #else
 #include <csignal>
 #include <fcntl.h>
@@ -340,7 +340,7 @@ void place_stand_in(const fs::path& target) {
 
 // Starts a program with the arguments (quoted as the launch quotes them); its process handle.
 HANDLE start_process(const std::vector<std::wstring>& arguments) {
-    std::wstring command_line = windows_command_line(arguments);
+    std::wstring command_line = engine::windows_command_line(arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};

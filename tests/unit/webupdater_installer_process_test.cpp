@@ -2,6 +2,8 @@
 // back through CommandLineToArgvW, the system's own reading of a command line.
 #include "installer_process.h"
 
+#include "engine/windows_command_line.h"
+
 #include <gtest/gtest.h>
 
 #ifdef _WIN32

@@ -1,7 +1,7 @@
 // The command line written for a Windows program splits back into exactly its arguments. The
 // expected strings are checked everywhere; on Windows (under Wine in CI) each line is also split
 // by the system's own CommandLineToArgvW.
-#include "context/windows_command_line.h"
+#include "engine/windows_command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +72,10 @@ std::vector<std::wstring> split_by_windows(const std::wstring& line) {
 TEST(WindowsCommandLine, EachArgumentIsQuotedSoThatItSplitsBackWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow_for_trace(c.argument));
-        EXPECT_EQ(quote_windows_argument(c.argument), c.quoted);
+        EXPECT_EQ(engine::quote_windows_argument(c.argument), c.quoted);
 #ifdef _WIN32
         const std::vector<std::wstring> expected = {L"C:\\p.exe", c.argument};
-        EXPECT_EQ(split_by_windows(windows_command_line(expected)), expected);
+        EXPECT_EQ(split_by_windows(engine::windows_command_line(expected)), expected);
 #endif
     }
 }
@@ -87,18 +87,18 @@ TEST(WindowsCommandLine, AWholeLineKeepsEveryArgumentInOrder) {
     std::wstring expected = L"\"" + arguments[0] + L"\"";
     for (const Case& c : cases)
         expected += L" " + c.quoted;
-    EXPECT_EQ(windows_command_line(arguments), expected);
+    EXPECT_EQ(engine::windows_command_line(arguments), expected);
 #ifdef _WIN32
-    EXPECT_EQ(split_by_windows(windows_command_line(arguments)), arguments);
+    EXPECT_EQ(split_by_windows(engine::windows_command_line(arguments)), arguments);
 #endif
 }
 
 TEST(WindowsCommandLine, AProgramNameThatCannotBeWrittenGivesNoLine) {
-    EXPECT_EQ(windows_command_line({}), L"");
-    EXPECT_EQ(windows_command_line({L""}), L"");
-    EXPECT_EQ(windows_command_line({L"C:\\a\"b.exe", L"x"}), L"");
+    EXPECT_EQ(engine::windows_command_line({}), L"");
+    EXPECT_EQ(engine::windows_command_line({L""}), L"");
+    EXPECT_EQ(engine::windows_command_line({L"C:\\a\"b.exe", L"x"}), L"");
     // A backslash at the end of the program's name is no escape for the first word.
-    EXPECT_EQ(windows_command_line({L"C:\\odd\\", L"x"}), L"\"C:\\odd\\\" x");
+    EXPECT_EQ(engine::windows_command_line({L"C:\\odd\\", L"x"}), L"\"C:\\odd\\\" x");
 #ifdef _WIN32
     EXPECT_EQ(split_by_windows(L"\"C:\\odd\\\" x"), (std::vector<std::wstring>{L"C:\\odd\\", L"x"}));
 #endif
