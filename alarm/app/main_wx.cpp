@@ -28,6 +28,10 @@ InstanceClaim instance_claim;
 InstanceRequests* instance_requests = nullptr;
 bool context_saved_on_exit = false;
 bool start_up_failed = false;
+// An end asked for while the context was still being built (Windows delivers a message sent
+// by another process whenever the starting program waits for one of its own); it is carried
+// out once the program runs.
+bool end_asked_during_start = false;
 
 void save_if_ended_abruptly() {
     if (running_context != nullptr && !context_saved_on_exit) {
@@ -37,7 +41,11 @@ void save_if_ended_abruptly() {
 }
 
 void end_program() {
-    if (running_context != nullptr && !context_saved_on_exit) {
+    if (running_context == nullptr) {
+        end_asked_during_start = true;
+        return;
+    }
+    if (!context_saved_on_exit) {
         context_saved_on_exit = true;
         exit_program(running_context, false);
     }
@@ -70,6 +78,8 @@ class TolvaneApp : public wxApp {
         log_display_notes();
         // No window may exist yet while the program keeps running in the tray.
         SetExitOnFrameDelete(false);
+        if (end_asked_during_start)
+            CallAfter([] { end_program(); });
         return true;
     }
 

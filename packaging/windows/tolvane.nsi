@@ -49,21 +49,34 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "English"
 
 ; A running Tolvane is asked to end as Windows asks at logoff (its hidden window of the class
-; TolvaneSessionWatch takes the message), so that it saves and quits; the files it holds open
-; can be replaced only after that. It is given ten seconds.
+; TolvaneSessionWatch takes the message), so that it saves and quits. Its program file can be
+; replaced only once the process has gone, which is some time after its window went; and a
+; Tolvane that is still starting has no window yet but already holds the file. So the old
+; Tolvane.exe is removed here, retried until the process lets go, for at most 30 seconds.
 !macro END_RUNNING_TOLVANE
   StrCpy $R1 0
+  StrCpy $R2 0
   ${Do}
     FindWindow $R0 "TolvaneSessionWatch"
-    ${If} $R0 == 0
-      ${Break}
-    ${EndIf}
-    ${If} $R1 == 0
-      DetailPrint "Ending the running Tolvane"
-      SendMessage $R0 ${WM_ENDSESSION} 1 0 /TIMEOUT=5000
+    ${If} $R0 != 0
+      ${If} $R0 != $R2
+        DetailPrint "Ending the running Tolvane"
+        SendMessage $R0 ${WM_ENDSESSION} 1 0 /TIMEOUT=5000
+        StrCpy $R2 $R0
+      ${EndIf}
+    ${Else}
+      ${IfNot} ${FileExists} "$INSTDIR\Tolvane.exe"
+        ${Break}
+      ${EndIf}
+      ClearErrors
+      Delete "$INSTDIR\Tolvane.exe"
+      ${IfNot} ${Errors}
+      ${AndIfNot} ${FileExists} "$INSTDIR\Tolvane.exe"
+        ${Break}
+      ${EndIf}
     ${EndIf}
     IntOp $R1 $R1 + 1
-    ${If} $R1 > 100
+    ${If} $R1 > 300
       DetailPrint "Tolvane did not end"
       ${Break}
     ${EndIf}
