@@ -22,6 +22,17 @@ if(WIN32)
   set_target_properties(installer_stand_in PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TOLVANE_TEST_BIN_DIR})
   target_compile_definitions(webupdater_run_update_test PRIVATE INSTALLER_STAND_IN="$<TARGET_FILE:installer_stand_in>")
   add_dependencies(webupdater_run_update_test installer_stand_in)
+endif()
+if(WIN32 AND TOLVANE_WINE_GUI_TESTS OR NOT WIN32 AND TOLVANE_GUI_TESTS)
+  # A second build of the updater with the committed test key compiled in, for the signed-update
+  # tests only: it lies with the test programs, never in the program folder, and is not installed.
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/webupdater/test_update_key.pub test_update_key)
+  string(STRIP "${test_update_key}" test_update_key)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/webupdater/test_update_key.pub)
+  quarrow_updater(Quarrow_WebUpdater_testkey "${test_update_key}" ${TOLVANE_TEST_BIN_DIR})
+endif()
+if(WIN32)
   return()
 endif()
 # The maker's release tool, run as a program on real files.
@@ -31,13 +42,6 @@ add_dependencies(make_release_test make_release)
 
 if(TOLVANE_GUI_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  # A second build of the updater with the committed test key compiled in, for the signed-update
-  # tests only: it lies with the test programs, never in the program folder, and is not installed.
-  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/webupdater/test_update_key.pub test_update_key)
-  string(STRIP "${test_update_key}" test_update_key)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/webupdater/test_update_key.pub)
-  quarrow_updater(Quarrow_WebUpdater_testkey "${test_update_key}" ${TOLVANE_TEST_BIN_DIR})
   # The real updater on its own Xvfb desktop against a loopback server. Each test starts its
   # own desktop and server, so these need no lock against each other or against Tolvane's.
   function(webupdater_gui_test name script)

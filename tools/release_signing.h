@@ -22,8 +22,7 @@ class signing_key {
     // read or holds no Ed25519 private key. `error` says why.
     static std::optional<signing_key> load(const std::string& path, std::string& error);
     // Writes the private key as PEM into a new file readable by the user alone. An existing file
-    // is never replaced: a signing key that is overwritten is lost for good. Linux only: keys
-    // are made with make_release, which is built there.
+    // is never replaced: a signing key that is overwritten is lost for good.
     bool save(const std::string& path, std::string& error) const;
 
     // Base64 of the 32 raw bytes of the public half: the value of QUARROW_UPDATE_KEY.

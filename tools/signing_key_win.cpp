@@ -6,9 +6,14 @@
 #include "release_signature.h"
 
 #include <gcrypt.h>
+// clang-format off
+#include <windows.h>
+#include <sddl.h>
+// clang-format on
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -99,6 +104,48 @@ std::optional<signing_key> signing_key::load(const std::string& path, std::strin
     std::copy(der.end() - seed_size, der.end(), key.key_->seed.begin());
     std::fill(der.begin(), der.end(), 0);
     return key;
+}
+
+bool signing_key::save(const std::string& path, std::string& error) const {
+    if (key_ == nullptr) {
+        error = path + ": no key to write";
+        return false;
+    }
+    std::vector<unsigned char> der(std::begin(pkcs8_prefix), std::end(pkcs8_prefix));
+    der.insert(der.end(), key_->seed.begin(), key_->seed.end());
+    std::string body = encode_base64(der.data(), der.size());
+    std::fill(der.begin(), der.end(), 0);
+    std::string text = "-----BEGIN PRIVATE KEY-----\n" + body + "\n-----END PRIVATE KEY-----\n";
+    std::fill(body.begin(), body.end(), '\0');
+    // Full access for the file's owner alone, inheriting nothing from the folder.
+    PSECURITY_DESCRIPTOR owner_only = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                              &owner_only, nullptr)) {
+        error = path + ": cannot make the file's access rights";
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, owner_only, FALSE};
+    // The narrow path in the system's code page, as the key is read back (load).
+    const std::wstring wide_path = std::filesystem::path(path).wstring();
+    const HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    LocalFree(owner_only);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = path + (GetLastError() == ERROR_FILE_EXISTS ? ": already exists" : ": cannot be created");
+        std::fill(text.begin(), text.end(), '\0');
+        return false;
+    }
+    DWORD written = 0;
+    const bool wrote = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                       written == text.size() && FlushFileBuffers(file);
+    std::fill(text.begin(), text.end(), '\0');
+    CloseHandle(file);
+    if (!wrote) {
+        DeleteFileW(wide_path.c_str());
+        error = path + ": cannot write";
+        return false;
+    }
+    return true;
 }
 
 std::string signing_key::public_base64() const {

@@ -42,6 +42,9 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
 !define MUI_FINISHPAGE_NOAUTOCLOSE
+; An update (the web updater runs this over an installed Tolvane) asks nothing: it goes where
+; the installed program is and closes by itself once done.
+!define MUI_PAGE_CUSTOMFUNCTION_PRE skip_folder_choice_when_updating
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -84,8 +87,29 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
   ${Loop}
 !macroend
 
+Var updating
+
+Function .onInit
+  StrCpy $updating 0
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
+    StrCpy $INSTDIR $0
+    StrCpy $updating 1
+  ${EndIf}
+FunctionEnd
+
+Function skip_folder_choice_when_updating
+  ${If} $updating == 1
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Section "Tolvane" main
   SectionIn RO
+  ${If} $updating == 1
+    SetAutoClose true
+  ${EndIf}
   !insertmacro END_RUNNING_TOLVANE
   SetOutPath "$INSTDIR"
   ; Files of an older release that this one no longer has would otherwise stay behind.

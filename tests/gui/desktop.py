@@ -224,6 +224,16 @@ class Desktop:
         argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
         return self.run(argv).split()
 
+    def geometry(self, window):
+        """The window's inside on the screen: x, y, width, height (no frame)."""
+        # xwininfo's absolute corner; xdotool's counts a reparenting frame's offset twice.
+        values = {}
+        for line in self.run(["xwininfo", "-id", str(window)]).splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return tuple(int(values.get(key, 0)) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                         "Height"))
+
     def wait_window(self, name, present=True, timeout=10):
         """Waits for a window of that title to show (gives its ids) or for all of them to go (True)."""
         def found():

@@ -1,7 +1,9 @@
 """The Windows build's Tolvane.exe under Wine on the test desktop (openbox, picom, trayer): it
 starts with its main window and its icon in the tray, keeps the user's files in %APPDATA%, a
 second start ends at once, and a due alarm's picture shows with per-pixel alpha until a click
-ends it. The installer installs for the user alone, replaces a running Tolvane and uninstalls."""
+ends it. The installer installs for the user alone, replaces a running Tolvane and uninstalls.
+Quarrow_WebUpdater.exe (the build with the test key) shows its two tabs from a loopback server
+and installs a release of that installer signed by make_release over the installed Tolvane."""
 import datetime
 import os
 import shutil
@@ -11,14 +13,29 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
 from desktop import PICTURE_GREEN, SCREEN_H, SCREEN_W, Desktop, wait_for  # noqa: E402
+from loopback_http_server import start_server  # noqa: E402
 
 WINDOWS_APP_DIR = os.environ.get("TOLVANE_WINDOWS_APP_DIR", "")
 INSTALLER = os.environ.get("TOLVANE_WINDOWS_INSTALLER", "")
+TESTKEY_UPDATER = os.environ.get("QUARROW_TESTKEY_UPDATER", "")
+MAKE_RELEASE = os.environ.get("MAKE_RELEASE", "")
+TEST_KEY = os.path.join(os.environ.get("TOLVANE_FIXTURES", ""), "webupdater", "test_update_key.pem")
+PRODUCT_GREEN = (0x20, 0xC0, 0x40)
+ALL_BLUE = (0x30, 0x50, 0xD0)
+# In the updater's window: its two tabs and the release link on the page.
+FIRST_TAB_POINT = (40, 11)
+SECOND_TAB_POINT = (170, 11)
+LINK_POINT = (80, 48)
 ALARM = ('<alarm version="1" name="Wine" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"><effect>'
          '<visual version="1" image="{image}" mask="Soft Circle" fade_in="0" display="60" fade_out="0"/>'
          '<audio version="1" media="" fade_in="0" fade_out="0" start="0" duration="0"/></effect></alarm>')
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class TolvaneUnderWine(unittest.TestCase):
@@ -97,36 +114,109 @@ class TolvaneUnderWine(unittest.TestCase):
         self.desk.run(["xdotool", "mousemove", "--sync", str(centre[0]), str(centre[1]), "click", "1"])
         self.assertTrue(wait_for(lambda: self.pixel(*centre) != PICTURE_GREEN, 15), "a click did not end the alarm")
 
-    def test_the_installer_installs_replaces_a_running_tolvane_and_uninstalls(self):
+    @property
+    def install_folder(self):
+        return os.path.join(self.profile, "AppData", "Local", "Programs", "Tolvane")
+
+    @staticmethod
+    def installed_tolvanes():
+        return subprocess.run(["pgrep", "-f", r"Programs\\Tolvane\\Tolvane.exe|Programs/Tolvane/Tolvane.exe"],
+                              capture_output=True, text=True).stdout.split()
+
+    def install(self, *arguments):
+        """Runs an installer or uninstaller silently; gives its exit code."""
+        return subprocess.run(["wine", *arguments, "/S"], env=self.env, timeout=300,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+
+    def installed_and_running(self):
         self.assertTrue(os.path.isfile(INSTALLER), "no installer at %r (cmake --build --target windows_installer)" % INSTALLER)
-        folder = os.path.join(self.profile, "AppData", "Local", "Programs", "Tolvane")
-
-        def tolvane_processes():
-            return subprocess.run(["pgrep", "-f", r"Programs\\Tolvane\\Tolvane.exe|Programs/Tolvane/Tolvane.exe"],
-                                  capture_output=True, text=True).stdout.split()
-
-        def install(*arguments):
-            return subprocess.run(["wine", *arguments, "/S"], env=self.env, timeout=300,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-
         self.addCleanup(lambda: subprocess.run(["wineserver", "-k"], env=self.env, check=False))
-        self.assertEqual(install(INSTALLER), 0)
+        self.assertEqual(self.install(INSTALLER), 0)
+        self.assertTrue(wait_for(self.installed_tolvanes, 60), "the installer did not start Tolvane")
+        return self.installed_tolvanes()
+
+    def test_the_installer_installs_replaces_a_running_tolvane_and_uninstalls(self):
+        folder = self.install_folder
+        running = self.installed_and_running()
         for name in ("Tolvane.exe", "tolvane-fetch.exe", "tolvane-relaunch.exe", "Quarrow_WebUpdater.exe",
                      "vemo_system.dll", "Uninstall Tolvane.exe", os.path.join("data", "masks.xml")):
             self.assertTrue(os.path.isfile(os.path.join(folder, name)), name)
-        self.assertTrue(wait_for(tolvane_processes, 60), "the installer did not start Tolvane")
-        running = tolvane_processes()
 
-        self.assertEqual(install(INSTALLER), 0, "installing over a running Tolvane")
-        self.assertTrue(wait_for(lambda: tolvane_processes() and tolvane_processes() != running, 60),
+        self.assertEqual(self.install(INSTALLER), 0, "installing over a running Tolvane")
+        self.assertTrue(wait_for(lambda: self.installed_tolvanes() and self.installed_tolvanes() != running, 60),
                         "the old Tolvane was not replaced by the new one")
         self.assertTrue(os.path.isfile(os.path.join(self.data, "settings.xml")), "the user's files went")
 
         uninstaller = "C:\\users\\%s\\AppData\\Local\\Programs\\Tolvane\\Uninstall Tolvane.exe" % os.path.basename(self.profile)
-        self.assertEqual(install(uninstaller), 0)
+        self.assertEqual(self.install(uninstaller), 0)
         self.assertTrue(wait_for(lambda: not os.path.exists(os.path.join(folder, "Tolvane.exe")), 30))
-        self.assertTrue(wait_for(lambda: not tolvane_processes(), 30), "the uninstaller left Tolvane running")
+        self.assertTrue(wait_for(lambda: not self.installed_tolvanes(), 30), "the uninstaller left Tolvane running")
         self.assertTrue(os.path.isfile(os.path.join(self.data, "settings.xml")), "the user's files went")
+
+    def test_the_web_updater_installs_a_signed_release_over_the_installed_tolvane(self):
+        running = self.installed_and_running()
+        # What the update must bring back.
+        os.remove(os.path.join(self.install_folder, "tolvane-relaunch.exe"))
+
+        site = os.path.join(self.tmp, "site")
+        shutil.rmtree(site, ignore_errors=True)
+        os.makedirs(os.path.join(site, "meta"))
+        os.makedirs(os.path.join(site, "downloads"))
+        # The description lies apart from where Tolvane's own update check looks (meta/), so the
+        # Tolvane the update starts, which inherits the updater's site, offers nothing again.
+        os.makedirs(os.path.join(site, "releases"))
+        shutil.copy(INSTALLER, os.path.join(site, "downloads", "tolvane-1.0-setup.exe"))
+        server = start_server(site, [], os.path.join(self.tmp, "requests.log"))
+        self.addCleanup(server.stop)
+        base = "http://127.0.0.1:%d/" % server.port
+        for name, colour in (("release_tolvane.html", PRODUCT_GREEN), ("release_all.html", ALL_BLUE)):
+            with open(os.path.join(site, "meta", name), "w", encoding="ascii") as f:
+                f.write('<html><body bgcolor="#%02x%02x%02x"><font size="7"><a href="%sreleases/release_tolvane.xml">'
+                        'Install Tolvane 1.0</a></font></body></html>' % (*colour, base))
+        signed = subprocess.run(["wine", MAKE_RELEASE, "sign", "--installer", windows_path(os.path.join(site, "downloads", "tolvane-1.0-setup.exe")),
+                                 "--key", windows_path(TEST_KEY), "--build", "9", "--version", "1.0",
+                                 "--link", base + "downloads/tolvane-1.0-setup.exe", "--out", windows_path(os.path.join(site, "releases"))],
+                                env=self.env, capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL)
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+
+        env = dict(self.env, QUARROW_META_URL=base + "meta/")
+        updater = subprocess.Popen(["wine", TESTKEY_UPDATER, "-p", "tolvane"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Ended with the installed Tolvane when the prefix is ended.
+        self.addCleanup(updater.wait, 30)
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=self.env, check=False)
+        window = wait_for(lambda: self.desk.window_ids("^Web Update - Quarrow$"), 60)
+        self.assertTrue(window, "the updater's window did not open")
+        x, y, width, height = self.desk.geometry(window[0])
+        page = (x + width // 2, y + height - 60)
+
+        def click(dx, dy):
+            self.desk.run(["xdotool", "mousemove", "--sync", str(x + dx), str(y + dy), "click", "1"])
+
+        def page_shows(colour):
+            return wait_for(lambda: self.pixel(*page) == colour, 30)
+
+        self.assertTrue(page_shows(PRODUCT_GREEN), "the product page did not show")
+        click(*SECOND_TAB_POINT)
+        self.assertTrue(page_shows(ALL_BLUE), "the second tab did not show all software")
+        click(*FIRST_TAB_POINT)
+        self.assertTrue(page_shows(PRODUCT_GREEN))
+        click(*LINK_POINT)
+        success = wait_for(lambda: self.desk.window_ids("^Success$"), 120)
+        self.desk.screenshot(os.path.join(os.environ.get("WINE_SHOTS", self.tmp), "updater.png"))
+        self.assertTrue(success, "the update did not end in Success")
+        self.assertTrue(os.path.isfile(os.path.join(self.install_folder, "tolvane-relaunch.exe")),
+                        "the installer did not put the program back")
+        self.assertTrue(wait_for(lambda: self.installed_tolvanes() and self.installed_tolvanes() != running, 60),
+                        "the updated Tolvane was not started in place of the old one")
+        with open(os.path.join(self.tmp, "requests.log"), encoding="ascii") as f:
+            self.assertEqual(f.read().split().count("/downloads/tolvane-1.0-setup.exe"), 1)
+        # The new Tolvane shows its window; then the box's OK, through the keyboard.
+        self.assertTrue(wait_for(lambda: self.desk.window_ids("^Tolvane$"), 60), "the updated Tolvane shows no window")
+        self.desk.run(["xdotool", "windowactivate", "--sync", success[0]])
+        self.assertTrue(wait_for(lambda: self.desk.active_window() == success[0], 10), "the box cannot be reached")
+        self.desk.run(["xdotool", "key", "Return"])
+        self.assertEqual(updater.wait(30), 0)
 
 
 if __name__ == "__main__":
