@@ -13,6 +13,8 @@
 // seconds and stopping is immediate; the program's own threads never wait on it.
 #include "app/single_instance.h"
 
+#include "engine/text_conversion_win.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -26,23 +28,12 @@ constexpr DWORD CONNECTION_TIMEOUT_MS = 2000;
 constexpr int CONNECT_ATTEMPTS = 5;
 constexpr DWORD CONNECT_WAIT_MS = 100;
 
-std::wstring widen(const std::string& text) {
-    if (text.empty())
-        return std::wstring();
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
 std::wstring mutex_name(const std::string& name) {
-    return L"Global\\" + widen(name);
+    return L"Global\\" + engine::utf8_to_wide(name);
 }
 
 std::wstring pipe_name(const std::string& name) {
-    return L"\\\\.\\pipe\\" + widen(name) + L"-show";
+    return L"\\\\.\\pipe\\" + engine::utf8_to_wide(name) + L"-show";
 }
 
 struct HandleCloser {

@@ -4,6 +4,7 @@
 // application name and the arguments quoted for CommandLineToArgvW, inheriting no handle.
 #include "relaunch/relaunch.h"
 
+#include "engine/text_conversion_win.h"
 #include "engine/windows_command_line.h"
 
 #include <windows.h>
@@ -12,47 +13,11 @@
 
 namespace {
 
-std::wstring widen(const std::string& text) {
-    if (text.empty())
-        return std::wstring();
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty())
-        return std::string();
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length,
-                            nullptr, nullptr);
-    return bytes;
-}
-
-std::string system_message(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.'))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(error) : narrow(message);
-}
-
 // Starts argv; the process's handle in process (closed by the caller). An empty text or why not.
 std::string start(const std::vector<std::string>& argv, DWORD flags, HANDLE& process) {
     std::vector<std::wstring> arguments;
     for (const std::string& argument : argv)
-        arguments.push_back(widen(argument));
+        arguments.push_back(engine::utf8_to_wide(argument));
     std::wstring command_line = engine::windows_command_line(arguments);
     if (command_line.empty())
         return "no program to start";
@@ -66,7 +31,7 @@ std::string start(const std::vector<std::string>& argv, DWORD flags, HANDLE& pro
                             flags & ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB), nullptr, nullptr,
                             &startup, &started) != 0;
     if (!ok)
-        return system_message(GetLastError());
+        return engine::windows_error_text(GetLastError());
     CloseHandle(started.hThread);
     process = started.hProcess;
     return std::string();
@@ -109,6 +74,6 @@ std::string start_detached(const std::string& program) {
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.push_back(narrow(argv[i]));
+        arguments.push_back(engine::wide_to_utf8(argv[i]));
     return relaunch_main(arguments);
 }

@@ -13,6 +13,7 @@
 #include "update/fetch_process.h"
 #include "update/update_check.h"
 
+#include "engine/text_conversion_win.h"
 #include "engine/windows_command_line.h"
 
 #include "vemo_system/files.h"
@@ -42,21 +43,6 @@ struct HandleCloser {
     }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
-
-std::string system_message(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.'))
-        message.pop_back();
-    if (message.empty())
-        return "error " + std::to_string(error);
-    return engine::Files::to_utf8(message);
-}
 
 // UTF-8 to UTF-16; false on bytes that are not UTF-8.
 bool widen(const std::string& text, std::wstring& wide) {
@@ -274,7 +260,7 @@ FetchProgramRun run_fetch_program(FetchProcess* process, const std::vector<std::
     Handle overflow(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (in.get() == INVALID_HANDLE_VALUE || !make_output_pipe(out_read, out_write) ||
         !make_output_pipe(err_read, err_write) || !overflow) {
-        run.how = "cannot make pipes: " + system_message(GetLastError());
+        run.how = "cannot make pipes: " + engine::windows_error_text(GetLastError());
         return run;
     }
     Handle child;
@@ -285,7 +271,7 @@ FetchProgramRun run_fetch_program(FetchProcess* process, const std::vector<std::
     err_write.reset();
     in.reset();
     if (start_error != ERROR_SUCCESS) {
-        run.how = "cannot start " + name + ": " + system_message(start_error);
+        run.how = "cannot start " + name + ": " + engine::windows_error_text(start_error);
         return run;
     }
 
@@ -321,7 +307,7 @@ FetchProgramRun run_fetch_program(FetchProcess* process, const std::vector<std::
         if (woke == WAIT_TIMEOUT)
             continue;
         if (woke >= WAIT_OBJECT_0 + count) {
-            run.how = system_message(GetLastError());
+            run.how = engine::windows_error_text(GetLastError());
             stop = End::wait_failed;
             break;
         }

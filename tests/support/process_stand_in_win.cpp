@@ -18,6 +18,8 @@
 //   anything else  writes launched.txt in its working directory: its own path, its arguments,
 //                  the working directory, and whether the handle named by TOLVANE_STRAY_HANDLE
 //                  is open in it
+#include "engine/text_conversion_win.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -26,16 +28,6 @@
 #include <vector>
 
 namespace {
-
-std::string narrow(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length,
-                            nullptr, nullptr);
-    return bytes;
-}
 
 std::wstring own_path() {
     wchar_t path[4096];
@@ -148,7 +140,7 @@ int wmain(int argc, wchar_t** argv) {
         for (int i = first; i < argc; ++i) {
             if (i > first)
                 line += ' ';
-            line += narrow(argv[i]);
+            line += engine::wide_to_utf8(argv[i]);
         }
         write_file(own_folder() + L"updater-ran", line + "\n");
         if (mode == L"updater-killed")
@@ -159,12 +151,12 @@ int wmain(int argc, wchar_t** argv) {
         write_file(own_folder() + L"program-starts", "started\n", true);
         return 0;
     }
-    std::string report = narrow(own_path()) + "\n";
+    std::string report = engine::wide_to_utf8(own_path()) + "\n";
     for (int i = first; i < argc; ++i)
-        report += narrow(argv[i]) + "\n";
+        report += engine::wide_to_utf8(argv[i]) + "\n";
     wchar_t directory[4096];
     const DWORD length = GetCurrentDirectoryW(4096, directory);
-    report += narrow(std::wstring(directory, length)) + "\n";
+    report += engine::wide_to_utf8(std::wstring(directory, length)) + "\n";
     const char* stray = std::getenv("TOLVANE_STRAY_HANDLE");
     DWORD flags = 0;
     const bool open =
