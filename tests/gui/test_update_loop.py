@@ -39,7 +39,7 @@ def make_release(build, out):
     with open(notes, "w") as f:
         f.write("<p>Build %d.</p>\n" % build)
     subprocess.run([os.path.join(ROOT, "scripts", "release"), "--build", str(build), "--key", KEY,
-                    "--site-url", MADE_FOR, "--notes", notes, "--out", out, "--build-dir", RELEASE_BUILD_DIR,
+                    "--site-url", MADE_FOR, "--notes", notes, "--out", out, "--build-dir", RELEASE_BUILD_DIR, "--platforms", "linux",
                     "--date", "2026-12-01"], check=True, stdout=subprocess.DEVNULL)
 
 
