@@ -113,9 +113,9 @@ void queue_snoozes_due(AppContext* context, int64_t now_second) {
         if (can_ring && now_second - moment <= SNOOZE_LATE_LIMIT_SECONDS)
             due.emplace_back(clock_set_back ? now_second : moment, snooze->first);
         else if (can_ring)
-            engine::SystemLog::write(L"Dropped a snooze of " +
+            engine::SystemLog::write(L"Dropped the snooze of " +
                                          find_alarm(context->alarms, snooze->first)->name +
-                                         L" that fell due more than an hour ago.",
+                                         L", which fell due more than an hour ago.",
                                      true);
         snooze = snoozes.erase(snooze);
         changed = true;
