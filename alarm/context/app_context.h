@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/alarm.h"
+#include "model/alarm_store.h"
 #include "model/settings_file.h"
 
 #include "vemo_system/audio.h"
@@ -79,6 +80,7 @@ struct AppContext {
     PreparedRun* prepared_run = nullptr;             // owned
     RecentLog* recent_log = nullptr;                 // owned
     Alarm* running_alarm = nullptr;                  // one of alarms, or none
+    bool running_alarm_snoozed = false;              // its end was asked for as a snooze
     MainWindow* main_window = nullptr;               // owned by the window layer
     HistoryWindow* history_window = nullptr;         // owned by the window layer
     AlarmEditor* editor = nullptr;                   // owned by the window layer
@@ -90,6 +92,9 @@ struct AppContext {
     std::wstring data_directory;
     UiResources* ui = nullptr;           // owned by the window layer
     UpdateFetch* update_fetch = nullptr; // owned by the update check while the server answers
+    // Snoozed alarms and when each rings again: read with alarms.xml and saved with it, kept
+    // meanwhile by the scheduler (snooze_running_alarm, cancel_snooze).
+    SnoozeMoments pending_snoozes;
 };
 
 // The platform of a real run: localtime_r, the engine's clock, the given screen providers, time().

@@ -29,7 +29,8 @@ void load_all(AppContext* context) {
     remove_leftovers_of_killed_saves(data_file_path(context, L"alarms.xml"));
     context->settings = load_settings(context->file_system, data_file_path(context, L"settings.xml"),
                                       context->platform.full_screen());
-    if (!load_alarms(context->file_system, data_file_path(context, L"alarms.xml"), context->alarms))
+    if (!load_alarms(context->file_system, data_file_path(context, L"alarms.xml"), context->alarms,
+                     &context->pending_snoozes))
         SystemLog::write(L"Unable to load alarms from disk.", true);
 }
 
@@ -55,7 +56,8 @@ bool save_all(AppContext* context) {
                         errno);
     const std::wstring alarms_path = data_file_path(context, L"alarms.xml");
     errno = 0;
-    const bool alarms_saved = save_alarms(context->file_system, alarms_path, context->alarms);
+    const bool alarms_saved =
+        save_alarms(context->file_system, alarms_path, context->alarms, &context->pending_snoozes);
     if (!alarms_saved)
         log_failed_save(L"Unable to save alarms from disk.", alarms_path, errno);
     return settings_saved && alarms_saved;

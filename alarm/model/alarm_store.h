@@ -3,15 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "model/alarm.h"
+
 #include "vemo_system/files.h"
 
-struct Alarm;
+// Snoozed alarms and the local wall-clock time each rings again, by alarm id. Kept in alarms.xml
+// as the alarm's snoozed_until attribute, so a snooze stays with its alarm whatever the list order.
+using SnoozeMoments = std::map<int32_t, LocalTime>;
 
-// Appends the readable alarms of the file at path to alarms. False only when the file cannot
-// be loaded; bad alarms are skipped and logged.
-bool load_alarms(engine::FileSystem_t* fs, const std::wstring& path, std::vector<Alarm*>& alarms);
-bool save_alarms(engine::FileSystem_t* fs, const std::wstring& path, const std::vector<Alarm*>& alarms);
+// Appends the readable alarms of the file at path to alarms, and, when snoozes is given, the
+// snooze moment of each that has one. False only when the file cannot be loaded; bad alarms are
+// skipped and logged; a snooze moment that cannot be read is dropped and logged, its alarm kept.
+bool load_alarms(engine::FileSystem_t* fs, const std::wstring& path, std::vector<Alarm*>& alarms,
+                 SnoozeMoments* snoozes = nullptr);
+// Writes the list; an alarm with an entry in snoozes carries its moment.
+bool save_alarms(engine::FileSystem_t* fs, const std::wstring& path, const std::vector<Alarm*>& alarms,
+                 const SnoozeMoments* snoozes = nullptr);
+// "2026-12-14 07:40:30"; false for anything else, or a date or time that cannot be.
+bool snooze_moment_from_text(const std::wstring& text, LocalTime& out);
+std::wstring snooze_moment_text(const LocalTime& moment);
 Alarm* find_alarm(const std::vector<Alarm*>& alarms, int32_t id);

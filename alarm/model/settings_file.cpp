@@ -10,8 +10,14 @@
 //       <position x="248" y="116"/>
 //       <size x="300" y="400" maximized="false"/>
 //     </history>
-//     <options build_number="0" check_updates="true"/>
+//     <options build_number="0" check_updates="true" snooze_minutes="10"/>
 //   </config>
+//
+// snooze_minutes came later: a file without it reads as the default, and so does a value the
+// program never writes (not a number, or outside 1..30). Such a value is not clamped: 0 or 500
+// says nothing about the length the user wanted, and the default is the one the menu offers
+// first. Loading puts the length in use into the tree, so the next save writes it; the log says
+// when a stored value was not usable.
 //
 // When the program quits for the updater, options also carry left_for_update_minute, the local
 // minute it quit in, so the next start rings the alarms that fell due meanwhile; 0 once done.
@@ -70,6 +76,32 @@ bool has_values(const ConfigNode_t* node, std::initializer_list<const wchar_t*> 
     return true;
 }
 
+ConfigNode_t* options_of(const SettingsFile* settings) {
+    return ConfigNode::get_child_by_name(root_of(settings), L"options", 0);
+}
+
+bool valid_snooze_minutes(int32_t minutes) {
+    return minutes >= SNOOZE_MINUTES_MIN && minutes <= SNOOZE_MINUTES_MAX;
+}
+
+// An older file gets the attribute; an unusable value is replaced by the default it reads as.
+void settle_snooze_minutes(SettingsFile* settings) {
+    ConfigNode_t* options = options_of(settings);
+    std::wstring stored;
+    const bool present = ConfigNode::get_value_string(options, L"snooze_minutes", stored);
+    int32_t minutes = 0;
+    if (present && ConfigNode::get_value_int(options, L"snooze_minutes", minutes) &&
+        valid_snooze_minutes(minutes))
+        return;
+    if (present)
+        SystemLog::write(L"settings.xml: snooze_minutes \"" + stored +
+                             L"\" is not a number of minutes from " + std::to_wstring(SNOOZE_MINUTES_MIN) +
+                             L" to " + std::to_wstring(SNOOZE_MINUTES_MAX) + L"; using " +
+                             std::to_wstring(SNOOZE_MINUTES_DEFAULT) + L".",
+                         true);
+    ConfigNode::set_value_int(options, L"snooze_minutes", SNOOZE_MINUTES_DEFAULT);
+}
+
 void add_window_defaults(ConfigNode_t* root, const wchar_t* name, int32_t x, int32_t y, int32_t w,
                          int32_t h) {
     ConfigNode_t* window = ConfigNode::create_child(root, name);
@@ -105,14 +137,17 @@ void fill_default_settings(ConfigNode_t* root, ScreenSize full_screen) {
     ConfigNode_t* options = ConfigNode::create_child(root, L"options");
     ConfigNode::set_value_int(options, L"build_number", 0);
     ConfigNode::set_value_bool(options, L"check_updates", TOLVANE_UPDATE_CHECK_DEFAULT);
+    ConfigNode::set_value_int(options, L"snooze_minutes", SNOOZE_MINUTES_DEFAULT);
 }
 
 SettingsFile* load_settings(FileSystem_t* fs, const std::wstring& path, ScreenSize full_screen) {
     auto* settings = new SettingsFile;
     settings->path = path;
     settings->file = ConfigFile::load_xml(fs, path);
-    if (settings->file != nullptr && settings_complete(ConfigFile::get_root(settings->file)))
+    if (settings->file != nullptr && settings_complete(ConfigFile::get_root(settings->file))) {
+        settle_snooze_minutes(settings);
         return settings;
+    }
 
     ConfigFile::release(settings->file);
     keep_backup_of_damaged_file(path);
@@ -176,6 +211,19 @@ int32_t settings_left_for_update_minute(const SettingsFile* s) {
 void set_settings_left_for_update_minute(SettingsFile* s, int32_t minute) {
     if (ConfigNode_t* options = ConfigNode::get_child_by_name(root_of(s), L"options", 0))
         ConfigNode::set_value_int(options, L"left_for_update_minute", minute);
+}
+int32_t settings_snooze_minutes(const SettingsFile* s) {
+    int32_t minutes = 0;
+    if (ConfigNode::get_value_int(options_of(s), L"snooze_minutes", minutes) && valid_snooze_minutes(minutes))
+        return minutes;
+    return SNOOZE_MINUTES_DEFAULT;
+}
+bool set_settings_snooze_minutes(SettingsFile* s, int32_t minutes) {
+    ConfigNode_t* options = options_of(s);
+    if (options == nullptr || !valid_snooze_minutes(minutes))
+        return false;
+    ConfigNode::set_value_int(options, L"snooze_minutes", minutes);
+    return true;
 }
 void set_settings_check_updates(SettingsFile* s, bool v) {
     if (ConfigNode_t* options = ConfigNode::get_child_by_name(root_of(s), L"options", 0))

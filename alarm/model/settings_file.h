@@ -1,4 +1,5 @@
-// settings.xml: where the main and history windows stand, and whether to check for updates.
+// settings.xml: where the main and history windows stand, whether to check for updates, and how
+// long a snooze lasts.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,14 @@ bool settings_check_updates(const SettingsFile* settings);
 // updater run, or 0: the next start rings what fell due meanwhile. Older files lack it.
 int32_t settings_left_for_update_minute(const SettingsFile* settings);
 
+// How many minutes a snoozed alarm waits before it rings again; one option for all alarms.
+constexpr int32_t SNOOZE_MINUTES_MIN = 1;
+constexpr int32_t SNOOZE_MINUTES_MAX = 30;
+constexpr int32_t SNOOZE_MINUTES_DEFAULT = 10;
+// The stored length, or the default when it is missing (older files), not a number or outside
+// SNOOZE_MINUTES_MIN..SNOOZE_MINUTES_MAX.
+int32_t settings_snooze_minutes(const SettingsFile* settings);
+
 // Setters do nothing when a node on the way is missing.
 void set_settings_window_x(SettingsFile* settings, SettingsWindow window, int32_t value);
 void set_settings_window_y(SettingsFile* settings, SettingsWindow window, int32_t value);
@@ -61,6 +70,8 @@ void set_settings_window_height(SettingsFile* settings, SettingsWindow window, i
 void set_settings_window_maximized(SettingsFile* settings, SettingsWindow window, bool value);
 void set_settings_check_updates(SettingsFile* settings, bool value);
 void set_settings_left_for_update_minute(SettingsFile* settings, int32_t minute);
+// False, and nothing changes, for a length outside SNOOZE_MINUTES_MIN..SNOOZE_MINUTES_MAX.
+bool set_settings_snooze_minutes(SettingsFile* settings, int32_t minutes);
 
 // Records a window's placement: a normal window stores its rectangle and clears "maximized";
 // a maximised one only sets "maximized", keeping the last normal rectangle; a minimised or

@@ -24,13 +24,14 @@ std::wstring history_time_text(const LocalTime& time) {
     return text;
 }
 
-void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now) {
+void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed) {
     auto* entry = new HistoryEntry;
     entry->alarm_id = alarm->id;
     entry->name = alarm->name;
     entry->description = alarm->desc;
     entry->error_text = alarm->error_text;
     entry->time_text = history_time_text(now);
+    entry->snoozed = snoozed;
     while (log->entries.size() >= RECENT_LOG_LIMIT) {
         delete log->entries.front();
         log->entries.erase(log->entries.begin());

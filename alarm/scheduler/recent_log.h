@@ -13,6 +13,7 @@ struct HistoryEntry {
     std::wstring description;
     std::wstring error_text; // the alarm's error text at the finish
     std::wstring time_text;  // "03/07/2013 09:05 PM"
+    bool snoozed = false;    // the run was snoozed: the alarm rings again
 };
 
 constexpr size_t RECENT_LOG_LIMIT = 64;
@@ -23,8 +24,9 @@ struct RecentLog {
 
 RecentLog* create_recent_log();
 void destroy_recent_log(RecentLog*& log);
-// Copies what the alarm is called and why it failed, stamped with the local time given.
-void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now);
+// Copies what the alarm is called and why it failed, stamped with the local time given, and
+// whether the run ended by a snooze.
+void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed = false);
 void remove_entry(RecentLog* log, int32_t index);
 const HistoryEntry* entry_at(const RecentLog* log, int32_t index);
 void clear_log(RecentLog* log);

@@ -4,7 +4,9 @@
 // in the current local minute (unless it runs, waits or ran in the last two minutes), then
 // advances the queue: start the front alarm, advance the running one, or finish it when its
 // effects are over or the user clicked it away. A finished run is logged in the history; a
-// start that failed keeps its message on the alarm, which the list then shows as invalid.
+// start that failed keeps its message on the alarm, which the list then shows as invalid. A
+// snoozed run finishes the same way and leaves a pending snooze, which queues the alarm again
+// when its second comes.
 #include "scheduler/scheduler.h"
 
 #include "context/app_context.h"
@@ -12,6 +14,8 @@
 #include "presentation/alarm_window.h"
 #include "presentation/bitmap_cache.h"
 #include "scheduler/recent_log.h"
+
+#include "vemo_system/misc.h"
 
 #include <algorithm>
 
@@ -55,6 +59,8 @@ bool in_fired_log(const FiredLog* log, int32_t id) {
 
 void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) {
     Alarm* alarm = context->running_alarm;
+    const bool snoozed = !start_failed && context->running_alarm_snoozed;
+    const LocalTime finished_at = context->platform.local_time();
     if (!start_failed)
         stop_effects(context->alarm_window, alarm->effects, false);
     evict_image(context->bitmap_cache, alarm->effects->visual->image);
@@ -64,12 +70,90 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) 
         if (!a->effects->visual->image.empty())
             in_use.emplace_back(a->effects->visual->image, a->effects->visual->mask);
     retain_in_use(context->bitmap_cache, in_use);
-    add_entry(context->recent_log, alarm, context->platform.local_time());
+    add_entry(context->recent_log, alarm, finished_at, snoozed);
+    if (snoozed)
+        context->pending_snoozes[alarm->id] = local_time_of_second(
+            local_second_number(finished_at) + int64_t{settings_snooze_minutes(context->settings)} * 60);
     context->running_alarm = nullptr;
+    context->running_alarm_snoozed = false;
     if (context->hooks.show_history_after_run)
         context->hooks.show_history_after_run();
-    if (start_failed && context->hooks.alarm_list_changed)
+    if ((start_failed || snoozed) && context->hooks.alarm_list_changed)
         context->hooks.alarm_list_changed();
+}
+
+void tell_list_snoozes_changed(AppContext* context) {
+    if (context->hooks.alarm_list_changed)
+        context->hooks.alarm_list_changed();
+}
+
+// A snooze whose alarm is gone or switched off has nothing left to ring.
+bool snoozed_alarm_can_ring(const AppContext* context, int32_t alarm_id) {
+    const Alarm* alarm = find_alarm(context->alarms, alarm_id);
+    return alarm != nullptr && alarm->active;
+}
+
+constexpr int64_t SNOOZE_LATE_LIMIT_SECONDS = MISSED_MINUTES_LIMIT * 60;
+constexpr int64_t SNOOZE_AHEAD_LIMIT_SECONDS = int64_t{SNOOZE_MINUTES_MAX} * 60;
+
+// Queues, in the order they fell due, the snoozed alarms whose second has come; drops the
+// snoozes that came too long ago (the machine slept through them) or can no longer ring.
+void queue_snoozes_due(AppContext* context, int64_t now_second) {
+    std::vector<std::pair<int64_t, int32_t>> due; // moment, alarm id
+    bool changed = false;
+    auto& snoozes = context->pending_snoozes;
+    for (auto snooze = snoozes.begin(); snooze != snoozes.end();) {
+        const int64_t moment = local_second_number(snooze->second);
+        const bool can_ring = snoozed_alarm_can_ring(context, snooze->first);
+        const bool clock_set_back = moment - now_second > SNOOZE_AHEAD_LIMIT_SECONDS;
+        if (can_ring && moment > now_second && !clock_set_back) {
+            ++snooze;
+            continue;
+        }
+        if (can_ring && now_second - moment <= SNOOZE_LATE_LIMIT_SECONDS)
+            due.emplace_back(clock_set_back ? now_second : moment, snooze->first);
+        else if (can_ring)
+            engine::SystemLog::write(L"Dropped the snooze of " +
+                                         find_alarm(context->alarms, snooze->first)->name +
+                                         L", which fell due more than an hour ago.",
+                                     true);
+        snooze = snoozes.erase(snooze);
+        changed = true;
+    }
+    std::sort(due.begin(), due.end());
+    for (const auto& [moment, alarm_id] : due) {
+        // Running or waiting already: that run is the one the snooze asked for.
+        const Alarm* alarm = find_alarm(context->alarms, alarm_id);
+        if (alarm != context->running_alarm && !contains(context->run_queue->ids, alarm_id))
+            context->run_queue->ids.push_back(alarm_id);
+    }
+    if (changed)
+        tell_list_snoozes_changed(context);
+}
+
+// Of the snoozes read with alarms.xml, keeps those that can still ring: their alarm is there
+// and active, their moment at most the missed-minutes limit past (as a suspend would be caught
+// up) and at most the longest snooze ahead (further on, the file or the clock is wrong).
+void settle_snoozes_from_last_run(AppContext* context, int64_t now_second) {
+    auto& snoozes = context->pending_snoozes;
+    for (auto snooze = snoozes.begin(); snooze != snoozes.end();) {
+        const int64_t moment = local_second_number(snooze->second);
+        const Alarm* alarm = find_alarm(context->alarms, snooze->first);
+        const wchar_t* dropped_because = nullptr;
+        if (now_second - moment > SNOOZE_LATE_LIMIT_SECONDS)
+            dropped_because = L"fell due more than an hour before this start";
+        else if (moment - now_second > SNOOZE_AHEAD_LIMIT_SECONDS)
+            dropped_because = L"lies further ahead than the longest snooze";
+        if (alarm != nullptr && alarm->active && dropped_because == nullptr) {
+            snooze->second = local_time_of_second(moment); // with its weekday
+            ++snooze;
+            continue;
+        }
+        if (alarm != nullptr && dropped_because != nullptr)
+            engine::SystemLog::write(
+                L"Dropped the snooze of " + alarm->name + L", which " + dropped_because + L".", true);
+        snooze = snoozes.erase(snooze);
+    }
 }
 
 // Prepares the run of the alarm due next minute once its lead time has come, and lets go of a
@@ -93,6 +177,15 @@ void prepare_next_run(AppContext* context, const LocalTime& now) {
     *prepared = {next->id, next_minute};
 }
 
+// Seconds until the earliest pending snooze rings (at least 1), or a large number when none is.
+int32_t to_next_snooze(const AppContext* context, const LocalTime& now) {
+    const int64_t now_second = local_second_number(now);
+    int64_t soonest = SNOOZE_AHEAD_LIMIT_SECONDS + 60;
+    for (const auto& [alarm_id, moment] : context->pending_snoozes)
+        soonest = std::min(soonest, std::max<int64_t>(1, local_second_number(moment) - now_second));
+    return static_cast<int32_t>(soonest);
+}
+
 } // namespace
 
 SchedulerWakeup next_scheduler_wakeup(const AppContext* context, const LocalTime& now) {
@@ -101,8 +194,8 @@ SchedulerWakeup next_scheduler_wakeup(const AppContext* context, const LocalTime
     const int32_t to_next_minute = std::max(1, 60 - now.second); // a leap second reads 60
     if (to_next_minute > PREPARE_LEAD_SECONDS &&
         first_alarm_due_at(context, local_minute_number(now) + 1) != nullptr)
-        return {false, to_next_minute - PREPARE_LEAD_SECONDS};
-    return {false, to_next_minute};
+        return {false, std::min(to_next_minute - PREPARE_LEAD_SECONDS, to_next_snooze(context, now))};
+    return {false, std::min(to_next_minute, to_next_snooze(context, now))};
 }
 
 void create_scheduler_state(AppContext* context) {
@@ -113,8 +206,10 @@ void create_scheduler_state(AppContext* context) {
     // The watch starts now, not at the first tick: a minute that passes while start-up is still
     // under way (a loaded login session, a suspend right after start) is caught up like any other.
     if (context->platform.local_time) {
-        const int64_t minute = local_minute_number(context->platform.local_time());
+        const LocalTime now = context->platform.local_time();
+        const int64_t minute = local_minute_number(now);
         *context->minute_watch = {true, minute, minute - 1};
+        settle_snoozes_from_last_run(context, local_second_number(now));
     }
 }
 
@@ -129,6 +224,34 @@ void destroy_scheduler_state(AppContext* context) {
     context->run_queue = nullptr;
     context->fired_log = nullptr;
     context->minute_watch = nullptr;
+}
+
+int64_t local_second_number(const LocalTime& time) {
+    return local_minute_number(time) * 60 + time.second;
+}
+
+LocalTime local_time_of_second(int64_t second) {
+    const int64_t minute = second >= 0 ? second / 60 : (second - 59) / 60;
+    const int64_t days = minute >= 0 ? minute / 1440 : (minute - 1439) / 1440;
+    // The civil date of a day count from 1970-01-01 (proleptic Gregorian).
+    const int64_t shifted = days + 719468;
+    const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const int64_t day_of_era = shifted - era * 146097;
+    const int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t month_from_march = (5 * day_of_year + 2) / 153;
+    LocalTime t;
+    t.day = static_cast<int32_t>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
+    t.month = static_cast<int32_t>(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
+    t.year = static_cast<int32_t>(year_of_era + era * 400 + (t.month <= 2 ? 1 : 0));
+    int32_t day_of_week = 0, hour = 0, minute_of_hour = 0;
+    local_clock_of_minute(minute, day_of_week, hour, minute_of_hour);
+    t.day_of_week = day_of_week;
+    t.hour = hour;
+    t.minute = minute_of_hour;
+    t.second = static_cast<int32_t>(second - minute * 60);
+    return t;
 }
 
 int64_t local_minute_number(const LocalTime& time) {
@@ -195,6 +318,7 @@ void scheduler_tick(AppContext* context) {
     }
     if (minute > watch->left_behind)
         queue_alarms_due_at(context, minute);
+    queue_snoozes_due(context, local_second_number(now));
     run_queue_step(context);
     prepare_next_run(context, now);
 }
@@ -222,7 +346,11 @@ void run_queue_step(AppContext* context) {
         if (queue.empty())
             return;
         context->running_alarm = find_alarm(context->alarms, queue.front());
+        context->running_alarm_snoozed = false;
         queue.pop_front();
+        // Whatever queued it, this run is the one a pending snooze of the alarm waits for.
+        if (context->pending_snoozes.erase(context->running_alarm->id) != 0)
+            tell_list_snoozes_changed(context);
         std::wstring error_text;
         if (start_effects(context->alarm_window, context->running_alarm->effects, error_text))
             return;
@@ -254,4 +382,40 @@ bool alarms_busy(const AppContext* context) {
 void end_running_alarm(AppContext* context) {
     if (context->alarm_window != nullptr)
         context->alarm_window->clicked = true;
+}
+
+bool snooze_running_alarm(AppContext* context) {
+    if (context->running_alarm == nullptr || context->alarm_window == nullptr)
+        return false;
+    context->running_alarm_snoozed = true;
+    end_running_alarm(context);
+    return true;
+}
+
+bool cancel_snooze(AppContext* context, int32_t alarm_id) {
+    if (context->pending_snoozes.erase(alarm_id) == 0)
+        return false;
+    tell_list_snoozes_changed(context);
+    return true;
+}
+
+int32_t cancel_all_snoozes(AppContext* context) {
+    const auto cancelled = static_cast<int32_t>(context->pending_snoozes.size());
+    context->pending_snoozes.clear();
+    if (cancelled > 0)
+        tell_list_snoozes_changed(context);
+    return cancelled;
+}
+
+const SnoozeMoments& pending_snoozes(const AppContext* context) {
+    return context->pending_snoozes;
+}
+
+bool any_snooze_pending(const AppContext* context) {
+    return !context->pending_snoozes.empty();
+}
+
+const LocalTime* snooze_moment_of(const AppContext* context, int32_t alarm_id) {
+    const auto snooze = context->pending_snoozes.find(alarm_id);
+    return snooze != context->pending_snoozes.end() ? &snooze->second : nullptr;
 }

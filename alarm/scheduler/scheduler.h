@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/alarm.h"
+#include "model/alarm_store.h"
 
 struct AppContext;
 
@@ -44,6 +45,9 @@ constexpr int64_t REPEATED_MINUTES_LIMIT = 60;
 
 // Minutes since 1970-01-01 00:00 as the local wall clock reads them (no time-zone arithmetic).
 int64_t local_minute_number(const LocalTime& time);
+// The same count in seconds, and back to a reading with its weekday.
+int64_t local_second_number(const LocalTime& time);
+LocalTime local_time_of_second(int64_t second);
 
 // The run of the next alarm due, prepared ahead of its minute; alarm_id 0 when none is.
 struct PreparedRun {
@@ -67,7 +71,9 @@ struct SchedulerWakeup {
 };
 SchedulerWakeup next_scheduler_wakeup(const AppContext* context, const LocalTime& now);
 
-// Creates the empty queue, fired log and preparation in the context; destroys them (and lets go
+// Creates the empty queue, fired log and preparation in the context, and keeps of the snoozes
+// read at start those whose alarm is there and active and whose moment is at most the
+// missed-minutes limit past and at most the longest snooze ahead; destroys them (and lets go
 // of a prepared run).
 void create_scheduler_state(AppContext* context);
 void destroy_scheduler_state(AppContext* context);
@@ -94,3 +100,26 @@ struct NextAlarmDue {
     int32_t day_of_week = 0; // of that minute, 0 Sunday .. 6 Saturday
 };
 NextAlarmDue next_alarm_due(const AppContext* context, const LocalTime& now);
+
+// Snooze. A snoozed run ends the way End ends it, and the same alarm rings again, whole, after
+// the snooze length (settings_snooze_minutes): at that second its id joins the run queue like a
+// due alarm's, but the fired log does not hold it back, since it finished minutes ago on
+// purpose. Each alarm has at most one pending snooze; snoozing again replaces its moment, and
+// any run of the alarm fulfils it. The moment is local wall-clock time, like the alarms' own;
+// ticks that find it passed by more than the missed-minutes limit (the machine slept through it)
+// drop it instead of ringing, and one further ahead than the longest snooze means the clock
+// was set back past it, so it rings at once. An alarm removed, edited or switched off loses
+// its snooze. Pending snoozes are saved with alarms.xml; at start those still in time are kept.
+
+// Asks the running alarm to end on the next tick as End does, its history entry marked
+// snoozed, and to ring again after the snooze length. False when no alarm runs.
+bool snooze_running_alarm(AppContext* context);
+// Drops the alarm's pending snooze; true when it had one.
+bool cancel_snooze(AppContext* context, int32_t alarm_id);
+// Drops every pending snooze (the tray's "Cancel Snooze"); gives how many there were.
+int32_t cancel_all_snoozes(AppContext* context);
+// Snoozed alarms (by id) and the local time each rings again.
+const SnoozeMoments& pending_snoozes(const AppContext* context);
+bool any_snooze_pending(const AppContext* context);
+// When the alarm rings again; null when it is not snoozed.
+const LocalTime* snooze_moment_of(const AppContext* context, int32_t alarm_id);

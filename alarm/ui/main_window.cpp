@@ -206,6 +206,8 @@ MainCommandResult edit_alarm_command(AppContext* context, int32_t selected_row, 
     context->alarms[static_cast<size_t>(row)] = copy;
     if (copy->h_start != old_alarm->h_start || copy->m_start != old_alarm->m_start)
         forget_fired(context, copy);
+    // The snooze was of the alarm as it was; the edited one rings at the times now set.
+    cancel_snooze(context, copy->id);
     evict_image(context->bitmap_cache, copy->effects->visual->image);
     destroy_alarm(old_alarm);
     return refill(context, row, false);
@@ -233,6 +235,7 @@ MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row
             prompts.show_info(ALARMS_RUNNING_MESSAGE);
         } else {
             Alarm* alarm = context->alarms[static_cast<size_t>(selected_row)];
+            cancel_snooze(context, alarm->id);
             context->alarms.erase(context->alarms.begin() + selected_row);
             destroy_alarm(alarm);
         }

@@ -322,3 +322,103 @@ TEST(AlarmStore, StartRemovesOnlyTheTemporaryFilesOfKilledSaves) {
 }
 
 } // namespace
+
+namespace {
+
+// alarm_xml with a snoozed_until attribute, or without one when the text is null.
+std::string snoozed_alarm_xml(const std::string& name, const char* snoozed_until) {
+    std::string xml = alarm_xml(name);
+    if (snoozed_until != nullptr)
+        xml.insert(xml.find(" version="), std::string(" snoozed_until=\"") + snoozed_until + "\"");
+    return xml;
+}
+
+} // namespace
+
+TEST(AlarmStore, ASnoozeMomentIsReadWithItsAlarmAndADamagedOneIsDroppedKeepingTheAlarm) {
+    const struct {
+        const char* what;
+        const char* snoozed_until; // null: no attribute, as in files from before it
+        bool read;
+        LocalTime moment; // when read
+    } cases[] = {
+        {"no attribute", nullptr, false, {}},
+        {"a moment", "2026-12-14 07:40:21", true, {2026, 12, 14, 0, 7, 40, 21}},
+        {"a leap day", "2028-02-29 23:59:59", true, {2028, 2, 29, 0, 23, 59, 59}},
+        {"empty", "", false, {}},
+        {"words", "soon", false, {}},
+        {"no seconds", "2026-12-14 07:40", false, {}},
+        {"one-digit hour", "2026-12-14 7:40:21", false, {}},
+        {"signed field", "2026-12-14 +7:40:21", false, {}},
+        {"month 13", "2026-13-14 07:40:21", false, {}},
+        {"29 February of a common year", "2026-02-29 07:40:21", false, {}},
+        {"hour 24", "2026-12-14 24:00:00", false, {}},
+        {"second 60", "2026-12-14 07:40:60", false, {}},
+        {"T between date and time", "2026-12-14T07:40:21", false, {}},
+        {"before 1970", "1969-12-31 23:59:59", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestContext t;
+        write_text_file(t.dir / "alarms.xml", "<alarms>\n" + alarm_xml("plain") +
+                                                  snoozed_alarm_xml("snoozed", c.snoozed_until) +
+                                                  "</alarms>");
+        SnoozeMoments snoozes;
+        ASSERT_TRUE(load_alarms(t.context->file_system, data_file_path(t.context, L"alarms.xml"),
+                                t.context->alarms, &snoozes));
+        ASSERT_EQ(names_of(t.context), (std::vector<std::wstring>{L"plain", L"snoozed"}))
+            << "no alarm is lost";
+        EXPECT_TRUE(backups_of(t.dir / "alarms.xml").empty());
+        const bool damaged = c.snoozed_until != nullptr && !c.read;
+        const auto messages = t.log_messages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& m) {
+                                    return m.find("Dropped the snooze of alarm \"snoozed\"") !=
+                                           std::string::npos;
+                                }),
+                  damaged ? 1 : 0);
+        if (!c.read) {
+            EXPECT_TRUE(snoozes.empty());
+            continue;
+        }
+        ASSERT_EQ(snoozes.size(), 1u);
+        EXPECT_EQ(snoozes.begin()->first, t.context->alarms[1]->id);
+        const LocalTime& read = snoozes.begin()->second;
+        EXPECT_EQ(
+            std::vector<int32_t>({read.year, read.month, read.day, read.hour, read.minute, read.second}),
+            std::vector<int32_t>({c.moment.year, c.moment.month, c.moment.day, c.moment.hour, c.moment.minute,
+                                  c.moment.second}));
+    }
+}
+
+TEST(AlarmStore, OnlyTheSnoozedAlarmCarriesItsMomentAndItLoadsBackWithIt) {
+    TestContext t;
+    for (const wchar_t* name : {L"first", L"snoozed", L"third"}) {
+        Alarm* alarm = new_alarm(AlarmType::Clock);
+        alarm->name = name;
+        t.context->alarms.push_back(alarm);
+    }
+    const SnoozeMoments saved{{t.context->alarms[1]->id, LocalTime{2026, 1, 2, 5, 3, 4, 5}}};
+    ASSERT_TRUE(save_alarms(t.context->file_system, data_file_path(t.context, L"alarms.xml"),
+                            t.context->alarms, &saved));
+    const std::string text = read_text_file(t.dir / "alarms.xml");
+    const size_t attribute = text.find("snoozed_until=\"2026-01-02 03:04:05\"");
+    ASSERT_NE(attribute, std::string::npos);
+    EXPECT_EQ(text.find("snoozed_until", attribute + 1), std::string::npos) << "one alarm is snoozed";
+    EXPECT_LT(text.find("name=\"first\""), attribute);
+    EXPECT_GT(text.find("name=\"third\""), attribute);
+
+    destroy_alarm_list(t.context);
+    SnoozeMoments loaded;
+    ASSERT_TRUE(load_alarms(t.context->file_system, data_file_path(t.context, L"alarms.xml"),
+                            t.context->alarms, &loaded));
+    ASSERT_EQ(loaded.size(), 1u);
+    const Alarm* snoozed = find_alarm(t.context->alarms, loaded.begin()->first);
+    ASSERT_NE(snoozed, nullptr);
+    EXPECT_EQ(snoozed->name, L"snoozed");
+    EXPECT_EQ(snooze_moment_text(loaded.begin()->second), L"2026-01-02 03:04:05");
+
+    // Saved without snoozes (nothing pending), the attribute is gone again.
+    ASSERT_TRUE(save_store(t));
+    EXPECT_EQ(read_text_file(t.dir / "alarms.xml").find("snoozed_until"), std::string::npos);
+}

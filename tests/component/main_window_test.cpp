@@ -570,3 +570,53 @@ TEST(TrayTooltip, NamesTheAlarmThatRingsNextWithItsTimeAndWeekday) {
         EXPECT_EQ(tray_tooltip_text(t.context, t.now), c.expected) << c.what;
     }
 }
+
+TEST(ListCommands, EditingOrRemovingASnoozedAlarmCancelsItsSnoozeAndNothingElseDoes) {
+    const auto edit_row = [](int32_t row, bool ok, std::function<void(Alarm*)> change) {
+        return [=](ListContext& t) {
+            t.editor.ok = ok;
+            t.editor.change = change;
+            edit_alarm_command(t.context, row, t.prompts.prompts());
+        };
+    };
+    const auto remove_row = [](int32_t row, bool yes) {
+        return [=](ListContext& t) {
+            t.prompts.answer = yes;
+            remove_alarm_command(t.context, row, t.prompts.prompts());
+        };
+    };
+    const auto no_change = [](Alarm*) {};
+    const struct {
+        const char* what;
+        std::function<void(ListContext&)> act;
+        bool first_keeps_snooze, second_keeps_snooze;
+    } cases[] = {
+        {"first edited", edit_row(0, true, no_change), false, true},
+        {"first switched off in the editor", edit_row(0, true, [](Alarm* a) { a->active = false; }), false,
+         true},
+        {"first's editor cancelled", edit_row(0, false, [](Alarm* a) { a->m_start = 45; }), true, true},
+        {"first removed", remove_row(0, true), false, true},
+        {"first's removal declined", remove_row(0, false), true, true},
+        {"second edited", edit_row(1, true, no_change), true, false},
+        {"second removed", remove_row(1, true), true, false},
+        {"first cloned",
+         [](ListContext& t) {
+             run_main_command(t.context, MainCommand::ListClone, 0, t.prompts.prompts(), {});
+         },
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListContext t;
+        const int32_t first = add_alarm(t.context, L"first")->id;
+        const int32_t second = add_alarm(t.context, L"second")->id;
+        const LocalTime moment{2026, 12, 16, 3, 8, 3, 0};
+        t.context->pending_snoozes = {{first, moment}, {second, moment}};
+        c.act(t);
+        EXPECT_EQ(snooze_moment_of(t.context, first) != nullptr, c.first_keeps_snooze);
+        EXPECT_EQ(snooze_moment_of(t.context, second) != nullptr, c.second_keeps_snooze);
+        EXPECT_EQ(pending_snoozes(t.context).size(),
+                  size_t{c.first_keeps_snooze} + size_t{c.second_keeps_snooze})
+            << "a clone is not snoozed";
+    }
+}

@@ -1,5 +1,6 @@
 #include "scheduler/scheduler.h"
 
+#include "context/app_storage.h"
 #include "presentation/alarm_window.h"
 #include "scheduler/recent_log.h"
 
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -436,3 +440,328 @@ TEST(MissedMinutes, AfterAnUpdateTheMinutesTheProgramWasDownForRingOnce) {
     ASSERT_EQ(f.t.context->run_queue->ids.size(), 1u);
     EXPECT_EQ(f.t.context->run_queue->ids.front(), alarms[2]->id);
 }
+
+namespace {
+
+// The scheduler fixture with both clocks moved together: tick_after(s) sets the wall clock to s
+// seconds after Monday 07:30:00 and the millisecond clock to 1000 + s * 1000, then ticks.
+struct SnoozeFixture : SchedulerFixture {
+    const int64_t start = local_second_number(t.now);
+
+    void tick_after(int64_t seconds) {
+        t.now = local_time_of_second(start + seconds);
+        tick_at(static_cast<uint32_t>(1000 + seconds * 1000));
+    }
+    void use_snooze_minutes(int32_t minutes) {
+        t.context->settings =
+            load_settings(t.context->file_system, (t.dir / "settings.xml").wstring(), t.screen);
+        ASSERT_TRUE(set_settings_snooze_minutes(t.context->settings, minutes));
+    }
+    // Seconds after 07:30:00 at which the alarm's pending snooze rings; -1 when it has none.
+    int64_t snooze_second(const Alarm* alarm) const {
+        const LocalTime* moment = snooze_moment_of(t.context, alarm->id);
+        return moment != nullptr ? local_second_number(*moment) - start : -1;
+    }
+    // A 60-second alarm at 07:30, started by the first tick and snoozed (finished) at 07:30:21.
+    Alarm* snoozed_alarm() {
+        Alarm* alarm = add_alarm(L"Wake", 60);
+        tick_after(0);
+        EXPECT_EQ(t.context->running_alarm, alarm);
+        tick_after(20);
+        EXPECT_TRUE(snooze_running_alarm(t.context));
+        tick_after(21);
+        EXPECT_EQ(t.context->running_alarm, nullptr);
+        return alarm;
+    }
+};
+
+bool in_fired_log(const AppContext* context, const Alarm* alarm) {
+    for (const FiredLog::Entry& entry : context->fired_log->entries)
+        if (entry.alarm_id == alarm->id)
+            return true;
+    return false;
+}
+
+TEST(Snooze, EndsTheRunAsEndDoesAndTheAlarmRingsAgainWholeAfterTheLength) {
+    const struct {
+        const char* way;
+        bool snooze;
+        int32_t minutes; // the snooze length set
+    } cases[] = {
+        {"End", false, 10},
+        {"Snooze, shortest", true, 1},
+        {"Snooze, default length", true, SNOOZE_MINUTES_DEFAULT},
+        {"Snooze, longest", true, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        SnoozeFixture f;
+        ASSERT_FALSE(f.sound.empty());
+        f.use_snooze_minutes(c.minutes);
+        Alarm* alarm = f.add_alarm(L"Wake", 60);
+        f.tick_after(0);
+        ASSERT_EQ(f.t.context->running_alarm, alarm);
+        f.tick_after(20);
+        if (c.snooze)
+            EXPECT_TRUE(snooze_running_alarm(f.t.context));
+        else
+            end_running_alarm(f.t.context);
+        EXPECT_EQ(f.t.context->running_alarm, alarm) << "ends on the next tick";
+        f.tick_after(21);
+        EXPECT_EQ(f.t.context->running_alarm, nullptr);
+        EXPECT_EQ(f.surface->hidden, 1);
+        EXPECT_EQ(f.history_shown, 1);
+        EXPECT_TRUE(in_fired_log(f.t.context, alarm));
+        ASSERT_EQ(recent_log_size(f.t.context->recent_log), 1);
+        EXPECT_EQ(entry_at(f.t.context->recent_log, 0)->name, L"Wake");
+        EXPECT_EQ(entry_at(f.t.context->recent_log, 0)->snoozed, c.snooze);
+        EXPECT_EQ(any_snooze_pending(f.t.context), c.snooze);
+        if (!c.snooze) {
+            f.tick_after(21 + 31 * 60);
+            EXPECT_FALSE(alarms_busy(f.t.context));
+            continue;
+        }
+        const int64_t rings = 21 + int64_t{c.minutes} * 60;
+        EXPECT_EQ(f.snooze_second(alarm), rings);
+        ASSERT_EQ(pending_snoozes(f.t.context).size(), 1u);
+        EXPECT_EQ(pending_snoozes(f.t.context).begin()->first, alarm->id);
+        EXPECT_EQ(snooze_moment_of(f.t.context, alarm->id)->day_of_week, 1) << "still Monday";
+        EXPECT_GE(f.list_changed, 1) << "the row says when it rings again";
+
+        f.tick_after(rings - 1);
+        EXPECT_FALSE(alarms_busy(f.t.context));
+        f.tick_after(rings);
+        EXPECT_EQ(f.t.context->running_alarm, alarm);
+        EXPECT_EQ(f.surface->shown, 2) << "the picture comes back";
+        EXPECT_FALSE(any_snooze_pending(f.t.context));
+        // Whole: its full 60 seconds again, then an ordinary history entry.
+        f.tick_after(rings + 59);
+        EXPECT_EQ(f.t.context->running_alarm, alarm);
+        f.tick_after(rings + 61);
+        EXPECT_EQ(f.t.context->running_alarm, nullptr);
+        ASSERT_EQ(recent_log_size(f.t.context->recent_log), 2);
+        EXPECT_FALSE(entry_at(f.t.context->recent_log, 1)->snoozed);
+        EXPECT_FALSE(any_snooze_pending(f.t.context));
+    }
+}
+
+TEST(Snooze, TheTwoMinuteGuardDoesNotHoldBackAOneMinuteSnooze) {
+    SnoozeFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    f.use_snooze_minutes(1);
+    Alarm* alarm = f.snoozed_alarm();
+    f.tick_after(80);
+    ASSERT_TRUE(in_fired_log(f.t.context, alarm)) << "finished 59 s ago: the guard still holds it";
+    EXPECT_EQ(f.t.context->running_alarm, nullptr);
+    f.tick_after(81);
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
+}
+
+TEST(Snooze, SnoozingTheRingAgainSnoozesAnewFromThen) {
+    SnoozeFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* alarm = f.snoozed_alarm(); // rings again at 07:40:21
+    f.tick_after(621);
+    ASSERT_EQ(f.t.context->running_alarm, alarm);
+    f.tick_after(630);
+    EXPECT_TRUE(snooze_running_alarm(f.t.context));
+    f.tick_after(631);
+    EXPECT_EQ(f.snooze_second(alarm), 631 + 600);
+    EXPECT_EQ(pending_snoozes(f.t.context).size(), 1u);
+    ASSERT_EQ(recent_log_size(f.t.context->recent_log), 2);
+    EXPECT_TRUE(entry_at(f.t.context->recent_log, 1)->snoozed);
+    f.tick_after(1230);
+    EXPECT_FALSE(alarms_busy(f.t.context));
+    f.tick_after(1231);
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
+}
+
+TEST(Snooze, NothingIsSnoozedWhenNoAlarmRuns) {
+    SnoozeFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    f.add_alarm(L"Wake", 60)->m_start = 45;
+    f.tick_after(0);
+    EXPECT_FALSE(snooze_running_alarm(f.t.context));
+    f.tick_after(1);
+    EXPECT_FALSE(any_snooze_pending(f.t.context));
+    EXPECT_EQ(recent_log_size(f.t.context->recent_log), 0);
+}
+
+TEST(Snooze, APendingSnoozeDoesNotRingOnceCancelledRemovedOrSwitchedOff) {
+    const struct {
+        const char* how;
+        std::function<void(SnoozeFixture&, Alarm*)> apply;
+    } cases[] = {
+        {"cancelled",
+         [](SnoozeFixture& f, Alarm* alarm) {
+             EXPECT_TRUE(cancel_snooze(f.t.context, alarm->id));
+             EXPECT_FALSE(cancel_snooze(f.t.context, alarm->id)) << "only one was pending";
+         }},
+        {"all cancelled", [](SnoozeFixture& f, Alarm*) { EXPECT_EQ(cancel_all_snoozes(f.t.context), 1); }},
+        {"switched off", [](SnoozeFixture&, Alarm* alarm) { alarm->active = false; }},
+        {"removed from the list",
+         [](SnoozeFixture& f, Alarm* alarm) {
+             auto& alarms = f.t.context->alarms;
+             alarms.erase(std::find(alarms.begin(), alarms.end(), alarm));
+             destroy_alarm(alarm);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        SnoozeFixture f;
+        ASSERT_FALSE(f.sound.empty());
+        Alarm* alarm = f.snoozed_alarm();
+        const int32_t id = alarm->id;
+        ASSERT_EQ(f.snooze_second(alarm), 621);
+        c.apply(f, alarm);
+        for (int64_t second : {300, 621, 622, 2000})
+            f.tick_after(second);
+        EXPECT_FALSE(alarms_busy(f.t.context));
+        EXPECT_EQ(recent_log_size(f.t.context->recent_log), 1);
+        EXPECT_EQ(snooze_moment_of(f.t.context, id), nullptr);
+        EXPECT_FALSE(any_snooze_pending(f.t.context));
+    }
+}
+
+TEST(Snooze, AnyRunOfTheAlarmFulfilsItsPendingSnooze) {
+    SnoozeFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* alarm = f.snoozed_alarm();
+    forget_fired(f.t.context, alarm);
+    enqueue_alarm(f.t.context, alarm); // queued by other means before its snooze fell due
+    f.tick_after(30);
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
+    EXPECT_FALSE(any_snooze_pending(f.t.context));
+    f.tick_after(91); // that run is over
+    f.tick_after(621);
+    EXPECT_FALSE(alarms_busy(f.t.context)) << "the snooze's second brings no second run";
+    EXPECT_EQ(recent_log_size(f.t.context->recent_log), 2);
+}
+
+TEST(Snooze, TheMachineAsleepPastTheSnoozeRingsItWithinTheHourAndDropsItAfter) {
+    const struct {
+        int64_t woke; // seconds after 07:30:00; the snooze was due at 621
+        bool rings;
+    } cases[] = {{621 + 30 * 60, true}, {621 + 60 * 60, true}, {621 + 60 * 60 + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.woke);
+        SnoozeFixture f;
+        ASSERT_FALSE(f.sound.empty());
+        Alarm* alarm = f.snoozed_alarm();
+        f.tick_after(c.woke);
+        EXPECT_EQ(f.t.context->running_alarm, c.rings ? alarm : nullptr);
+        EXPECT_FALSE(any_snooze_pending(f.t.context));
+    }
+}
+
+TEST(Snooze, AClockSetBackPastTheSnoozeRingsItAtOnce) {
+    SnoozeFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* alarm = f.snoozed_alarm(); // due at 07:40:21
+    f.tick_after(200);
+    EXPECT_FALSE(alarms_busy(f.t.context));
+    f.t.now = local_time_of_second(f.start + 201 - 3600); // set back an hour: 06:33:21
+    f.tick_at(202000);                                    // the millisecond clock runs on
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
+    EXPECT_FALSE(any_snooze_pending(f.t.context));
+}
+
+TEST(Snooze, ASnoozePendingAtExitIsSavedAndHonouredAtTheNextStartWithinTheHour) {
+    // The first run: snoozed at 07:30:21 for ten minutes, then everything saved as Exit does.
+    SnoozeFixture before;
+    ASSERT_FALSE(before.sound.empty());
+    before.use_snooze_minutes(10);
+    before.snoozed_alarm();
+    ASSERT_TRUE(save_all(before.t.context));
+    EXPECT_NE(read_text_file(before.t.dir / "alarms.xml").find("snoozed_until=\"2026-12-14 07:40:21\""),
+              std::string::npos);
+
+    const struct {
+        const char* start;
+        int64_t started; // seconds after 07:30:00
+        bool kept, rings_at_once;
+    } cases[] = {
+        {"before its moment", 321, true, false},
+        {"half an hour after it", 621 + 30 * 60, true, true},
+        {"an hour after it", 621 + 60 * 60, true, true},
+        {"past the hour", 621 + 60 * 60 + 1, false, false},
+        {"further before it than the longest snooze", 621 - 30 * 60 - 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        SnoozeFixture after;
+        destroy_scheduler_state(after.t.context);
+        for (const char* file : {"alarms.xml", "settings.xml"})
+            std::filesystem::copy_file(before.t.dir / file, after.t.dir / file);
+        after.t.now = local_time_of_second(after.start + c.started);
+        load_all(after.t.context);
+        create_scheduler_state(after.t.context);
+        ASSERT_EQ(after.t.context->alarms.size(), 1u);
+        Alarm* alarm = after.t.context->alarms[0];
+        EXPECT_EQ(after.snooze_second(alarm), c.kept ? 621 : -1);
+        bool dropped_logged = false;
+        for (const std::string& message : after.t.log_messages())
+            dropped_logged =
+                dropped_logged || message.find("Dropped the snooze of Wake") != std::string::npos;
+        EXPECT_EQ(dropped_logged, !c.kept);
+
+        after.tick_after(c.started);
+        EXPECT_EQ(after.t.context->running_alarm, c.rings_at_once ? alarm : nullptr);
+        if (c.kept && !c.rings_at_once) {
+            after.tick_after(620);
+            EXPECT_FALSE(alarms_busy(after.t.context));
+            after.tick_after(621);
+            EXPECT_EQ(after.t.context->running_alarm, alarm);
+        }
+        EXPECT_FALSE(any_snooze_pending(after.t.context));
+    }
+}
+
+TEST(Heartbeat, WakesForAPendingSnoozeWhenItComesFirst) {
+    SnoozeFixture f;
+    Alarm* next_minute = f.add_alarm(L"07:31", 1);
+    next_minute->m_start = 31;
+    const struct {
+        int64_t snooze, now; // seconds after 07:30:00
+        int32_t seconds_ahead;
+    } cases[] = {
+        {40, 10, 30},  // before the preparation at 07:30:55
+        {40, 39, 1},   //
+        {58, 50, 5},   // the preparation first
+        {58, 56, 2},   // prepared: the snooze before the minute
+        {900, 0, 55},  // far off: the preparation
+        {900, 61, 59}, // far off: the minute
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.snooze << " " << c.now);
+        f.t.context->pending_snoozes = {{next_minute->id, local_time_of_second(f.start + c.snooze)}};
+        const SchedulerWakeup wake =
+            next_scheduler_wakeup(f.t.context, local_time_of_second(f.start + c.now));
+        EXPECT_FALSE(wake.frames);
+        EXPECT_EQ(wake.seconds_ahead, c.seconds_ahead);
+    }
+    f.t.context->pending_snoozes.clear();
+}
+
+TEST(MissedMinutes, TheWallClockSecondCountGoesBothWaysWithTheWeekday) {
+    const LocalTime times[] = {
+        {1970, 1, 1, 4, 0, 0, 0}, {1970, 1, 1, 4, 0, 0, 59},     {2024, 2, 29, 4, 23, 59, 59},
+        {2024, 3, 1, 5, 0, 0, 0}, {2026, 12, 14, 1, 7, 30, 21},  {2000, 2, 29, 2, 12, 0, 1},
+        {2100, 3, 1, 1, 0, 0, 0}, {1969, 12, 31, 3, 23, 59, 59},
+    };
+    for (const LocalTime& time : times) {
+        SCOPED_TRACE(testing::Message() << time.year << "-" << time.month << "-" << time.day);
+        const int64_t second = local_second_number(time);
+        EXPECT_EQ(second, local_minute_number(time) * 60 + time.second);
+        const LocalTime back = local_time_of_second(second);
+        EXPECT_EQ(back.year, time.year);
+        EXPECT_EQ(back.month, time.month);
+        EXPECT_EQ(back.day, time.day);
+        EXPECT_EQ(back.day_of_week, time.day_of_week);
+        EXPECT_EQ(back.hour, time.hour);
+        EXPECT_EQ(back.minute, time.minute);
+        EXPECT_EQ(back.second, time.second);
+    }
+}
+
+} // namespace

@@ -150,3 +150,85 @@ TEST(SettingsFile, TheMinuteLeftForAnUpdateSurvivesAWriteAndOlderFilesHaveNone) 
     EXPECT_EQ(settings_left_for_update_minute(s), 29434565);
     EXPECT_NE(read_text_file(disk.path).find("left_for_update_minute=\"29434565\""), std::string::npos);
 }
+
+namespace {
+
+// complete_settings with the given attributes added to its options element.
+std::string settings_with_options(const std::string& extra_attributes) {
+    std::string text = complete_settings;
+    const std::string options = "<options build_number=\"0\"";
+    text.replace(text.find(options), options.size(), options + extra_attributes);
+    return text;
+}
+
+} // namespace
+
+TEST(SettingsFile, SnoozeLengthReadsTheStoredMinutesOrTheDefaultAndIsWrittenBack) {
+    const struct {
+        const char* what;
+        const char* attribute; // null: the file has no snooze_minutes, as files before it
+        int32_t minutes;
+        bool logged;
+        const char* written; // the attribute's text after a save
+    } cases[] = {
+        {"older file without it", nullptr, SNOOZE_MINUTES_DEFAULT, false, "10"},
+        {"shortest", " snooze_minutes=\"1\"", 1, false, "1"},
+        {"longest", " snooze_minutes=\"30\"", 30, false, "30"},
+        {"in between", " snooze_minutes=\"17\"", 17, false, "17"},
+        {"blanks around the number", " snooze_minutes=\" 12 \"", 12, false, " 12 "}, // kept as written
+        {"zero", " snooze_minutes=\"0\"", SNOOZE_MINUTES_DEFAULT, true, "10"},
+        {"one past the longest", " snooze_minutes=\"31\"", SNOOZE_MINUTES_DEFAULT, true, "10"},
+        {"negative", " snooze_minutes=\"-5\"", SNOOZE_MINUTES_DEFAULT, true, "10"},
+        {"empty", " snooze_minutes=\"\"", SNOOZE_MINUTES_DEFAULT, true, "10"},
+        {"words", " snooze_minutes=\"ten\"", SNOOZE_MINUTES_DEFAULT, true, "10"},
+        {"a fraction", " snooze_minutes=\"7.5\"", SNOOZE_MINUTES_DEFAULT, true, "10"},
+        {"beyond 32 bits", " snooze_minutes=\"4294967306\"", SNOOZE_MINUTES_DEFAULT, true, "10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestContext logged; // a log file of the case's own
+        SettingsOnDisk disk;
+        const std::string text = settings_with_options(c.attribute != nullptr ? c.attribute : "");
+        write_text_file(disk.path, text);
+        SettingsFile* s = disk.load();
+        EXPECT_EQ(settings_snooze_minutes(s), c.minutes);
+        EXPECT_EQ(read_text_file(disk.path), text) << "loading alone changes nothing on disk";
+        EXPECT_EQ(disk.backup_count(), 0) << "the rest of the file is good and stays in use";
+        EXPECT_EQ(settings_window_x(s, SettingsWindow::Main), 10);
+        bool mentioned = false;
+        for (const std::string& message : logged.log_messages())
+            mentioned = mentioned || message.find("snooze_minutes") != std::string::npos;
+        EXPECT_EQ(mentioned, c.logged);
+
+        ASSERT_TRUE(write_settings(disk.fs, s));
+        EXPECT_NE(read_text_file(disk.path).find("snooze_minutes=\"" + std::string(c.written) + "\""),
+                  std::string::npos);
+        EXPECT_EQ(settings_snooze_minutes(disk.load()), c.minutes);
+    }
+}
+
+TEST(SettingsFile, AFreshFileHasTheDefaultSnoozeLength) {
+    SettingsOnDisk disk;
+    EXPECT_EQ(settings_snooze_minutes(disk.load()), SNOOZE_MINUTES_DEFAULT);
+    EXPECT_NE(read_text_file(disk.path).find("snooze_minutes=\"10\""), std::string::npos);
+}
+
+TEST(SettingsFile, OnlyALengthFromOneToThirtyMinutesIsSetAndItSurvivesAWrite) {
+    const struct {
+        int32_t asked;
+        bool accepted;
+    } cases[] = {{1, true}, {30, true}, {25, true}, {0, false}, {31, false}, {-1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        SettingsOnDisk disk;
+        SettingsFile* s = disk.load();
+        ASSERT_TRUE(set_settings_snooze_minutes(s, 5));
+        EXPECT_EQ(set_settings_snooze_minutes(s, c.asked), c.accepted);
+        const int32_t expected = c.accepted ? c.asked : 5;
+        EXPECT_EQ(settings_snooze_minutes(s), expected);
+        ASSERT_TRUE(write_settings(disk.fs, s));
+        EXPECT_EQ(settings_snooze_minutes(disk.load()), expected);
+    }
+    EXPECT_FALSE(set_settings_snooze_minutes(nullptr, 5));
+    EXPECT_EQ(settings_snooze_minutes(nullptr), SNOOZE_MINUTES_DEFAULT);
+}
