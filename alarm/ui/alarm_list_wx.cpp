@@ -205,7 +205,7 @@ void AlarmListView::draw_row(wxDC& dc, const wxRect& rect, int index) {
     const wxBitmap& icon = row.icon == AlarmRowIcon::Clock ? clock_icon_ : countdown_icon_;
     if (icon.IsOk())
         dc.DrawBitmap(icon, left + ALARM_ICON_X, alarm_row_icon_top(rect.GetTop(), rect.GetHeight()), true);
-    draw_cell(dc, wxString(*row.name), left + ALARM_NAME_INSET, left + column0_, rect);
+    draw_cell(dc, wxString(row.name), left + ALARM_NAME_INSET, left + column0_, rect);
     draw_cell(dc, wxString(row.status), left + column0_ + ALARM_STATUS_INSET, left + column0_ + column1_,
               rect);
 }

@@ -42,7 +42,7 @@ HistoryRowLook history_row_look(int32_t item, bool selected) {
 }
 
 std::wstring history_first_line(const HistoryEntry& entry) {
-    return entry.name + L" (" + entry.time_text + L")";
+    return entry.name + L" (" + entry.time_text + (entry.snoozed ? L", snoozed)" : L")");
 }
 
 HistorySecondLine history_second_line(const HistoryEntry& entry) {

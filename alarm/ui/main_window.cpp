@@ -59,6 +59,7 @@ std::vector<MenuDefinition> main_menu_bar() {
         {L"&Help",
          {{MainCommand::SwitchUpdateCheck, L"Check for Updates on Startup", MenuItemKind::Check},
           {MainCommand::StartAtLogin, L"Start at Login", MenuItemKind::Check},
+          {MainCommand::SnoozeLength, L"Snooze Length..."},
           {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::About, L"&About"}}},
     };
@@ -72,20 +73,54 @@ std::vector<MenuEntry> list_menu_entries() {
 
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context) {
     std::vector<MenuEntry> entries;
-    if (alarms_busy(context))
+    if (alarms_busy(context)) {
         entries.push_back({MainCommand::EndRunningAlarm, L"End Running Alarm"});
+        entries.push_back({MainCommand::SnoozeRunningAlarm, L"Snooze Running Alarm", MenuItemKind::Normal,
+                           context->running_alarm != nullptr});
+    }
+    if (any_snooze_pending(context))
+        entries.push_back({MainCommand::CancelSnooze, L"Cancel Snooze"});
     entries.push_back({MainCommand::Exit, L"E&xit"});
     return entries;
 }
 
+bool same_menu_entries(const std::vector<MenuEntry>& a, const std::vector<MenuEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MenuEntry& x, const MenuEntry& y) {
+        return x.command == y.command && x.enabled == y.enabled;
+    });
+}
+
+std::wstring snooze_state_key(const AppContext* context) {
+    std::wstring key;
+    for (const auto& [alarm_id, moment] : pending_snoozes(context))
+        key += std::to_wstring(alarm_id) + L"@" + snooze_moment_text(moment) + L";";
+    return key;
+}
+
+namespace {
+
+std::wstring hour_and_minute(const LocalTime& time) {
+    wchar_t text[8];
+    swprintf(text, sizeof text / sizeof text[0], L"%02d:%02d", time.hour, time.minute);
+    return text;
+}
+
+} // namespace
+
 std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) {
     static const wchar_t* const WEEKDAYS[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
     const NextAlarmDue next = next_alarm_due(context, now);
-    if (next.alarm == nullptr)
-        return L"No alarm due";
-    wchar_t time[8];
-    swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", next.alarm->h_start, next.alarm->m_start);
-    return L"Next: " + next.alarm->name + L", " + time + L" " + WEEKDAYS[next.day_of_week];
+    std::wstring text = L"No alarm due";
+    if (next.alarm != nullptr) {
+        wchar_t time[8];
+        swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", next.alarm->h_start, next.alarm->m_start);
+        text = L"Next: " + next.alarm->name + L", " + time + L" " + WEEKDAYS[next.day_of_week];
+    }
+    for (const Alarm* alarm : context->alarms) {
+        if (const LocalTime* again = snooze_moment_of(context, alarm->id))
+            text += L"\nSnoozed: " + alarm->name + L", again at " + hour_and_minute(*again);
+    }
+    return text;
 }
 
 // ---- The list ----
@@ -99,9 +134,16 @@ bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row) {
         return false;
     const Alarm* alarm = context->alarms[static_cast<size_t>(index)];
     row.icon = alarm->type == AlarmType::Clock ? AlarmRowIcon::Clock : AlarmRowIcon::Countdown;
-    row.name = &alarm->name;
-    row.status = alarm_status_text(alarm);
+    row.name = alarm->name;
+    row.status = alarm_row_status(context, alarm);
+    if (const LocalTime* again = snooze_moment_of(context, alarm->id))
+        row.name += L" (again at " + hour_and_minute(*again) + L")";
     return true;
+}
+
+std::wstring alarm_row_status(const AppContext* context, const Alarm* alarm) {
+    const bool snoozed = alarm->error_text.empty() && snooze_moment_of(context, alarm->id) != nullptr;
+    return snoozed ? L"Snoozed" : alarm_status_text(alarm);
 }
 
 const wchar_t* alarm_status_text(const Alarm* alarm) {
@@ -280,6 +322,32 @@ void end_running_alarm_command(AppContext* context) {
         end_running_alarm(context);
 }
 
+void snooze_running_alarm_command(AppContext* context) {
+    snooze_running_alarm(context);
+}
+
+MainCommandResult cancel_snooze_command(AppContext* context, int32_t selected_row) {
+    if (cancel_all_snoozes(context) == 0)
+        return {};
+    return refill(context, selected_row, false);
+}
+
+MainCommandResult snooze_length_command(AppContext* context, const MainPrompts& prompts,
+                                        const WindowPlacement& placement) {
+    NumberQuestion question;
+    question.caption = L"Snooze Length";
+    question.text = L"How long a snoozed alarm waits before it rings again.";
+    question.prompt = L"Minutes:";
+    question.value = settings_snooze_minutes(context->settings);
+    question.min = SNOOZE_MINUTES_MIN;
+    question.max = SNOOZE_MINUTES_MAX;
+    const int32_t minutes = prompts.ask_number ? prompts.ask_number(question) : -1;
+    if (minutes < 0 || minutes == question.value || !set_settings_snooze_minutes(context->settings, minutes))
+        return {};
+    record_window_placement(context->file_system, context->settings, SettingsWindow::Main, placement);
+    return {};
+}
+
 MainCommandResult run_main_command(AppContext* context, MainCommand command, int32_t selected_row,
                                    const MainPrompts& prompts, const WindowPlacement& placement) {
     MainCommandResult result;
@@ -303,6 +371,13 @@ MainCommandResult run_main_command(AppContext* context, MainCommand command, int
     case MainCommand::EndRunningAlarm:
         end_running_alarm_command(context);
         return result;
+    case MainCommand::SnoozeRunningAlarm:
+        snooze_running_alarm_command(context);
+        return result;
+    case MainCommand::CancelSnooze:
+        return cancel_snooze_command(context, selected_row);
+    case MainCommand::SnoozeLength:
+        return snooze_length_command(context, prompts, placement);
     case MainCommand::Exit:
         result.action = MainAction::Exit;
         return result;

@@ -32,7 +32,10 @@ enum class MainCommand : int32_t {
     ListRemove = 40012,
     CreateAlarm = 40013,
     StartAtLogin = 40014,
+    SnoozeLength = 40015,
     EndRunningAlarm = 50101,
+    SnoozeRunningAlarm = 50102,
+    CancelSnooze = 50103,
 };
 
 // ---- Menus ----
@@ -43,6 +46,7 @@ struct MenuEntry {
     MainCommand command = MainCommand::None;
     const wchar_t* text = L"";
     MenuItemKind kind = MenuItemKind::Normal;
+    bool enabled = true;
 };
 
 struct MenuDefinition {
@@ -54,11 +58,19 @@ struct MenuDefinition {
 std::vector<MenuDefinition> main_menu_bar();
 // The right-click menu of a list row.
 std::vector<MenuEntry> list_menu_entries();
-// "E&xit", with "End Running Alarm" above it exactly while alarms are busy.
+// "E&xit", with "End Running Alarm" and "Snooze Running Alarm" above it exactly while alarms are
+// busy (the snooze enabled only while one runs, not while one merely waits), and "Cancel Snooze"
+// while a snooze is pending.
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context);
+// Whether two menus offer the same commands, each enabled alike (the menu need not be rebuilt).
+bool same_menu_entries(const std::vector<MenuEntry>& a, const std::vector<MenuEntry>& b);
+// A text that changes whenever a snooze is made, moved or dropped: the rows and the tooltip
+// that show snoozes are redrawn when it does.
+std::wstring snooze_state_key(const AppContext* context);
 
 // The tray icon's tooltip: its title, and the alarm that rings next with its time and weekday
-// ("Next: Wake up, 07:00 Mon"), or "No alarm due".
+// ("Next: Wake up, 07:00 Mon"), or "No alarm due"; then a line for each pending snooze
+// ("Snoozed: Wake up, again at 07:10").
 constexpr const wchar_t* TRAY_TOOLTIP_TITLE = L"Tolvane";
 std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now);
 
@@ -66,11 +78,11 @@ std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now);
 
 enum class AlarmRowIcon { Clock, Countdown };
 
-// What one row shows. name points into the alarm and is valid until the list changes.
+// What one row shows: the alarm's name, followed by when it rings again while it is snoozed.
 struct AlarmRow {
     AlarmRowIcon icon = AlarmRowIcon::Clock;
-    const std::wstring* name = nullptr;
-    const wchar_t* status = L"";
+    std::wstring name;
+    std::wstring status;
 };
 
 int32_t alarm_row_count(const AppContext* context);
@@ -78,6 +90,10 @@ int32_t alarm_row_count(const AppContext* context);
 bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row);
 // "Invalid" after a failed start (whatever the active flag), else "Active" or "Disabled".
 const wchar_t* alarm_status_text(const Alarm* alarm);
+// What a row's status column says: alarm_status_text, or "Snoozed" while the alarm has a pending
+// snooze (the name column then says "Wake up (again at 07:10)": the status column is too narrow
+// for the time).
+std::wstring alarm_row_status(const AppContext* context, const Alarm* alarm);
 // The row to select after the list is rebuilt: the last one for select_last, else the one
 // selected before while it still exists; -1 for none.
 int32_t refill_selection(const AppContext* context, int32_t selected_row, bool select_last);
@@ -137,10 +153,22 @@ extern const UserMessage DISABLE_UPDATES_MESSAGE;
 extern const UserMessage ENABLE_UPDATES_MESSAGE;
 
 // The message boxes a command may open, owned by the main window.
+// A whole number the user is asked for, within min..max, starting from value.
+struct NumberQuestion {
+    std::wstring caption;
+    std::wstring text;
+    std::wstring prompt;
+    int32_t value = 0;
+    int32_t min = 0;
+    int32_t max = 0;
+};
+
 struct MainPrompts {
     std::function<void(const UserMessage&)> show_info;
     std::function<bool(const UserMessage&)> ask_yes_no; // true only for Yes
     std::function<void(const UserMessage&)> show_warning;
+    // The number given, or -1 when the user cancelled.
+    std::function<int32_t(const NumberQuestion&)> ask_number;
 };
 
 // What the window does after a command.
@@ -177,6 +205,14 @@ MainCommandResult switch_update_check_command(AppContext* context, const MainPro
 MainCommandResult switch_login_autostart_command(AppContext* context, const MainPrompts& prompts);
 // "End Running Alarm": ends the running alarm on the scheduler's next tick, if one is busy.
 void end_running_alarm_command(AppContext* context);
+// "Snooze Running Alarm": ends the running alarm as End does, and it rings again after the
+// snooze length. Nothing when no alarm runs.
+void snooze_running_alarm_command(AppContext* context);
+// "Cancel Snooze": drops every pending snooze.
+MainCommandResult cancel_snooze_command(AppContext* context, int32_t selected_row);
+// "Snooze Length...": asks for the minutes (1 to 30) and writes the settings file.
+MainCommandResult snooze_length_command(AppContext* context, const MainPrompts& prompts,
+                                        const WindowPlacement& placement);
 
 // Any command of the buttons and the three menus. placement is the main window's, for the
 // commands that store it.

@@ -26,6 +26,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/numdlg.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -62,9 +63,10 @@ struct MainWindow {
     wxTimer placement_timer;
     bool ticking = false; // inside scheduler_tick: a nested event loop must not tick again
     bool track_placement = false;
-    bool heartbeat_on = false;   // false once stopped for good (or while Exit decides)
-    bool tray_menu_busy = false; // alarms_busy as the tray menu last showed it
-    bool told_no_tray = false;   // the log has said once why the window minimises
+    bool heartbeat_on = false;              // false once stopped for good (or while Exit decides)
+    std::vector<MenuEntry> tray_menu_shown; // the tray menu as it was last built
+    std::wstring snoozes_shown;             // snooze_state_key as the rows last showed it
+    bool told_no_tray = false;              // the log has said once why the window minimises
 };
 
 namespace {
@@ -218,11 +220,18 @@ void update_tray(MainWindow* main, const LocalTime& now) {
     main->tray->set_tooltip(tray_tooltip_text(main->context, now));
 }
 
+// The menu changes when a run starts or ends and when a snooze is made or dropped; the rows
+// with it, since they say until when an alarm is snoozed.
 void update_tray_menu(MainWindow* main) {
-    const bool busy = alarms_busy(main->context);
-    if (main->tray == nullptr || busy == main->tray_menu_busy)
+    std::wstring snoozes = snooze_state_key(main->context);
+    if (snoozes != main->snoozes_shown) {
+        main->snoozes_shown = std::move(snoozes);
+        main->list->Refresh();
+    }
+    std::vector<MenuEntry> entries = tray_menu_entries(main->context);
+    if (main->tray == nullptr || same_menu_entries(entries, main->tray_menu_shown))
         return;
-    main->tray_menu_busy = busy;
+    main->tray_menu_shown = std::move(entries);
     main->tray->refresh_menu();
 }
 
@@ -295,6 +304,10 @@ void run_command(MainWindow* main, MainCommand command) {
     prompts.show_info = [owner](const UserMessage& m) { show_info(owner, m.text, m.caption); };
     prompts.ask_yes_no = [owner](const UserMessage& m) { return ask_yes_no(owner, m.text, m.caption); };
     prompts.show_warning = [owner](const UserMessage& m) { show_warning(owner, m.text, m.caption); };
+    prompts.ask_number = [owner](const NumberQuestion& q) {
+        return static_cast<int32_t>(wxGetNumberFromUser(wxString(q.text), wxString(q.prompt),
+                                                        wxString(q.caption), q.value, q.min, q.max, owner));
+    };
     const MainCommandResult result = run_main_command(main->context, command, main->list->selected(), prompts,
                                                       frame_placement(main->frame));
     switch (result.action) {

@@ -264,7 +264,7 @@ GVariant* entry_properties(const StatusNotifierMenuEntry* entry) {
         g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
     } else {
         g_variant_builder_add(&builder, "{sv}", "label", g_variant_new_string(entry->label.c_str()));
-        g_variant_builder_add(&builder, "{sv}", "enabled", g_variant_new_boolean(TRUE));
+        g_variant_builder_add(&builder, "{sv}", "enabled", g_variant_new_boolean(entry->enabled));
         g_variant_builder_add(&builder, "{sv}", "visible", g_variant_new_boolean(TRUE));
     }
     return g_variant_builder_end(&builder);
@@ -392,8 +392,9 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* inte
         GVariant* value = nullptr;
         if (entry != nullptr && std::string(property) == "label")
             value = g_variant_new_string(entry->label.c_str());
-        else if (entry != nullptr &&
-                 (std::string(property) == "enabled" || std::string(property) == "visible"))
+        else if (entry != nullptr && std::string(property) == "enabled")
+            value = g_variant_new_boolean(entry->enabled);
+        else if (entry != nullptr && std::string(property) == "visible")
             value = g_variant_new_boolean(TRUE);
         if (value == nullptr)
             g_dbus_method_invocation_return_dbus_error(

@@ -21,6 +21,7 @@ struct StatusNotifierPixmap {
 struct StatusNotifierMenuEntry {
     int32_t id = 0;
     std::string label; // UTF-8; "_" marks the mnemonic, as dbusmenu expects
+    bool enabled = true;
 };
 
 struct StatusNotifierCallbacks {

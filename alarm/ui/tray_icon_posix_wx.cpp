@@ -76,7 +76,7 @@ void TrayIcon::show_icon() {
             if (context_ != nullptr)
                 for (const MenuEntry& entry : tray_menu_entries(context_))
                     entries.push_back({static_cast<int32_t>(entry.command),
-                                       dbusmenu_label(engine::Files::to_utf8(entry.text))});
+                                       dbusmenu_label(engine::Files::to_utf8(entry.text)), entry.enabled});
             return entries;
         };
         callbacks.menu_entry_chosen = [this](int32_t id) {

@@ -35,7 +35,8 @@ void TrayIcon::show_menu() {
         return;
     wxMenu menu;
     for (const MenuEntry& entry : tray_menu_entries(context_))
-        menu.Append(menu_id_of_command(static_cast<int32_t>(entry.command)), wxString(entry.text));
+        menu.Append(menu_id_of_command(static_cast<int32_t>(entry.command)), wxString(entry.text))
+            ->Enable(entry.enabled);
     chosen_ = MainCommand::None;
     in_menu_ = true;
     PopupMenu(&menu);

@@ -133,16 +133,16 @@ TEST(AlarmList, RowsShowIconNameAndStatusFromTheAlarmsCurrentState) {
         AlarmRow row;
         ASSERT_TRUE(alarm_row(t.context, i, row));
         EXPECT_EQ(row.icon, cases[i].icon) << i;
-        EXPECT_STREQ(row.status, cases[i].status) << i;
-        EXPECT_EQ(*row.name, L"row");
+        EXPECT_EQ(row.status, cases[i].status) << i;
+        EXPECT_EQ(row.name, L"row");
     }
     // The row reads the alarm as it is now, not as it was when the list was filled.
     t.context->alarms[0]->name = L"renamed";
     t.context->alarms[0]->error_text = L"Failed: Unable to load source image.";
     AlarmRow row;
     ASSERT_TRUE(alarm_row(t.context, 0, row));
-    EXPECT_EQ(*row.name, L"renamed");
-    EXPECT_STREQ(row.status, L"Invalid");
+    EXPECT_EQ(row.name, L"renamed");
+    EXPECT_EQ(row.status, L"Invalid");
 
     EXPECT_FALSE(alarm_row(t.context, -1, row));
     EXPECT_FALSE(alarm_row(t.context, 5, row));
@@ -441,31 +441,155 @@ TEST(UpdateCheckSwitch, AsksBeforeSwitchingOffInformsBeforeSwitchingOnAndWritesT
     EXPECT_EQ(t.prompts.shown, expected);
 }
 
-TEST(TrayMenu, OffersEndRunningAlarmAboveExitExactlyWhileAlarmsAreBusy) {
+TEST(TrayMenu, OffersEndAndSnoozeWhileBusySnoozeOnlyWhileOneRunsAndCancelWhileASnoozeWaits) {
+    struct Case {
+        const char* state;
+        bool running, queued, snoozed;
+        std::vector<std::wstring> items; // "text" or "text (off)" for a disabled item
+    };
+    const std::vector<Case> cases{
+        {"idle", false, false, false, {L"E&xit"}},
+        {"running", true, false, false, {L"End Running Alarm", L"Snooze Running Alarm", L"E&xit"}},
+        {"waiting in the queue",
+         false,
+         true,
+         false,
+         {L"End Running Alarm", L"Snooze Running Alarm (off)", L"E&xit"}},
+        {"a snooze pending", false, false, true, {L"Cancel Snooze", L"E&xit"}},
+        {"running with a snooze pending",
+         true,
+         false,
+         true,
+         {L"End Running Alarm", L"Snooze Running Alarm", L"Cancel Snooze", L"E&xit"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        ListContext t;
+        AlarmWindow window;
+        t.context->alarm_window = &window;
+        Alarm* alarm = add_alarm(t.context, L"ringing");
+        if (c.running)
+            t.make_busy_running(alarm);
+        if (c.queued)
+            t.make_busy_queued(alarm);
+        if (c.snoozed)
+            t.context->pending_snoozes[alarm->id] = LocalTime{2026, 12, 17, 4, 7, 40, 0};
+        std::vector<std::wstring> items;
+        for (const MenuEntry& e : tray_menu_entries(t.context))
+            items.push_back(std::wstring(e.text) + (e.enabled ? L"" : L" (off)"));
+        EXPECT_EQ(items, c.items);
+        t.context->running_alarm = nullptr;
+        t.context->alarm_window = nullptr;
+    }
+}
+
+TEST(TrayMenu, EndAndSnoozeReachTheRunningAlarmAndDoNothingWhenNoneRuns) {
     ListContext t;
     AlarmWindow window;
     t.context->alarm_window = &window;
     Alarm* alarm = add_alarm(t.context, L"ringing");
 
-    auto texts = [&] {
-        std::vector<std::wstring> result;
-        for (const MenuEntry& e : tray_menu_entries(t.context))
-            result.push_back(e.text);
-        return result;
-    };
-    EXPECT_EQ(texts(), std::vector<std::wstring>{L"E&xit"});
     end_running_alarm_command(t.context);
+    run_main_command(t.context, MainCommand::SnoozeRunningAlarm, -1, t.prompts.prompts(), {});
     EXPECT_FALSE(window.clicked) << "nothing runs, so nothing is ended";
+    EXPECT_FALSE(t.context->running_alarm_snoozed);
 
     t.make_busy_running(alarm);
-    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"End Running Alarm", L"E&xit"}));
-    EXPECT_EQ(tray_menu_entries(t.context)[0].command, MainCommand::EndRunningAlarm);
     run_main_command(t.context, MainCommand::EndRunningAlarm, -1, t.prompts.prompts(), {});
     EXPECT_TRUE(window.clicked);
+    EXPECT_FALSE(t.context->running_alarm_snoozed) << "End is no snooze";
 
+    window.clicked = false;
+    run_main_command(t.context, MainCommand::SnoozeRunningAlarm, -1, t.prompts.prompts(), {});
+    EXPECT_TRUE(window.clicked) << "a snooze ends the run as End does";
+    EXPECT_TRUE(t.context->running_alarm_snoozed);
     t.context->running_alarm = nullptr;
-    EXPECT_EQ(texts(), std::vector<std::wstring>{L"E&xit"});
     t.context->alarm_window = nullptr;
+}
+
+TEST(TrayMenu, SameMenuEntriesComparesCommandsAndTheirEnabledState) {
+    const std::vector<MenuEntry> menu{{MainCommand::EndRunningAlarm, L"End Running Alarm"},
+                                      {MainCommand::Exit, L"E&xit"}};
+    std::vector<MenuEntry> disabled = menu;
+    disabled[0].enabled = false;
+    EXPECT_TRUE(same_menu_entries(menu, menu));
+    EXPECT_FALSE(same_menu_entries(menu, disabled));
+    EXPECT_FALSE(same_menu_entries(menu, {menu[1]}));
+}
+
+TEST(Snooze, RowTooltipAndCancelShowWhatIsPending) {
+    ListContext t;
+    Alarm* tea = add_alarm(t.context, L"Tea");
+    Alarm* walk = add_alarm(t.context, L"Walk");
+    const LocalTime now{2026, 12, 17, 4, 7, 0, 0};
+    const std::wstring no_snooze_key = snooze_state_key(t.context);
+    EXPECT_EQ(alarm_row_status(t.context, tea), L"Active");
+    EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 Thu");
+
+    t.context->pending_snoozes[tea->id] = LocalTime{2026, 12, 17, 4, 7, 10, 30};
+    AlarmRow row;
+    ASSERT_TRUE(alarm_row(t.context, 0, row));
+    EXPECT_EQ(row.name, L"Tea (again at 07:10)");
+    EXPECT_EQ(row.status, L"Snoozed");
+    ASSERT_TRUE(alarm_row(t.context, 1, row));
+    EXPECT_EQ(row.name, L"Walk");
+    EXPECT_EQ(row.status, L"Active");
+    EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 Thu\nSnoozed: Tea, again at 07:10");
+    EXPECT_NE(snooze_state_key(t.context), no_snooze_key);
+    tea->error_text = L"The picture cannot be read";
+    EXPECT_EQ(alarm_row_status(t.context, tea), L"Invalid") << "a failure is what the user must see first";
+    tea->error_text.clear();
+
+    const MainCommandResult cancelled =
+        run_main_command(t.context, MainCommand::CancelSnooze, 1, t.prompts.prompts(), {});
+    EXPECT_EQ(cancelled.action, MainAction::Refill);
+    EXPECT_EQ(cancelled.select_row, 1) << "the selection stays";
+    EXPECT_EQ(alarm_row_status(t.context, tea), L"Active");
+    EXPECT_EQ(snooze_state_key(t.context), no_snooze_key);
+    EXPECT_EQ(run_main_command(t.context, MainCommand::CancelSnooze, 1, t.prompts.prompts(), {}).action,
+              MainAction::None);
+}
+
+TEST(Snooze, LengthIsAskedWithinOneToThirtyAndWrittenToTheSettingsFile) {
+    struct Case {
+        const char* what;
+        int32_t answer; // -1: the user cancelled
+        int32_t kept;
+        bool written;
+    };
+    const std::vector<Case> cases{
+        {"a new length", 25, 25, true},
+        {"cancelled", -1, 10, false},
+        {"the same length", 10, 10, false},
+        {"out of range (a dialog that lets it through)", 31, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListContext t;
+        t.context->settings =
+            load_settings(t.context->file_system, data_file_path(t.context, L"settings.xml"), t.screen);
+        const std::filesystem::path file = t.dir / "settings.xml";
+        const std::string before = read_text_file(file);
+        std::vector<NumberQuestion> asked;
+        MainPrompts prompts = t.prompts.prompts();
+        prompts.ask_number = [&](const NumberQuestion& q) {
+            asked.push_back(q);
+            return c.answer;
+        };
+        EXPECT_EQ(run_main_command(t.context, MainCommand::SnoozeLength, -1, prompts, {}).action,
+                  MainAction::None);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].value, 10);
+        EXPECT_EQ(asked[0].min, 1);
+        EXPECT_EQ(asked[0].max, 30);
+        EXPECT_EQ(settings_snooze_minutes(t.context->settings), c.kept);
+        const std::string after = read_text_file(file);
+        if (c.written)
+            EXPECT_NE(after.find("snooze_minutes=\"" + std::to_string(c.kept) + "\""), std::string::npos)
+                << after;
+        else
+            EXPECT_EQ(after, before) << "the file is written only for a new length";
+    }
 }
 
 TEST(MainCommands, ButtonsAndListMenuReachTheSameCommandsAndWindowCommandsAskTheWindow) {
@@ -511,8 +635,10 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommands) {
     EXPECT_EQ(bar[2].items[0].command, MainCommand::SwitchUpdateCheck);
     EXPECT_STREQ(bar[2].items[1].text, L"Start at Login");
     EXPECT_EQ(bar[2].items[1].kind, MenuItemKind::Check);
-    EXPECT_EQ(bar[2].items[2].kind, MenuItemKind::Separator);
-    EXPECT_EQ(bar[2].items[3].command, MainCommand::About);
+    EXPECT_STREQ(bar[2].items[2].text, L"Snooze Length...");
+    EXPECT_EQ(bar[2].items[2].command, MainCommand::SnoozeLength);
+    EXPECT_EQ(bar[2].items[3].kind, MenuItemKind::Separator);
+    EXPECT_EQ(bar[2].items[4].command, MainCommand::About);
     const std::vector<MenuEntry> list = list_menu_entries();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].command, MainCommand::ListEdit);

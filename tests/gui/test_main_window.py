@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -28,6 +29,13 @@ GREEN = (0x20, 0xC0, 0x40)  # the test image's colour
 # (libfaketime), so no test waits for a real minute to begin.
 DUE = datetime.datetime(2026, 12, 16, 7, 30)
 CLOCK_START = DUE - datetime.timedelta(seconds=2)
+
+
+# A whole settings file (a partial one is replaced), with the snooze length to use.
+SETTINGS_WITH_SNOOZE = ('<config><window><position x="100" y="100"/><size x="400" y="416" maximized="false"/>'
+                        '</window><history><position x="600" y="100"/><size x="300" y="400" maximized="false"/>'
+                        '</history><options build_number="0" check_updates="false" snooze_minutes="{minutes}"/>'
+                        '</config>')
 
 
 def today_bit(now):
@@ -265,6 +273,29 @@ class MainWindow(unittest.TestCase):
         idle_height = self.tray_menu_height()
         self.assertGreater(idle_height, 0)
         self.assertLess(idle_height, box[3] * 0.75, "the menu still offers more than E&xit when nothing runs")
+
+    def test_the_tray_menu_snoozes_a_running_alarm_which_rings_again_after_the_snooze_length(self):
+        with open(os.path.join(self.data, "settings.xml"), "w", encoding="utf-8") as f:
+            f.write(SETTINGS_WITH_SNOOZE.format(minutes=1))
+        self.start(alarm_xml("Snoozy", DUE, image=self.image, display=60), clock_start=CLOCK_START)
+        self.assertTrue(wait_for(lambda: is_green(self.screen_centre()), 15, interval=0.2), "the alarm did not start")
+        running_menu = self.open_tray_menu()
+        # Three items: "End Running Alarm", "Snooze Running Alarm", "E&xit"; the middle one.
+        self.desk.run(["xdotool", "mousemove", str(running_menu[0] + running_menu[2] // 2),
+                       str(running_menu[1] + running_menu[3] // 2), "click", "1"])
+        self.assertTrue(wait_for(lambda: not is_green(self.screen_centre()), 5, interval=0.2),
+                        "the snooze did not end the run")
+        snoozed_at = time.monotonic()
+        self.wait_for_history_in_front()
+        # While the snooze waits the menu offers "Cancel Snooze" and "E&xit".
+        waiting_height = self.tray_menu_height()
+        self.assertLess(waiting_height, running_menu[3] * 0.9)
+        self.assertGreater(waiting_height, running_menu[3] * 0.5, "no Cancel Snooze beside E&xit")
+        self.activate(self.main, "Tolvane")
+        self.desk.screenshot(os.path.join(self.shots, "snoozed-row.png"))
+        self.assertTrue(wait_for(lambda: is_green(self.screen_centre()), 120, interval=0.5),
+                        "the snoozed alarm did not ring again")
+        self.assertGreater(time.monotonic() - snoozed_at, 30, "it rang again long before its minute")
 
     def test_file_exit_writes_settings_and_alarms_and_ends_with_code_0(self):
         now = datetime.datetime.now()

@@ -62,11 +62,13 @@ TEST(HistoryRow, HeightAddsTenPixelsAroundEachLine) {
     EXPECT_EQ(history_row_height(16, 13), 49);
 }
 
-TEST(HistoryRow, FirstLineIsNameAndFinishTime) {
+TEST(HistoryRow, FirstLineIsNameAndFinishTimeAndSaysWhenTheRunWasSnoozed) {
     HistoryEntry entry;
     entry.name = L"Wake up";
     entry.time_text = L"03/07/2013 09:05 PM";
     EXPECT_EQ(history_first_line(entry), L"Wake up (03/07/2013 09:05 PM)");
+    entry.snoozed = true;
+    EXPECT_EQ(history_first_line(entry), L"Wake up (03/07/2013 09:05 PM, snoozed)");
 }
 
 TEST(HistoryRow, SecondLineShowsTheFailureInRedOtherwiseTheDescription) {
