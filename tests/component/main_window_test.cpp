@@ -520,7 +520,7 @@ TEST(TrayMenu, SameMenuEntriesComparesCommandsAndTheirEnabledState) {
 TEST(Snooze, RowTooltipAndCancelShowWhatIsPending) {
     ListContext t;
     Alarm* tea = add_alarm(t.context, L"Tea");
-    Alarm* walk = add_alarm(t.context, L"Walk");
+    add_alarm(t.context, L"Walk");
     const LocalTime now{2026, 12, 17, 4, 7, 0, 0};
     const std::wstring no_snooze_key = snooze_state_key(t.context);
     EXPECT_EQ(alarm_row_status(t.context, tea), L"Active");
