@@ -34,6 +34,9 @@ tolvane_test(NAME single_instance_test LABEL component SOURCES component/single_
 tolvane_test(NAME windows_command_line_test LABEL unit SOURCES unit/windows_command_line_test.cpp LIBS alarm_logic)
 # The tray's StatusNotifierItem against a watcher played by the test, on a dbus-daemon of its own.
 tolvane_test(NAME status_notifier_item_test LABEL component SOURCES component/status_notifier_item_test.cpp LIBS alarm_logic)
+# The run's desktop notification against a notification service played by the test, on a
+# dbus-daemon of its own.
+tolvane_test(NAME run_notification_test LABEL component SOURCES component/run_notification_test.cpp LIBS alarm_logic)
 tolvane_test(NAME audio_page_test LABEL component SOURCES component/audio_page_test.cpp LIBS alarm_logic)
 
 if(TOLVANE_GUI_TESTS)
@@ -50,6 +53,8 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
   tolvane_gui_test(gui_session_test test_session.py)
+  # The ringing alarm's notification on a real notification server (dunst).
+  tolvane_gui_test(gui_run_notification_test test_run_notification.py)
   # A Wayland session (sway, headless, with XWayland and swaybar's tray), run as an unprivileged user.
   tolvane_gui_test(gui_wayland_session_test test_wayland_session.py)
   # The per-user folder on a small tmpfs that fills up or turns read-only (mounts as root or with sudo).

@@ -11,11 +11,13 @@
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
 #include "presentation/digit_strip.h"
+#include "presentation/run_notification.h"
 #include "scheduler/recent_log.h"
 #include "scheduler/scheduler.h"
 #include "ui/alarm_editor.h"
 #include "ui/alarm_editor_wx.h"
 #include "ui/history_window_wx.h"
+#include "ui/main_window.h"
 #include "ui/main_window_wx.h"
 #include "ui/message_boxes_wx.h"
 #include "ui/ui_resources_wx.h"
@@ -23,6 +25,7 @@
 
 #include "vemo_system/audio.h"
 #include "vemo_system/files.h"
+#include "vemo_system/misc.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -61,6 +64,31 @@ void connect_window_hooks(AppContext* context) {
     hooks.edit_alarm_copy = [context](const Alarm* source, Alarm*& working_copy) {
         return edit_alarm_copy(context->editor, source, working_copy, context->hooks.dialog_owner());
     };
+    hooks.run_started = [context](const Alarm* alarm) {
+        show_run_notification(context->run_notification, engine::Files::to_utf8(alarm->name));
+    };
+    hooks.run_ended = [context] { withdraw_run_notification(context->run_notification); };
+}
+
+// The desktop notification beside a ringing alarm; its buttons do what the tray's End Running
+// Alarm does, and snooze. It connects in the background; a run that starts first is shown once
+// it has.
+void create_run_notification_for(AppContext* context) {
+    RunNotificationCallbacks callbacks;
+    callbacks.action_chosen = [context](RunNotificationAction action) {
+        if (action == RunNotificationAction::Snooze)
+            snooze_running_alarm(context);
+        else
+            end_running_alarm_command(context);
+    };
+    callbacks.log = [](const std::string& line) {
+        engine::SystemLog::write(engine::Files::from_utf8(line), true);
+    };
+    const std::wstring icon =
+        engine::Files::make_valid_path(context->current_directory, L"data/icons/102-48.png");
+    context->run_notification = create_run_notification(
+        engine::Files::does_file_exist(icon) ? engine::Files::to_utf8(icon) : std::string(),
+        std::move(callbacks));
 }
 
 } // namespace
@@ -90,6 +118,7 @@ AppContext* create_app_context() {
     if (context->recent_log == nullptr)
         return nullptr;
     create_scheduler_state(context);
+    create_run_notification_for(context);
     // Back from an update: what fell due while the program was down still rings, once.
     if (const int32_t left = settings_left_for_update_minute(context->settings); left > 0) {
         resume_minutes_since(context, left);
@@ -132,6 +161,7 @@ void destroy_app_context(AppContext*& context) {
     stop_scheduler_timer(context->main_window);
     abandon_update_check(context);
     context->hooks = AppUiHooks{};
+    destroy_run_notification(context->run_notification);
     destroy_alarm_list(context);
     destroy_recent_log(context->recent_log);
     destroy_main_window(context->main_window);

@@ -30,6 +30,7 @@ struct FiredLog;
 struct MinuteWatch;
 struct PreparedRun;
 struct UpdateFetch;
+struct RunNotification;
 
 // What the context needs from the machine, replaceable in tests.
 struct AppPlatform {
@@ -46,6 +47,9 @@ struct AppPlatform {
 struct AppUiHooks {
     // After a run: lay out, refill and show the history window in the foreground.
     std::function<void()> show_history_after_run;
+    // A run's picture and sound have started; and that run has ended (over, ended or snoozed).
+    std::function<void(const Alarm* alarm)> run_started;
+    std::function<void()> run_ended;
     // The alarm list or an alarm's state changed: redraw the main list.
     std::function<void()> alarm_list_changed;
     // Opens the alarm editor on a copy of source (clone_alarm). True on OK. Either way the
@@ -90,8 +94,9 @@ struct AppContext {
     engine::WMAudioPlayer_t* audio_player = nullptr; // owned; made on first use (shared_audio_player)
     std::wstring current_directory;
     std::wstring data_directory;
-    UiResources* ui = nullptr;           // owned by the window layer
-    UpdateFetch* update_fetch = nullptr; // owned by the update check while the server answers
+    UiResources* ui = nullptr;                   // owned by the window layer
+    UpdateFetch* update_fetch = nullptr;         // owned by the update check while the server answers
+    RunNotification* run_notification = nullptr; // owned; null where the platform shows none
     // Snoozed alarms and when each rings again: read with alarms.xml and saved with it, kept
     // meanwhile by the scheduler (snooze_running_alarm, cancel_snooze).
     SnoozeMoments pending_snoozes;

@@ -76,6 +76,8 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) 
             local_second_number(finished_at) + int64_t{settings_snooze_minutes(context->settings)} * 60);
     context->running_alarm = nullptr;
     context->running_alarm_snoozed = false;
+    if (!start_failed && context->hooks.run_ended)
+        context->hooks.run_ended();
     if (context->hooks.show_history_after_run)
         context->hooks.show_history_after_run();
     if ((start_failed || snoozed) && context->hooks.alarm_list_changed)
@@ -352,8 +354,11 @@ void run_queue_step(AppContext* context) {
         if (context->pending_snoozes.erase(context->running_alarm->id) != 0)
             tell_list_snoozes_changed(context);
         std::wstring error_text;
-        if (start_effects(context->alarm_window, context->running_alarm->effects, error_text))
+        if (start_effects(context->alarm_window, context->running_alarm->effects, error_text)) {
+            if (context->hooks.run_started)
+                context->hooks.run_started(context->running_alarm);
             return;
+        }
         context->running_alarm->error_text = error_text;
         finish_running_alarm(context, true, now);
         return;

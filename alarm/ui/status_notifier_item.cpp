@@ -11,11 +11,11 @@
 // a callback that ends the program never tears the item down under its own method call.
 #include "ui/status_notifier_item.h"
 
+#include "context/session_bus.h"
+
 #include <gio/gio.h>
 
-#include <cstdlib>
 #include <deque>
-#include <sys/stat.h>
 
 namespace {
 
@@ -119,19 +119,6 @@ bool same_entries(const std::vector<StatusNotifierMenuEntry>& a,
         if (a[i].id != b[i].id || a[i].label != b[i].label)
             return false;
     return true;
-}
-
-// An address is taken from the environment or the per-user runtime folder only: GLib would
-// otherwise autolaunch a bus of its own for a session that has none.
-bool session_bus_known() {
-    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && *address != '\0')
-        return true;
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0')
-        return false;
-    struct stat info {};
-    return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 } // namespace

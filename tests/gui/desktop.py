@@ -317,6 +317,30 @@ class Desktop:
         process.output_path = log.name
         return process
 
+    # ---- the session bus and a notification server ----
+
+    def start_session_bus(self):
+        """Gives the desktop a session bus of its own (programs started afterwards use it). It
+        starts no service on demand: a name has an owner only when a test starts one."""
+        config = os.path.join(self.tmp, "session-bus.conf")
+        with open(config, "w") as f:
+            f.write('<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>'
+                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>' % self.tmp)
+        bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start (Debian: dbus-daemon)")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        return address
+
+    def start_notification_server(self):
+        """Starts dunst as the desktop's notification server on the session bus; gives a
+        NotificationServer to read and press its notifications with."""
+        return NotificationServer(self)
+
     def screenshot(self, path):
         self.run(["import", "-window", "root", path], check=True)
 
@@ -331,6 +355,70 @@ class Desktop:
                     process.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
         return False
+
+
+class NotificationServer:
+    """dunst on the desktop's session bus, with a configuration of the test's own: each
+    notification it shows is recorded (application, summary, body, urgency; a rule's script), and
+    its context menu, which a user opens to pick a notification's button, runs a stand-in for
+    dmenu that picks the label `press` names."""
+
+    def __init__(self, desk):
+        self.desk = desk
+        self.folder = tempfile.mkdtemp(prefix="dunst-", dir=desk.tmp)
+        self.shown_path = os.path.join(self.folder, "shown.txt")
+        self.choice_path = os.path.join(self.folder, "choice.txt")
+        self.menu_path = os.path.join(self.folder, "menu.txt")
+        record = self._script("record.sh", 'printf "%%s|%%s|%%s|%%s\\n" "$DUNST_APP_NAME" "$DUNST_SUMMARY" '
+                                           '"$DUNST_BODY" "$DUNST_URGENCY" >> "%s"\n' % self.shown_path)
+        # The menu lists one line per button, "#<label> (<summary>) [<id>,<key>]"; a user picks one.
+        menu = self._script("menu.sh", 'cat > "%s"\ngrep -m1 -F "#$(cat "%s") (" "%s"\n' % (
+            self.menu_path, self.choice_path, self.menu_path))
+        config = os.path.join(self.folder, "dunstrc")
+        with open(config, "w") as f:
+            f.write('[global]\ndmenu = %s\n\n[record]\nsummary = "*"\nscript = %s\n' % (menu, record))
+        self.process = subprocess.Popen(["dunst", "-config", config], env=desk.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        desk.processes.append(self.process)
+        if not wait_for(lambda: desk.run(["dunstctl", "is-paused"]).strip() == "false", 20):
+            raise RuntimeError("dunst did not come up on the session bus")
+
+    def _script(self, name, body):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body)
+        os.chmod(path, 0o755)
+        return path
+
+    def shown(self):
+        """Every notification shown so far: (application, summary, body, urgency) tuples."""
+        if not os.path.exists(self.shown_path):
+            return []
+        with open(self.shown_path, encoding="utf-8") as f:
+            return [tuple(line.rstrip("\n").split("|")) for line in f]
+
+    def displayed(self):
+        """How many notifications are on the screen now."""
+        return int(self.desk.run(["dunstctl", "count", "displayed"]).strip() or -1)
+
+    def press(self, label):
+        """Opens dunst's context menu, as a user does to reach a notification's buttons, and
+        picks the button of that label."""
+        with open(self.choice_path, "w") as f:
+            f.write(label)
+        self.desk.run(["dunstctl", "context"], check=True)
+
+    def menu_lines(self):
+        """The lines of the menu last opened (dunst opens it in the background)."""
+        if not os.path.exists(self.menu_path):
+            return []
+        with open(self.menu_path, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
 
 
 def output_of(process):
