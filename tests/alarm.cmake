@@ -23,6 +23,11 @@ tolvane_test(NAME effect_timeline_test LABEL unit SOURCES unit/effect_timeline_t
 tolvane_test(NAME alarm_window_test LABEL component SOURCES component/alarm_window_test.cpp LIBS alarm_logic)
 tolvane_test(NAME recent_log_test LABEL unit SOURCES unit/recent_log_test.cpp LIBS alarm_logic)
 tolvane_test(NAME scheduler_test LABEL component SOURCES component/scheduler_test.cpp LIBS alarm_logic)
+# "Wake Computer for Alarms": the logic with a stand-in timer, and the real timerfd on the kernel.
+tolvane_test(NAME wake_schedule_test LABEL unit SOURCES unit/wake_schedule_test.cpp LIBS alarm_logic)
+if(NOT WIN32)
+  tolvane_test(NAME wake_timer_test LABEL component SOURCES component/wake_timer_test.cpp LIBS alarm_logic)
+endif()
 tolvane_test(NAME message_boxes_test LABEL unit SOURCES unit/message_boxes_test.cpp LIBS alarm_logic)
 tolvane_test(NAME history_window_test LABEL unit SOURCES unit/history_window_test.cpp LIBS alarm_logic)
 tolvane_test(NAME main_window_test LABEL component SOURCES component/main_window_test.cpp LIBS alarm_logic)
@@ -61,6 +66,9 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_full_disk_test test_full_disk.py)
   # Forty alarms in a row under a fast faked clock; memory and open files stay put.
   tolvane_gui_test(gui_long_run_test test_long_run.py)
+  # "Wake Computer for Alarms": the timer as /proc/<pid>/fdinfo shows it, and the refusal without
+  # CAP_WAKE_ALARM (setpriv). A time-zone change waits for the next minute's tick.
+  tolvane_gui_test(gui_wake_timer_test test_wake_timer.py)
   # The per-user installer made from this build, installed, upgraded and failed on purpose.
   add_test(NAME user_installer_test COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/component/test_user_installer.py)
   set_tests_properties(user_installer_test PROPERTIES LABELS component TIMEOUT 300

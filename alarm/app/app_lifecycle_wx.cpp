@@ -14,6 +14,7 @@
 #include "presentation/run_notification.h"
 #include "scheduler/recent_log.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/wake_schedule.h"
 #include "ui/alarm_editor.h"
 #include "ui/alarm_editor_wx.h"
 #include "ui/history_window_wx.h"
@@ -125,6 +126,9 @@ AppContext* create_app_context() {
         set_settings_left_for_update_minute(context->settings, 0);
         write_settings(context->file_system, context->settings);
     }
+    // The wake timer, when waking the computer for alarms is on; the main window's first tick
+    // sets it.
+    create_wake_schedule(context);
     context->history_window = create_history_window(context);
     if (context->history_window == nullptr)
         return nullptr;
@@ -160,6 +164,8 @@ void destroy_app_context(AppContext*& context) {
     // No tick may run on a context that is coming apart.
     stop_scheduler_timer(context->main_window);
     abandon_update_check(context);
+    // Exit clears the wake timer: a computer that sleeps with Tolvane ended wakes for nothing.
+    destroy_wake_schedule(context);
     context->hooks = AppUiHooks{};
     destroy_run_notification(context->run_notification);
     destroy_alarm_list(context);

@@ -34,6 +34,48 @@ LocalTime local_time_at(int64_t seconds_since_1970) {
     return t;
 }
 
+namespace {
+
+// A number that orders wall-clock readings as the clock shows them (not a count of seconds).
+int64_t reading_order(const LocalTime& t) {
+    return ((((int64_t{t.year} * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) * 61 + t.second;
+}
+
+int64_t reading_order_at(int64_t seconds_since_1970) {
+    return reading_order(local_time_at(seconds_since_1970));
+}
+
+} // namespace
+
+int64_t seconds_at_local_time(const LocalTime& time) {
+    tm wanted{};
+    wanted.tm_year = time.year - 1900;
+    wanted.tm_mon = time.month - 1;
+    wanted.tm_mday = time.day;
+    wanted.tm_hour = time.hour;
+    wanted.tm_min = time.minute;
+    wanted.tm_sec = time.second;
+    wanted.tm_isdst = -1; // whichever offset is in force then
+    const int64_t guess = static_cast<int64_t>(mktime(&wanted));
+    const int64_t target = reading_order(time);
+    // A reading shown twice: the C library may give the second showing; the first lies one
+    // daylight-saving shift (an hour, half an hour in a few zones) before it.
+    for (const int64_t shift : {int64_t{3600}, int64_t{1800}})
+        if (reading_order_at(guess - shift) == target)
+            return guess - shift;
+    if (reading_order_at(guess) == target)
+        return guess;
+    // A reading the clock skips: the first moment it reads later, within two hours either side.
+    int64_t before = guess - 7200, after = guess + 7200;
+    if (reading_order_at(before) >= target || reading_order_at(after) < target)
+        return guess;
+    while (after - before > 1) {
+        const int64_t middle = before + (after - before) / 2;
+        (reading_order_at(middle) >= target ? after : before) = middle;
+    }
+    return after;
+}
+
 AppPlatform system_platform(std::function<ScreenSize()> full_screen,
                             std::function<ScreenSize()> screen_size) {
     AppPlatform platform;
@@ -42,6 +84,8 @@ AppPlatform system_platform(std::function<ScreenSize()> full_screen,
     platform.full_screen = std::move(full_screen);
     platform.screen_size = std::move(screen_size);
     platform.calendar_seconds = [] { return static_cast<uint32_t>(time(nullptr)); };
+    platform.seconds_at_local_time = seconds_at_local_time;
+    platform.open_wake_timer = open_system_wake_timer;
     return platform;
 }
 

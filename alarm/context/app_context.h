@@ -10,6 +10,8 @@
 #include "model/alarm_store.h"
 #include "model/settings_file.h"
 
+#include "context/wake_timer.h"
+
 #include "vemo_system/audio.h"
 #include "vemo_system/files.h"
 
@@ -31,6 +33,7 @@ struct MinuteWatch;
 struct PreparedRun;
 struct UpdateFetch;
 struct RunNotification;
+struct WakeSchedule;
 
 // What the context needs from the machine, replaceable in tests.
 struct AppPlatform {
@@ -39,6 +42,12 @@ struct AppPlatform {
     std::function<ScreenSize()> full_screen;    // the area a maximised window gets
     std::function<ScreenSize()> screen_size;    // the whole primary screen
     std::function<uint32_t()> calendar_seconds; // seconds since 1970, for the random seed
+    // The moment, in seconds since 1970, at which the local wall clock reads that time
+    // (seconds_at_local_time); the wake timer is set with it.
+    std::function<int64_t(const LocalTime&)> seconds_at_local_time;
+    // The timer that wakes the computer from suspend (open_system_wake_timer). Unset: there is
+    // none, as when the system refuses one.
+    std::function<std::unique_ptr<WakeTimer>(WakeTimerStatus&)> open_wake_timer;
 };
 
 // Calls from the logic, and from one window to another, that the application layer connects
@@ -82,6 +91,7 @@ struct AppContext {
     FiredLog* fired_log = nullptr;                   // owned
     MinuteWatch* minute_watch = nullptr;             // owned
     PreparedRun* prepared_run = nullptr;             // owned
+    WakeSchedule* wake_schedule = nullptr;           // owned; the wake timer and what it is set to
     RecentLog* recent_log = nullptr;                 // owned
     Alarm* running_alarm = nullptr;                  // one of alarms, or none
     bool running_alarm_snoozed = false;              // its end was asked for as a snooze
@@ -107,6 +117,11 @@ AppPlatform system_platform(std::function<ScreenSize()> full_screen, std::functi
 LocalTime read_local_time();
 // The local wall clock at a moment given in seconds since 1970.
 LocalTime local_time_at(int64_t seconds_since_1970);
+// The other way round: the first moment the local wall clock reads that time (its weekday is
+// not looked at). Of a reading the clock shows twice (the hour repeated when daylight saving
+// time ends), the first; of one it skips (the hour left out when it begins), the moment it
+// skips it, when the scheduler catches that minute up.
+int64_t seconds_at_local_time(const LocalTime& time);
 
 // Start-up, in order: seed the random numbers and allocate the context; find the current and
 // data directories (the current one when the per-user folder cannot be had) and point the log

@@ -10,7 +10,7 @@
 //       <position x="248" y="116"/>
 //       <size x="300" y="400" maximized="false"/>
 //     </history>
-//     <options build_number="0" check_updates="true" snooze_minutes="10"/>
+//     <options build_number="0" check_updates="true" snooze_minutes="10" wake_for_alarms="false"/>
 //   </config>
 //
 // snooze_minutes came later: a file without it reads as the default, and so does a value the
@@ -18,6 +18,12 @@
 // says nothing about the length the user wanted, and the default is the one the menu offers
 // first. Loading puts the length in use into the tree, so the next save writes it; the log says
 // when a stored value was not usable.
+//
+// wake_for_alarms came later still: a file without it reads as false (waking is never switched
+// on behind the user's back), and so does a damaged value (anything but true, false, 1 or 0, as
+// check_updates reads them): only the menu switches it on. Loading puts false into the tree for
+// such a value and for a missing one, so the next save writes it; the log says when a stored
+// value was not usable.
 //
 // When the program quits for the updater, options also carry left_for_update_minute, the local
 // minute it quit in, so the next start rings the alarms that fell due meanwhile; 0 once done.
@@ -102,6 +108,21 @@ void settle_snooze_minutes(SettingsFile* settings) {
     ConfigNode::set_value_int(options, L"snooze_minutes", SNOOZE_MINUTES_DEFAULT);
 }
 
+// An older file gets the attribute; a value that is neither true nor false reads and is kept as false.
+void settle_wake_for_alarms(SettingsFile* settings) {
+    ConfigNode_t* options = options_of(settings);
+    std::wstring stored;
+    const bool present = ConfigNode::get_value_string(options, L"wake_for_alarms", stored);
+    bool on = false;
+    if (present && ConfigNode::get_value_bool(options, L"wake_for_alarms", on))
+        return;
+    if (present)
+        SystemLog::write(L"settings.xml: wake_for_alarms \"" + stored +
+                             L"\" is neither true nor false; waking the computer for alarms stays off.",
+                         true);
+    ConfigNode::set_value_bool(options, L"wake_for_alarms", false);
+}
+
 void add_window_defaults(ConfigNode_t* root, const wchar_t* name, int32_t x, int32_t y, int32_t w,
                          int32_t h) {
     ConfigNode_t* window = ConfigNode::create_child(root, name);
@@ -138,6 +159,7 @@ void fill_default_settings(ConfigNode_t* root, ScreenSize full_screen) {
     ConfigNode::set_value_int(options, L"build_number", 0);
     ConfigNode::set_value_bool(options, L"check_updates", TOLVANE_UPDATE_CHECK_DEFAULT);
     ConfigNode::set_value_int(options, L"snooze_minutes", SNOOZE_MINUTES_DEFAULT);
+    ConfigNode::set_value_bool(options, L"wake_for_alarms", false);
 }
 
 SettingsFile* load_settings(FileSystem_t* fs, const std::wstring& path, ScreenSize full_screen) {
@@ -146,6 +168,7 @@ SettingsFile* load_settings(FileSystem_t* fs, const std::wstring& path, ScreenSi
     settings->file = ConfigFile::load_xml(fs, path);
     if (settings->file != nullptr && settings_complete(ConfigFile::get_root(settings->file))) {
         settle_snooze_minutes(settings);
+        settle_wake_for_alarms(settings);
         return settings;
     }
 
@@ -224,6 +247,13 @@ bool set_settings_snooze_minutes(SettingsFile* s, int32_t minutes) {
         return false;
     ConfigNode::set_value_int(options, L"snooze_minutes", minutes);
     return true;
+}
+bool settings_wake_for_alarms(const SettingsFile* s) {
+    return read_bool(options_of(s), L"wake_for_alarms");
+}
+void set_settings_wake_for_alarms(SettingsFile* s, bool on) {
+    if (ConfigNode_t* options = options_of(s))
+        ConfigNode::set_value_bool(options, L"wake_for_alarms", on);
 }
 void set_settings_check_updates(SettingsFile* s, bool v) {
     if (ConfigNode_t* options = ConfigNode::get_child_by_name(root_of(s), L"options", 0))

@@ -1,5 +1,5 @@
-// settings.xml: where the main and history windows stand, whether to check for updates, and how
-// long a snooze lasts.
+// settings.xml: where the main and history windows stand, whether to check for updates, how
+// long a snooze lasts, and whether to wake the computer for alarms.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,10 @@ constexpr int32_t SNOOZE_MINUTES_DEFAULT = 10;
 // SNOOZE_MINUTES_MIN..SNOOZE_MINUTES_MAX.
 int32_t settings_snooze_minutes(const SettingsFile* settings);
 
+// Whether the computer is to be woken from suspend for alarms ("Wake Computer for Alarms"):
+// false when missing (older files) or neither true nor false.
+bool settings_wake_for_alarms(const SettingsFile* settings);
+
 // Setters do nothing when a node on the way is missing.
 void set_settings_window_x(SettingsFile* settings, SettingsWindow window, int32_t value);
 void set_settings_window_y(SettingsFile* settings, SettingsWindow window, int32_t value);
@@ -72,6 +76,7 @@ void set_settings_check_updates(SettingsFile* settings, bool value);
 void set_settings_left_for_update_minute(SettingsFile* settings, int32_t minute);
 // False, and nothing changes, for a length outside SNOOZE_MINUTES_MIN..SNOOZE_MINUTES_MAX.
 bool set_settings_snooze_minutes(SettingsFile* settings, int32_t minutes);
+void set_settings_wake_for_alarms(SettingsFile* settings, bool on);
 
 // Records a window's placement: a normal window stores its rectangle and clears "maximized";
 // a maximised one only sets "maximized", keeping the last normal rectangle; a minimised or

@@ -14,6 +14,7 @@
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/wake_schedule.h"
 
 #include "vemo_system/files.h"
 
@@ -60,6 +61,7 @@ std::vector<MenuDefinition> main_menu_bar() {
          {{MainCommand::SwitchUpdateCheck, L"Check for Updates on Startup", MenuItemKind::Check},
           {MainCommand::StartAtLogin, L"Start at Login", MenuItemKind::Check},
           {MainCommand::SnoozeLength, L"Snooze Length..."},
+          {MainCommand::WakeForAlarms, WAKE_FOR_ALARMS_CAPTION, MenuItemKind::Check},
           {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::About, L"&About"}}},
     };
@@ -317,6 +319,32 @@ MainCommandResult switch_login_autostart_command(AppContext* context, const Main
     return result;
 }
 
+MainCommandResult switch_wake_for_alarms_command(AppContext* context, const MainPrompts& prompts) {
+    MainCommandResult result;
+    result.action = MainAction::UpdateWakeItem;
+    const WakeTimerStatus status = switch_wake_for_alarms(context, !wake_for_alarms_in_effect(context));
+    if (!status.ok())
+        prompts.show_warning(wake_refused_message(status));
+    return result;
+}
+
+UserMessage wake_refused_message(const WakeTimerStatus& status) {
+    if (status.refusal != WakeTimerRefusal::NotPermitted)
+        return {WAKE_FOR_ALARMS_CAPTION,
+                L"Tolvane cannot set a timer that wakes this computer (" + status.detail +
+                    L"), so alarms cannot wake it from suspend.  The computer may have no clock that can "
+                    L"wake it, or its power settings may not allow wake timers."};
+    return {WAKE_FOR_ALARMS_CAPTION,
+            L"The system does not allow Tolvane to wake the computer, so alarms cannot wake it from "
+            L"suspend.\r\n\r\nWaking needs the capability CAP_WAKE_ALARM, which newer desktop sessions "
+            L"(systemd 254 and later) give the programs of a user at the computer.  README, \"Waking the "
+            L"computer\", says how to allow it on this system; then start Tolvane again and switch this on."};
+}
+
+bool wake_for_alarms_item_checked(const AppContext* context) {
+    return wake_for_alarms_in_effect(context);
+}
+
 void end_running_alarm_command(AppContext* context) {
     if (alarms_busy(context))
         end_running_alarm(context);
@@ -368,6 +396,8 @@ MainCommandResult run_main_command(AppContext* context, MainCommand command, int
         return switch_update_check_command(context, prompts, placement);
     case MainCommand::StartAtLogin:
         return switch_login_autostart_command(context, prompts);
+    case MainCommand::WakeForAlarms:
+        return switch_wake_for_alarms_command(context, prompts);
     case MainCommand::EndRunningAlarm:
         end_running_alarm_command(context);
         return result;

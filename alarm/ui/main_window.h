@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "context/wake_timer.h"
 #include "model/alarm.h"
 #include "model/settings_file.h"
 #include "ui/user_message.h"
@@ -33,6 +34,7 @@ enum class MainCommand : int32_t {
     CreateAlarm = 40013,
     StartAtLogin = 40014,
     SnoozeLength = 40015,
+    WakeForAlarms = 40016,
     EndRunningAlarm = 50101,
     SnoozeRunningAlarm = 50102,
     CancelSnooze = 50103,
@@ -54,7 +56,7 @@ struct MenuDefinition {
     std::vector<MenuEntry> items;
 };
 
-// "&File", "&View", "&Help" with their items; the two check items carry their final texts.
+// "&File", "&View", "&Help" with their items; the check items carry their final texts.
 std::vector<MenuDefinition> main_menu_bar();
 // The right-click menu of a list row.
 std::vector<MenuEntry> list_menu_entries();
@@ -180,6 +182,8 @@ enum class MainAction {
     SwitchHistory,     // hide the history window when visible, else show and activate it
     UpdateUpdatesItem, // the "Check for Updates on Startup" check mark changed
     UpdateLoginItem,   // the "Start at Login" check mark follows the autostart entry
+    UpdateWakeItem,    // the "Wake Computer for Alarms" check mark follows whether waking is in effect;
+                       // the wake timer is set at once
     Exit,              // stop the scheduler's timer, then exit_program
 };
 
@@ -203,6 +207,16 @@ MainCommandResult switch_update_check_command(AppContext* context, const MainPro
 // "Start at Login": removes the autostart entry when there is one, else writes one that starts
 // the program in the context's current (program) folder; a failure is shown as a warning.
 MainCommandResult switch_login_autostart_command(AppContext* context, const MainPrompts& prompts);
+// "Wake Computer for Alarms": switches waking off when it is in effect, else on (also when the
+// option is stored on but the system refused the timer at start). When the system refuses the
+// wake timer, a warning says why and what the user can do (wake_refused_message), and nothing
+// changes.
+MainCommandResult switch_wake_for_alarms_command(AppContext* context, const MainPrompts& prompts);
+// The warning's words for a refusal.
+constexpr const wchar_t* WAKE_FOR_ALARMS_CAPTION = L"Wake Computer for Alarms";
+UserMessage wake_refused_message(const WakeTimerStatus& status);
+// The menu item's check mark.
+bool wake_for_alarms_item_checked(const AppContext* context);
 // "End Running Alarm": ends the running alarm on the scheduler's next tick, if one is busy.
 void end_running_alarm_command(AppContext* context);
 // "Snooze Running Alarm": ends the running alarm as End does, and it rings again after the

@@ -5,13 +5,15 @@
 // is shown or hidden: a frame timer while an alarm runs or waits, otherwise a wall-clock timer
 // set for the next moment anything can happen (next_scheduler_wakeup), so the idle program
 // sleeps. Both are main-loop sources on GTK, so they keep firing inside modal dialogs and pop-up
-// menus.
+// menus. Between runs each tick, and each change of the alarm list or the snoozes, also keeps the
+// wake timer ("Wake Computer for Alarms", scheduler/wake_schedule.h) set for the next due moment.
 #include "ui/main_window_wx.h"
 
 #include "context/app_context.h"
 #include "model/login_autostart.h"
 #include "model/settings_file.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/wake_schedule.h"
 #include "ui/alarm_list_wx.h"
 #include "ui/control_sizing_wx.h"
 #include "ui/main_window.h"
@@ -30,6 +32,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -82,6 +85,8 @@ void heartbeat(MainWindow* main);
 void add_tray_icon(MainWindow* main);
 void update_tray(MainWindow* main, const LocalTime& now);
 void update_tray_menu(MainWindow* main);
+WakeMoment update_wake(MainWindow* main, const timespec& now);
+void update_wake_item(MainWindow* main);
 
 // ---- The frame ----
 
@@ -209,8 +214,35 @@ void heartbeat(MainWindow* main) {
         return;
     }
     main->scheduler_timer.Stop();
-    main->wall_clock_timer->arm_at(static_cast<int64_t>(now.tv_sec) + wake.seconds_ahead);
+    int64_t next_tick = static_cast<int64_t>(now.tv_sec) + wake.seconds_ahead;
+    // A tick at the wake timer's moment too, which sets it for the next of its steps: once spent
+    // it would wake nothing, should the computer suspend between there and the due moment.
+    const WakeMoment wake_timer = update_wake(main, now);
+    if (wake_timer.armed && wake_timer.at > now.tv_sec)
+        next_tick = std::min(next_tick, wake_timer.at);
+    main->wall_clock_timer->arm_at(next_tick);
     update_tray(main, local_time_at(now.tv_sec));
+}
+
+// Keeps the wake timer set for the next due moment; the menu item follows should the system have
+// taken the permission away meanwhile.
+WakeMoment update_wake(MainWindow* main, const timespec& now) {
+    const WakeMoment set = update_wake_timer(main->context, local_time_at(now.tv_sec), now.tv_sec);
+    update_wake_item(main);
+    return set;
+}
+
+void update_wake_now(MainWindow* main) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    update_wake(main, now);
+}
+
+void update_wake_item(MainWindow* main) {
+    wxMenuItem* item = main->frame->GetMenuBar()->FindItem(menu_id_of(MainCommand::WakeForAlarms));
+    const bool checked = wake_for_alarms_item_checked(main->context);
+    if (item != nullptr && item->IsChecked() != checked)
+        item->Check(checked);
 }
 
 // The tooltip changes only between runs (an edit, a new day); the menu when a run starts or ends.
@@ -333,6 +365,9 @@ void run_command(MainWindow* main, MainCommand command) {
     case MainAction::UpdateLoginItem:
         update_login_item(main);
         break;
+    case MainAction::UpdateWakeItem:
+        update_wake_now(main); // set at once for the next due moment, or cleared
+        break;
     case MainAction::Exit:
         exit_from_menu(main);
         return;
@@ -340,6 +375,8 @@ void run_command(MainWindow* main, MainCommand command) {
     // A check item toggles itself when clicked, also when the command was declined.
     if (command == MainCommand::SwitchUpdateCheck)
         update_updates_item(main);
+    if (command == MainCommand::WakeForAlarms)
+        update_wake_item(main);
 }
 
 wxMenuBar* build_menu_bar(MainWindow* main) {
@@ -434,6 +471,7 @@ MainWindow* create_main_window(AppContext* context) {
     update_history_item(main);
     update_updates_item(main);
     update_login_item(main);
+    update_wake_item(main);
     refill_alarm_list(main, false);
 
     main->scheduler_timer.SetOwner(frame, SCHEDULER_TIMER_ID);
@@ -525,6 +563,9 @@ void refresh_alarm_rows(MainWindow* main) {
     if (main->list->GetRowCount() != count)
         refill_alarm_list(main, false);
     main->list->Refresh();
+    // A snooze made, rung or cancelled, or an alarm that turned invalid: the next due moment
+    // may have moved.
+    update_wake_now(main);
 }
 
 void restart_scheduler_timer(MainWindow* main) {

@@ -10,6 +10,7 @@
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
 #include "scheduler/scheduler.h"
+#include "scheduler/wake_schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -637,8 +638,12 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommands) {
     EXPECT_EQ(bar[2].items[1].kind, MenuItemKind::Check);
     EXPECT_STREQ(bar[2].items[2].text, L"Snooze Length...");
     EXPECT_EQ(bar[2].items[2].command, MainCommand::SnoozeLength);
-    EXPECT_EQ(bar[2].items[3].kind, MenuItemKind::Separator);
-    EXPECT_EQ(bar[2].items[4].command, MainCommand::About);
+    EXPECT_STREQ(bar[2].items[3].text, L"Wake Computer for Alarms");
+    EXPECT_EQ(bar[2].items[3].command, MainCommand::WakeForAlarms);
+    EXPECT_EQ(static_cast<int32_t>(MainCommand::WakeForAlarms), 40016);
+    EXPECT_EQ(bar[2].items[3].kind, MenuItemKind::Check);
+    EXPECT_EQ(bar[2].items[4].kind, MenuItemKind::Separator);
+    EXPECT_EQ(bar[2].items[5].command, MainCommand::About);
     const std::vector<MenuEntry> list = list_menu_entries();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].command, MainCommand::ListEdit);
@@ -745,4 +750,95 @@ TEST(ListCommands, EditingOrRemovingASnoozedAlarmCancelsItsSnoozeAndNothingElseD
                   size_t{c.first_keeps_snooze} + size_t{c.second_keeps_snooze})
             << "a clone is not snoozed";
     }
+}
+
+namespace {
+
+// A wake timer that remembers only what it holds; the system may refuse it.
+struct WakeStandIn {
+    WakeTimerStatus answer;
+    bool open = false;
+    bool holding = false;
+    void install(AppContext* context) {
+        context->platform.seconds_at_local_time = [](const LocalTime& t) { return local_second_number(t); };
+        context->platform.open_wake_timer = [this](WakeTimerStatus& status) -> std::unique_ptr<WakeTimer> {
+            status = answer;
+            if (!status.ok())
+                return nullptr;
+            struct Timer : WakeTimer {
+                WakeStandIn* owner;
+                explicit Timer(WakeStandIn* o) : owner(o) { owner->open = true; }
+                ~Timer() override { owner->open = owner->holding = false; }
+                WakeTimerStatus arm_at(int64_t) override {
+                    owner->holding = true;
+                    return {};
+                }
+                void disarm() override { owner->holding = false; }
+            };
+            return std::make_unique<Timer>(this);
+        };
+    }
+};
+
+} // namespace
+
+TEST(WakeForAlarms, TheMenuItemSwitchesWakingAndItsCheckMarkFollowsWhatIsInEffect) {
+    ListContext t;
+    WakeStandIn wake;
+    wake.install(t.context);
+    t.context->settings =
+        load_settings(t.context->file_system, data_file_path(t.context, L"settings.xml"), t.screen);
+    create_wake_schedule(t.context);
+    add_alarm(t.context, L"a");
+    EXPECT_FALSE(wake_for_alarms_item_checked(t.context));
+
+    EXPECT_EQ(run_main_command(t.context, MainCommand::WakeForAlarms, -1, t.prompts.prompts(), {}).action,
+              MainAction::UpdateWakeItem);
+    EXPECT_TRUE(wake_for_alarms_item_checked(t.context));
+    EXPECT_TRUE(settings_wake_for_alarms(t.context->settings));
+    EXPECT_NE(read_text_file(t.dir / "settings.xml").find("wake_for_alarms=\"true\""), std::string::npos);
+    update_wake_timer(t.context, t.now, local_second_number(t.now));
+    EXPECT_TRUE(wake.holding);
+
+    run_main_command(t.context, MainCommand::WakeForAlarms, -1, t.prompts.prompts(), {});
+    EXPECT_FALSE(wake_for_alarms_item_checked(t.context));
+    EXPECT_FALSE(wake.open) << "off: the timer is closed";
+    EXPECT_NE(read_text_file(t.dir / "settings.xml").find("wake_for_alarms=\"false\""), std::string::npos);
+    EXPECT_TRUE(t.prompts.shown.empty());
+    destroy_wake_schedule(t.context);
+}
+
+TEST(WakeForAlarms, ARefusalLeavesTheItemOffAndSaysWhyAndWhatToDo) {
+    ListContext t;
+    WakeStandIn wake;
+    wake.install(t.context);
+    wake.answer = {WakeTimerRefusal::NotPermitted, L"timerfd_create: Operation not permitted"};
+    t.context->settings =
+        load_settings(t.context->file_system, data_file_path(t.context, L"settings.xml"), t.screen);
+    create_wake_schedule(t.context);
+
+    EXPECT_EQ(run_main_command(t.context, MainCommand::WakeForAlarms, -1, t.prompts.prompts(), {}).action,
+              MainAction::UpdateWakeItem);
+    EXPECT_FALSE(wake_for_alarms_item_checked(t.context));
+    EXPECT_FALSE(settings_wake_for_alarms(t.context->settings));
+    EXPECT_NE(read_text_file(t.dir / "settings.xml").find("wake_for_alarms=\"false\""), std::string::npos);
+    ASSERT_EQ(t.prompts.shown.size(), 1u);
+    const std::wstring& shown = t.prompts.shown[0];
+    EXPECT_EQ(
+        shown.rfind(L"Wake Computer for Alarms|The system does not allow Tolvane to wake the computer", 0),
+        0u)
+        << std::string(shown.begin(), shown.end());
+    EXPECT_NE(shown.find(L"CAP_WAKE_ALARM"), std::wstring::npos);
+    EXPECT_NE(shown.find(L"README, \"Waking the computer\""), std::wstring::npos);
+
+    // A system without such a timer says so instead.
+    wake.answer = {WakeTimerRefusal::Unavailable, L"timerfd_create: Invalid argument"};
+    run_main_command(t.context, MainCommand::WakeForAlarms, -1, t.prompts.prompts(), {});
+    ASSERT_EQ(t.prompts.shown.size(), 2u);
+    EXPECT_EQ(t.prompts.shown[1].rfind(L"Wake Computer for Alarms|Tolvane cannot set a timer that wakes this "
+                                       L"computer (timerfd_create: Invalid argument)",
+                                       0),
+              0u);
+    EXPECT_FALSE(wake_for_alarms_item_checked(t.context));
+    destroy_wake_schedule(t.context);
 }

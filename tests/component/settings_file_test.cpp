@@ -232,3 +232,62 @@ TEST(SettingsFile, OnlyALengthFromOneToThirtyMinutesIsSetAndItSurvivesAWrite) {
     EXPECT_FALSE(set_settings_snooze_minutes(nullptr, 5));
     EXPECT_EQ(settings_snooze_minutes(nullptr), SNOOZE_MINUTES_DEFAULT);
 }
+
+TEST(SettingsFile, WakeForAlarmsReadsTrueOnlyWhenStoredSoAndIsWrittenBack) {
+    const struct {
+        const char* what;
+        const char* attribute; // null: the file has no wake_for_alarms, as files before it
+        bool on;
+        bool logged;
+        const char* written; // the attribute's text after a save
+    } cases[] = {
+        {"older file without it", nullptr, false, false, "false"},
+        {"on", " wake_for_alarms=\"true\"", true, false, "true"},
+        {"off", " wake_for_alarms=\"false\"", false, false, "false"},
+        {"on in capitals", " wake_for_alarms=\"TRUE\"", true, false, "TRUE"}, // kept as written
+        {"one", " wake_for_alarms=\"1\"", true, false, "1"},
+        {"zero", " wake_for_alarms=\"0\"", false, false, "0"},
+        {"yes", " wake_for_alarms=\"yes\"", false, true, "false"},
+        {"empty", " wake_for_alarms=\"\"", false, true, "false"},
+        {"blanks around true", " wake_for_alarms=\" true \"", false, true, "false"},
+        {"a number", " wake_for_alarms=\"2\"", false, true, "false"},
+        {"words", " wake_for_alarms=\"on please\"", false, true, "false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestContext logged; // a log file of the case's own
+        SettingsOnDisk disk;
+        const std::string text = settings_with_options(c.attribute != nullptr ? c.attribute : "");
+        write_text_file(disk.path, text);
+        SettingsFile* s = disk.load();
+        EXPECT_EQ(settings_wake_for_alarms(s), c.on);
+        EXPECT_EQ(read_text_file(disk.path), text) << "loading alone changes nothing on disk";
+        EXPECT_EQ(disk.backup_count(), 0) << "the rest of the file is good and stays in use";
+        EXPECT_EQ(settings_window_x(s, SettingsWindow::Main), 10);
+        EXPECT_EQ(settings_snooze_minutes(s), SNOOZE_MINUTES_DEFAULT) << "the other options are untouched";
+        bool mentioned = false;
+        for (const std::string& message : logged.log_messages())
+            mentioned = mentioned || message.find("wake_for_alarms") != std::string::npos;
+        EXPECT_EQ(mentioned, c.logged);
+
+        ASSERT_TRUE(write_settings(disk.fs, s));
+        EXPECT_NE(read_text_file(disk.path).find("wake_for_alarms=\"" + std::string(c.written) + "\""),
+                  std::string::npos);
+        EXPECT_EQ(settings_wake_for_alarms(disk.load()), c.on);
+    }
+}
+
+TEST(SettingsFile, AFreshFileDoesNotWakeTheComputerAndTheSwitchSurvivesAWrite) {
+    SettingsOnDisk disk;
+    SettingsFile* s = disk.load();
+    EXPECT_FALSE(settings_wake_for_alarms(s));
+    EXPECT_NE(read_text_file(disk.path).find("wake_for_alarms=\"false\""), std::string::npos);
+    for (const bool on : {true, false, true}) {
+        set_settings_wake_for_alarms(s, on);
+        ASSERT_TRUE(write_settings(disk.fs, s));
+        s = disk.load();
+        EXPECT_EQ(settings_wake_for_alarms(s), on);
+    }
+    EXPECT_FALSE(settings_wake_for_alarms(nullptr));
+    set_settings_wake_for_alarms(nullptr, true); // nothing to set, nothing happens
+}

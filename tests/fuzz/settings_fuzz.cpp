@@ -19,7 +19,8 @@ bool same_settings(const SettingsFile* a, const SettingsFile* b) {
             settings_window_maximized(a, window) != settings_window_maximized(b, window))
             return false;
     }
-    return settings_check_updates(a) == settings_check_updates(b);
+    return settings_check_updates(a) == settings_check_updates(b) &&
+           settings_wake_for_alarms(a) == settings_wake_for_alarms(b);
 }
 
 } // namespace
