@@ -26,7 +26,9 @@ tolvane_test(NAME scheduler_test LABEL component SOURCES component/scheduler_tes
 # "Wake Computer for Alarms": the logic with a stand-in timer, and the real timerfd on the kernel.
 tolvane_test(NAME wake_schedule_test LABEL unit SOURCES unit/wake_schedule_test.cpp LIBS alarm_logic)
 if(NOT WIN32)
-  tolvane_test(NAME wake_timer_test LABEL component SOURCES component/wake_timer_test.cpp LIBS alarm_logic)
+  tolvane_test(NAME wake_timer_test LABEL component SOURCES component/wake_timer_test.cpp LIBS alarm_logic
+    ENV TOLVANE_WAKE_HELPER=$<TARGET_FILE:tolvane-wake>)
+  add_dependencies(wake_timer_test tolvane-wake)
 endif()
 tolvane_test(NAME message_boxes_test LABEL unit SOURCES unit/message_boxes_test.cpp LIBS alarm_logic)
 tolvane_test(NAME history_window_test LABEL unit SOURCES unit/history_window_test.cpp LIBS alarm_logic)

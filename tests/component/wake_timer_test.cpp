@@ -8,6 +8,7 @@
 
 #include "alarm_fixture.h"
 #include "scoped_env.h"
+#include "temp_dir.h"
 
 #include "context/app_context.h"
 #include "model/settings_file.h"
@@ -16,16 +17,22 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <grp.h>
 #include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +114,71 @@ int run_without_wake_capability(const std::function<int()>& body) {
         data[1].inheritable &= ~bit;
         if (syscall(SYS_capset, &header, data) != 0)
             _exit(101);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+// The running processes started from that program file.
+std::vector<pid_t> processes_of(const std::filesystem::path& program) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) == program)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A copy of tolvane-wake in a folder anyone may enter, given CAP_WAKE_ALARM with setcap when asked.
+// Empty when that cannot be done here (not root, no setcap, no extended attributes).
+std::filesystem::path helper_copy(const TempDir& dir, bool with_capability) {
+    const char* built = std::getenv("TOLVANE_WAKE_HELPER");
+    if (built == nullptr)
+        return {};
+    const std::filesystem::path copy = dir / (with_capability ? "with-capability" : "without");
+    std::filesystem::create_directories(copy);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    const std::filesystem::path program = copy / "tolvane-wake";
+    std::filesystem::copy_file(built, program);
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    if (with_capability &&
+        std::system(("setcap cap_wake_alarm+ep '" + program.string() + "' 2>/dev/null").c_str()) != 0)
+        return {};
+    return program;
+}
+
+// This process's children that have not been reaped, running or not.
+std::vector<std::string> children_left() {
+    std::vector<std::string> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (std::string pid; in >> pid;)
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// Turns this (child) process into the user nobody, which has no capability at all. It stays
+// dumpable, so that it may still read its own /proc entries.
+bool become_nobody() {
+    return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+           setresuid(65534, 65534, 65534) == 0 && prctl(PR_SET_DUMPABLE, 1) == 0;
+}
+
+// Runs body in a child process as the user nobody, which has no capability at all; gives the
+// child's exit code.
+int run_as_nobody(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!become_nobody())
+            _exit(100);
         _exit(body());
     }
     int status = 0;
@@ -198,6 +270,143 @@ TEST(WakeTimerOnTheKernel, ADescriptorKeptAfterTheCapabilityWentCannotBeSet) {
     EXPECT_NE(code, 2) << "a refusal other than EPERM";
     if (code == 1)
         GTEST_LOG_(INFO) << "this kernel lets a descriptor made with the capability be set without it";
+}
+
+// tolvane-wake given the capability keeps the timer for a Tolvane that has none: the kernel
+// queues the wake-up while the helper runs, and it goes with a clearing and with the helper.
+TEST(WakeHelperOnTheKernel, KeepsTheTimerForAProgramWithoutTheCapability) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a user without capabilities and setting file capabilities need root";
+    TempDir dir;
+    const std::filesystem::path helper = helper_copy(dir, true);
+    if (helper.empty())
+        GTEST_SKIP() << "setcap is missing or this file system keeps no file capabilities";
+    const int64_t moment = wall_clock_now() + 5400;
+    // The child reports its steps through a pipe and waits for the parent's look at the kernel
+    // through another.
+    int steps[2];
+    int looked[2];
+    ASSERT_EQ(pipe(steps), 0);
+    ASSERT_EQ(pipe(looked), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(steps[0]);
+        close(looked[1]);
+        auto step = [&](char what) {
+            char seen = 0;
+            return write(steps[1], &what, 1) == 1 && read(looked[0], &seen, 1) == 1;
+        };
+        if (!become_nobody())
+            _exit(100);
+        WakeTimerStatus status;
+        if (open_system_wake_timer(status) != nullptr || status.refusal != WakeTimerRefusal::NotPermitted)
+            _exit(101); // this test program itself may not, and has no helper beside it
+        std::unique_ptr<WakeTimer> timer = open_wake_timer_through_helper(helper.string(), status);
+        if (timer == nullptr || !status.ok())
+            _exit(102);
+        if (!timer->arm_at(moment).ok() || !step('s'))
+            _exit(103);
+        timer->disarm();
+        if (!step('c') || !timer->arm_at(moment).ok() || !step('a'))
+            _exit(104);
+        timer.reset();
+        _exit(step('e') ? 0 : 105);
+    }
+    close(steps[1]);
+    close(looked[0]);
+    std::vector<std::string> seen;
+    for (char what = 0; read(steps[0], &what, 1) == 1;) {
+        const std::optional<bool> queued = kernel_alarm_queued(moment);
+        const size_t helpers = processes_of(helper).size();
+        seen.push_back(std::string(1, what) +
+                       (queued == std::optional<bool>(true) ? " queued" : " not queued") + ", helpers " +
+                       std::to_string(helpers));
+        const char go = 1;
+        ASSERT_EQ(write(looked[1], &go, 1), 1);
+    }
+    close(steps[0]);
+    close(looked[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: cannot become nobody, 101: opened without the capability, "
+                                         "102: the helper did not start, 103-105: a step failed";
+    EXPECT_EQ(seen, (std::vector<std::string>{"s queued, helpers 1", "c not queued, helpers 1",
+                                              "a queued, helpers 1", "e not queued, helpers 0"}));
+}
+
+// What Tolvane is told when the helper cannot help: the helper itself refused (its file has no
+// capability), or the program there is no helper at all and ends, chatters or stalls. Each is
+// a refusal with words for the log, and nothing is left running.
+TEST(WakeHelperOnTheKernel, AHelperThatCannotHelpGivesAReasonAndLeavesNothingRunning) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a user without capabilities needs root";
+    TempDir dir;
+    const std::filesystem::path helper = helper_copy(dir, false);
+    ASSERT_FALSE(helper.empty()) << "TOLVANE_WAKE_HELPER names the built helper";
+    const struct {
+        std::string program;
+        WakeTimerRefusal refusal;
+        std::wstring detail;
+    } cases[] = {
+        {helper.string(), WakeTimerRefusal::NotPermitted,
+         L"tolvane-wake: timerfd_create: Operation not permitted"},
+        {"/bin/true", WakeTimerRefusal::Unavailable, L"tolvane-wake: ended or stopped answering"},
+        {"/usr/bin/yes", WakeTimerRefusal::Unavailable, L"tolvane-wake: unexpected answer"},
+        {"/bin/cat", WakeTimerRefusal::Unavailable, L"tolvane-wake: ended or stopped answering"},
+        {(dir / "missing").string(), WakeTimerRefusal::Unavailable,
+         L"tolvane-wake: cannot start: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const int code = run_as_nobody([&c] {
+            WakeTimerStatus status;
+            if (open_wake_timer_through_helper(c.program, status) != nullptr)
+                return 1;
+            if (status.refusal != c.refusal)
+                return 2;
+            if (status.detail != c.detail)
+                return 3;
+            return children_left().empty() ? 0 : 4;
+        });
+        EXPECT_EQ(code, 0) << c.program
+                           << " (1: opened, 2: another refusal, 3: other words, 4: left running)";
+    }
+}
+
+// A helper that ends while Tolvane runs (killed): the next setting says so, Tolvane is not ended
+// by the broken connection, and later settings answer at once without asking again.
+TEST(WakeHelperOnTheKernel, AHelperKilledMeanwhileIsReportedNotFatal) {
+    if (!may_wake())
+        GTEST_SKIP() << "this process may not wake the computer (no CAP_WAKE_ALARM)";
+    TempDir dir;
+    const std::filesystem::path helper = helper_copy(dir, false);
+    ASSERT_FALSE(helper.empty()) << "TOLVANE_WAKE_HELPER names the built helper";
+    WakeTimerStatus status;
+    std::unique_ptr<WakeTimer> timer = open_wake_timer_through_helper(helper.string(), status);
+    ASSERT_TRUE(timer != nullptr) << std::string(status.detail.begin(), status.detail.end());
+    const int64_t moment = wall_clock_now() + 5460;
+    ASSERT_TRUE(timer->arm_at(moment).ok());
+    EXPECT_EQ(kernel_alarm_queued(moment), std::optional<bool>(true));
+    const std::vector<pid_t> running = processes_of(helper);
+    ASSERT_EQ(running.size(), 1u);
+    kill(running[0], SIGKILL);
+    // The kernel takes the wake-up off its queue once the helper's descriptors are closed.
+    bool dropped = false;
+    for (int waited_ms = 0; waited_ms < 5000 && !dropped; waited_ms += 20) {
+        dropped = kernel_alarm_queued(moment) == std::optional<bool>(false);
+        if (!dropped)
+            usleep(20000);
+    }
+    EXPECT_TRUE(dropped) << "the wake-up went with the helper";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const WakeTimerStatus set = timer->arm_at(moment);
+        EXPECT_EQ(set.refusal, WakeTimerRefusal::Unavailable);
+        EXPECT_EQ(set.detail, L"tolvane-wake: ended or stopped answering");
+    }
+    timer.reset();
+    EXPECT_TRUE(processes_of(helper).empty());
+    EXPECT_TRUE(children_left().empty()) << "the helper was reaped";
 }
 
 // The logic over the real timer, its clock moved by hand: the heartbeat's calls as a clock set

@@ -40,7 +40,7 @@ class Package(unittest.TestCase):
         self.assertIn("libwxgtk3.2-1", fields, "dependencies come from the linked libraries")
         contents = run(["dpkg-deb", "--contents", package]).stdout
         for path in ("./usr/lib/tolvane/Tolvane", "./usr/lib/tolvane/tolvane-fetch",
-                     "./usr/lib/tolvane/tolvane-relaunch",
+                     "./usr/lib/tolvane/tolvane-relaunch", "./usr/lib/tolvane/tolvane-wake",
                      "./usr/lib/tolvane/Quarrow_WebUpdater",
                      "./usr/lib/tolvane/libvemo_system.so", "./usr/lib/tolvane/data/masks.xml",
                      "./usr/bin/tolvane", "./usr/share/applications/tolvane.desktop",
@@ -55,6 +55,11 @@ class Package(unittest.TestCase):
         self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
         self.addCleanup(run, AS_ROOT + ["apt-get", "-o", "DPkg::Lock::Timeout=300", "remove", "-y", "-q", "tolvane"])
         self.addCleanup(run, ["pkill", "-f", "/usr/lib/tolvane/Tolvane"])
+
+        # The post-install script gave the wake helper its capability; Tolvane itself has none.
+        capabilities = run(["getcap", "/usr/lib/tolvane/tolvane-wake", "/usr/lib/tolvane/Tolvane"]).stdout
+        self.assertIn("/usr/lib/tolvane/tolvane-wake cap_wake_alarm=ep", capabilities)
+        self.assertNotIn("/usr/lib/tolvane/Tolvane ", capabilities)
 
         for check in (["desktop-file-validate", "/usr/share/applications/tolvane.desktop"],
                       ["appstreamcli", "validate", "--no-net", "/usr/share/metainfo/com.quarrow.Tolvane.metainfo.xml"]):

@@ -6,7 +6,8 @@ Switched on from the menu, the timer follows the next alarm, moves when an alarm
 editor comes first, goes (the descriptor is closed) when switched off and is closed at Exit; a
 snooze kept from the last run is woken for; a time-zone change (a private mount namespace with
 another zone bound over /etc/localtime) moves it; and a Tolvane started without CAP_WAKE_ALARM
-(setpriv) refuses the option with a message box and leaves the setting as it was.
+(setpriv) refuses the option with a message box and leaves the setting as it was, unless
+tolvane-wake beside it was given the capability (setcap): then the helper keeps the timer.
 
 A real suspend and wake cannot happen on a test machine: everything up to the kernel's timer is
 checked, not the real-time clock's alarm itself."""
@@ -19,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
 from zoneinfo import ZoneInfo
 
@@ -34,6 +36,9 @@ WAKE_STEPS = (60, 5, 0)
 SLACK = 2.5
 CAPTION = "Wake Computer for Alarms"
 DROP_CAPABILITY = ["setpriv", "--inh-caps=-wake_alarm", "--bounding-set=-wake_alarm"]
+# Root without root's automatic capabilities (SECBIT_NOROOT): Tolvane runs with none, while a
+# program file given a capability with setcap still gets it, as for any other user.
+NO_CAPABILITIES = ["setpriv", "--securebits=+noroot", "--inh-caps=-all"]
 
 ALARM = ('<alarm version="1" name="{name}" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"{extra}><effect>'
@@ -280,6 +285,41 @@ class WakeTimer(TolvaneDesktopTest):
         self.assertTrue(self.desk.wait_window("^%s$" % CAPTION, present=False), "the message did not close")
         self.assertEqual(self.setting(), "false")
         self.assertEqual(wake_timers(app.pid), [])
+        self.assertIsNone(app.poll())
+
+    def test_a_tolvane_without_the_capability_wakes_through_its_helper_given_it_with_setcap(self):
+        helper = os.path.join(APP_DIR, "tolvane-wake")
+        if subprocess.run(["setcap", "cap_wake_alarm+ep", helper], capture_output=True).returncode != 0:
+            self.skipTest("setcap is missing or not allowed here")
+        self.addCleanup(subprocess.run, ["setcap", "-r", helper], capture_output=True)
+        later = (datetime.datetime.now() + datetime.timedelta(hours=3)).replace(second=0, microsecond=0)
+        app = self.start(alarm_xml("Later", later), wake=False, prefix=NO_CAPABILITIES)
+
+        def helpers():
+            found = []
+            for task in os.listdir("/proc/%d/task" % app.pid):
+                with open("/proc/%d/task/%s/children" % (app.pid, task)) as f:
+                    for child in f.read().split():
+                        try:
+                            with open("/proc/%s/comm" % child) as comm:
+                                if comm.read().strip() == "tolvane-wake":
+                                    found.append(int(child))
+                        except OSError:
+                            pass  # ended meanwhile
+            return found
+
+        self.switch_wake()
+        started = wait_for(helpers, 10)
+        self.assertTrue(started, "Tolvane did not start its helper: " + output_of(app))
+        self.assert_set_for(types.SimpleNamespace(pid=started[0]), later.timestamp(), "kept by the helper")
+        self.assertEqual(wake_timers(app.pid), [], "Tolvane itself may not hold one")
+        self.assertEqual(self.window("^%s$" % CAPTION), [], "no refusal was to be shown")
+        self.assertEqual(self.setting(), "true")
+
+        self.switch_wake()
+        self.assertTrue(wait_for(lambda: not helpers(), 10), "switched off, the helper still runs")
+        self.assertIn(alarm_queued(int(wake_moment(later.timestamp()))), (False, None))
+        self.assertEqual(self.setting(), "false")
         self.assertIsNone(app.poll())
 
     def test_on_in_the_file_but_not_allowed_at_start_is_logged_once_kept_and_refused_from_the_menu(self):
