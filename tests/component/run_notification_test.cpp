@@ -6,6 +6,7 @@
 #include "presentation/run_notification.h"
 
 #include "main_loop.h"
+#include "private_dbus_daemon.h"
 #include "temp_dir.h"
 
 #include <gio/gio.h>
@@ -35,56 +36,23 @@ class SessionBus : public ::testing::Environment {
             << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                "<allow own=\"*\"/></policy></busconfig>";
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        daemon_ = fork();
-        if (daemon_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execlp("dbus-daemon", "dbus-daemon", ("--config-file=" + config_).c_str(), "--nofork",
-                   "--print-address=1", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* reader = fdopen(out[0], "r");
-        char line[512] = {};
-        ASSERT_NE(fgets(line, sizeof line, reader), nullptr)
-            << "dbus-daemon did not start (Debian: dbus-daemon)";
-        fclose(reader);
-        address_ = line;
-        while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r'))
-            address_.pop_back();
-        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+        daemon_.start("--config-file=" + config_);
+        address_ = daemon_.address();
     }
-    void TearDown() override {
-        if (daemon_ > 0) {
-            kill(daemon_, SIGTERM);
-            waitpid(daemon_, nullptr, 0);
-        }
-    }
+    void TearDown() override { daemon_.stop(); }
     static const std::string& address() { return address_; }
 
   private:
     TempDir dir_;
     std::string config_;
-    pid_t daemon_ = -1;
+    PrivateDbusDaemon daemon_;
     static inline std::string address_;
 };
 
 const auto* const session_bus = ::testing::AddGlobalTestEnvironment(new SessionBus);
 
 GDBusConnection* new_connection() {
-    GError* error = nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        SessionBus::address().c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (connection == nullptr) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
-    }
-    return connection;
+    return connect_to_bus(SessionBus::address());
 }
 
 constexpr const char* SERVICE_XML = R"(<node>

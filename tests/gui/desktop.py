@@ -461,6 +461,14 @@ class TolvaneDesktopTest(unittest.TestCase):
         os.makedirs(self.data)
         self.addCleanup(shutil.rmtree, self.config, True)
 
+    def log_lines(self):
+        """The program's system_log.txt, each line without its time stamp."""
+        path = os.path.join(self.data, "system_log.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [line.split("  ", 1)[-1].rstrip("\n") for line in f]
+
     def window(self, name):
         return self.desk.window_ids(name)
 

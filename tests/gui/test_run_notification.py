@@ -71,13 +71,6 @@ class RunNotification(TolvaneDesktopTest):
         self.addCleanup(server.stop)
         return server
 
-    def log_lines(self):
-        path = os.path.join(self.data, "system_log.txt")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="utf-8") as f:
-            return [line.split("  ", 1)[-1].rstrip("\n") for line in f]
-
     def test_the_ringing_alarm_has_a_notification_until_its_picture_is_pressed(self):
         server = self.start_server()
         app = self.start_ringing()

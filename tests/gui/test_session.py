@@ -71,13 +71,6 @@ class Session(TolvaneDesktopTest):
         """Help > "Start at Login", the item below the update switch."""
         self.choose_from_menu("alt+h", ["Down", "Return"])
 
-    def log_lines(self):
-        path = os.path.join(self.data, "system_log.txt")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="utf-8") as f:
-            return [line.split("  ", 1)[-1].rstrip("\n") for line in f]
-
     def choose_exit(self):
         self.choose_from_menu("alt+f", ["x"])
 

@@ -172,13 +172,6 @@ class WakeTimer(TolvaneDesktopTest):
             found = re.search(r'wake_for_alarms="([^"]*)"', f.read())
         return found.group(1) if found else None
 
-    def log_lines(self):
-        path = os.path.join(self.data, "system_log.txt")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="utf-8") as f:
-            return [line.split("  ", 1)[-1].rstrip("\n") for line in f]
-
     # ---- what the kernel says ----
 
     def assert_set_for(self, app, due, what, timeout=10):
