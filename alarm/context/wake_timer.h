@@ -42,9 +42,3 @@ class WakeTimer {
 // cannot have one. On Linux the permission is checked here, so a refusal comes at once; when
 // Tolvane may not have the timer but tolvane-wake beside it may, the timer is the helper's.
 std::unique_ptr<WakeTimer> open_system_wake_timer(WakeTimerStatus& status);
-#ifndef _WIN32
-// The timer kept by the helper program at that path (Linux): started here, ended with the timer.
-// Null, with the helper's reason (EPERM: NotPermitted) in status, when it cannot have one.
-std::unique_ptr<WakeTimer> open_wake_timer_through_helper(const std::string& helper_path,
-                                                          WakeTimerStatus& status);
-#endif

@@ -13,6 +13,7 @@
 // (context/wake_helper_protocol.h). The helper's timer is in the helper's fdinfo.
 #include "context/wake_timer.h"
 
+#include "context/wake_helper_client_posix.h"
 #include "context/wake_helper_protocol.h"
 #include "vemo_system/files.h"
 

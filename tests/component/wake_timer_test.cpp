@@ -4,6 +4,7 @@
 // clock moved under it as a clock set or a time-zone change moves it; refused with EPERM in a process without
 // CAP_WAKE_ALARM; and the conversion of local times to seconds, across the two daylight-saving changes of a
 // year.
+#include "context/wake_helper_client_posix.h"
 #include "context/wake_timer.h"
 
 #include "alarm_fixture.h"
