@@ -12,6 +12,7 @@
 #include "presentation/blend_masks.h"
 #include "presentation/digit_strip.h"
 #include "presentation/run_notification.h"
+#include "scheduler/history_file.h"
 #include "scheduler/recent_log.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/wake_schedule.h"
@@ -118,6 +119,8 @@ AppContext* create_app_context() {
     context->recent_log = create_recent_log();
     if (context->recent_log == nullptr)
         return nullptr;
+    // The history of earlier runs, kept in the data folder from here on.
+    keep_history_in_data_folder(context);
     create_scheduler_state(context);
     create_run_notification_for(context);
     // Back from an update: what fell due while the program was down still rings, once.

@@ -110,6 +110,9 @@ struct AppContext {
     // Snoozed alarms and when each rings again: read with alarms.xml and saved with it, kept
     // meanwhile by the scheduler (snooze_running_alarm, cancel_snooze).
     SnoozeMoments pending_snoozes;
+    // The minute each alarm last rang for: read with alarms.xml, recorded by the scheduler when
+    // a run ends and saved with alarms.xml at once, so that no restart rings that minute again.
+    RungMinutes rung_minutes;
 };
 
 // The platform of a real run: localtime_r, the engine's clock, the given screen providers, time().

@@ -27,10 +27,11 @@ void remove_leftovers_of_killed_saves(const std::wstring& path) {
 void load_all(AppContext* context) {
     remove_leftovers_of_killed_saves(data_file_path(context, L"settings.xml"));
     remove_leftovers_of_killed_saves(data_file_path(context, L"alarms.xml"));
+    remove_leftovers_of_killed_saves(data_file_path(context, L"history.xml"));
     context->settings = load_settings(context->file_system, data_file_path(context, L"settings.xml"),
                                       context->platform.full_screen());
     if (!load_alarms(context->file_system, data_file_path(context, L"alarms.xml"), context->alarms,
-                     &context->pending_snoozes))
+                     &context->pending_snoozes, &context->rung_minutes))
         SystemLog::write(L"Unable to load alarms from disk.", true);
 }
 
@@ -54,11 +55,24 @@ bool save_all(AppContext* context) {
                         context->settings != nullptr ? context->settings->path
                                                      : data_file_path(context, L"settings.xml"),
                         errno);
+    const bool alarms_saved = save_alarm_list(context);
+    return settings_saved && alarms_saved;
+}
+
+bool save_alarm_list(AppContext* context) {
+    if (context->file_system == nullptr)
+        return false;
+    if (context->platform.local_time) {
+        const LocalTime now = context->platform.local_time();
+        for (Alarm* alarm : context->alarms)
+            if (alarm->once)
+                alarm->days = once_alarm_days(alarm, now);
+    }
     const std::wstring alarms_path = data_file_path(context, L"alarms.xml");
     errno = 0;
-    const bool alarms_saved =
-        save_alarms(context->file_system, alarms_path, context->alarms, &context->pending_snoozes);
+    const bool alarms_saved = save_alarms(context->file_system, alarms_path, context->alarms,
+                                          &context->pending_snoozes, &context->rung_minutes);
     if (!alarms_saved)
         log_failed_save(L"Unable to save alarms from disk.", alarms_path, errno);
-    return settings_saved && alarms_saved;
+    return alarms_saved;
 }

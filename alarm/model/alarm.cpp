@@ -10,6 +10,9 @@
 //     </effect>
 //   </alarm>
 //
+// once="true" (a once alarm) came later; it is written only for such an alarm, so files from
+// before it and alarms that repeat are as they were.
+//
 // Reading is strict: a node lacking any value is rejected whole rather than filled with
 // defaults, so a damaged alarm never fires at a time the user did not choose.
 #include "model/alarm.h"
@@ -48,7 +51,8 @@ Alarm* new_alarm(AlarmType type) {
 Alarm* default_alarm(const LocalTime& now, const std::wstring& first_mask_name) {
     Alarm* alarm = new_alarm(AlarmType::Clock);
     alarm->name = L"Untitled Alarm";
-    alarm->desc = L"Description...";
+    // "Description..." is the edit's placeholder, not a text of the alarm.
+    alarm->desc.clear();
     // The next full hour; from 23:xx the template starts at 01:00 rather than midnight.
     alarm->h_start = now.hour == 23 ? 1 : now.hour + 1;
     alarm->days = DAYS_ALL_WEEK;
@@ -119,6 +123,11 @@ bool read_alarm(const ConfigNode_t* node, Alarm* alarm) {
         !ConfigNode::get_value_int(node, L"days", alarm->days) ||
         !ConfigNode::get_value_bool(node, L"active", alarm->active))
         return false;
+    // Optional; a value that is there but unreadable makes the alarm damaged like any other,
+    // rather than ringing every week on the one day stored for older programs.
+    alarm->once = false;
+    if (ConfigNode::check_value_exists(node, L"once") && !ConfigNode::get_value_bool(node, L"once", alarm->once))
+        return false;
 
     ConfigNode_t* effect = ConfigNode::get_child_by_name(const_cast<ConfigNode_t*>(node), L"effect", 0);
     const ConfigNode_t* visual = ConfigNode::get_child_by_name(effect, L"visual", 0);
@@ -159,6 +168,8 @@ bool write_alarm(ConfigNode_t* node, const Alarm* alarm) {
     ConfigNode::set_value_int(node, L"s_duration", alarm->s_duration);
     ConfigNode::set_value_int(node, L"days", alarm->days);
     ConfigNode::set_value_bool(node, L"active", alarm->active);
+    if (alarm->once)
+        ConfigNode::set_value_bool(node, L"once", true);
 
     ConfigNode_t* effect = child_or_new(node, L"effect");
     ConfigNode_t* visual = child_or_new(effect, L"visual");
@@ -178,6 +189,12 @@ bool write_alarm(ConfigNode_t* node, const Alarm* alarm) {
     ConfigNode::set_value_int(audio, L"start", a.start);
     ConfigNode::set_value_int(audio, L"duration", a.duration);
     return true;
+}
+
+int32_t once_alarm_days(const Alarm* alarm, const LocalTime& now) {
+    const bool still_today = alarm->h_start * 60 + alarm->m_start > now.hour * 60 + now.minute;
+    const int32_t day_of_week = ((now.day_of_week + (still_today ? 0 : 1)) % 7 + 7) % 7;
+    return day_of_week == 0 ? DAY_SUNDAY : (1 << day_of_week);
 }
 
 void reset_alarm_ids_for_testing() {

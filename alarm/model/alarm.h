@@ -38,6 +38,9 @@ struct Alarm {
     int32_t h_duration = 0, m_duration = 0, s_duration = 0;
     int32_t days = 0;
     bool active = false;
+    // Rings the next time its hour and minute come round, whatever days says, and then switches
+    // itself off. days then only serves older programs (once_alarm_days).
+    bool once = false;
     std::wstring error_text;      // message of the last failed start; not stored
     int32_t id = -1;              // identity within this run; not stored
     EffectSet* effects = nullptr; // owned
@@ -60,6 +63,11 @@ void destroy_alarm(Alarm*& alarm);
 bool alarm_type_from_text(const std::wstring& text, AlarmType& out);
 bool read_alarm(const engine::ConfigNode_t* node, Alarm* alarm);
 bool write_alarm(engine::ConfigNode_t* node, const Alarm* alarm);
+
+// The weekday bit of the day a once alarm rings next after the given local time: today when its
+// hour and minute are still ahead, else tomorrow. Stored as its days, so that an older program,
+// which knows no once alarms, still rings it on that day rather than never.
+int32_t once_alarm_days(const Alarm* alarm, const LocalTime& now);
 
 // Process-wide id counter; only for tests that need ids from 1 as after a fresh start.
 void reset_alarm_ids_for_testing();

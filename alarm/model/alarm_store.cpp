@@ -8,6 +8,10 @@
 // snoozed_until, on an alarm snoozed when the program quit, is its local wall-clock moment to
 // ring again. Files from before it simply lack it, and a program from before it ignores it.
 //
+// last_rung="2026-12-17 07:30" is the local minute for which the alarm last rang, written when
+// that run ended (the file is saved then), so that a start within that minute, after Exit or a
+// crash, does not ring it again. Like snoozed_until it is optional and ignored by older programs.
+//
 // The file is rebuilt from the list at every save, so an alarm that could not be read would be
 // gone after the next save; the unreadable original is therefore copied aside at load.
 #include "model/alarm_store.h"
@@ -25,6 +29,7 @@ using namespace engine;
 namespace {
 
 const wchar_t* const SNOOZED_UNTIL = L"snoozed_until";
+const wchar_t* const LAST_RUNG = L"last_rung";
 
 bool is_leap_year(int32_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -46,6 +51,21 @@ void read_snooze_moment(const ConfigNode_t* node, const Alarm* alarm, SnoozeMome
     else
         SystemLog::write(
             L"Dropped the snooze of alarm \"" + alarm->name + L"\": \"" + text + L"\" is not a time.", true);
+}
+
+// The minute a just-read alarm last rang, if its node has one; a damaged one is logged and
+// dropped (the alarm may then ring again in that minute, which is the lesser harm).
+void read_rung_minute(const ConfigNode_t* node, const Alarm* alarm, RungMinutes* rung) {
+    std::wstring text;
+    if (rung == nullptr || !ConfigNode::get_value_string(node, LAST_RUNG, text))
+        return;
+    LocalTime minute;
+    if (rung_minute_from_text(text, minute))
+        (*rung)[alarm->id] = minute;
+    else
+        SystemLog::write(L"Dropped the last ring of alarm \"" + alarm->name + L"\": \"" + text +
+                             L"\" is not a minute.",
+                         true);
 }
 
 } // namespace
@@ -81,8 +101,17 @@ std::wstring snooze_moment_text(const LocalTime& moment) {
     return text;
 }
 
+bool rung_minute_from_text(const std::wstring& text, LocalTime& out) {
+    // "YYYY-MM-DD hh:mm", read as the moment at its second 0.
+    return text.size() == 16 && snooze_moment_from_text(text + L":00", out);
+}
+
+std::wstring rung_minute_text(const LocalTime& minute) {
+    return snooze_moment_text(minute).substr(0, 16);
+}
+
 bool load_alarms(FileSystem_t* fs, const std::wstring& path, std::vector<Alarm*>& alarms,
-                 SnoozeMoments* snoozes) {
+                 SnoozeMoments* snoozes, RungMinutes* rung) {
     ConfigFile_t* file = ConfigFile::load_xml(fs, path);
     if (file == nullptr) {
         keep_backup_of_damaged_file(path); // nothing happens when there is no file yet
@@ -109,6 +138,7 @@ bool load_alarms(FileSystem_t* fs, const std::wstring& path, std::vector<Alarm*>
         if (read_alarm(child, alarm)) {
             alarms.push_back(alarm);
             read_snooze_moment(child, alarm, snoozes);
+            read_rung_minute(child, alarm, rung);
         } else {
             destroy_alarm(alarm);
             SystemLog::write(L"Skipping invalid alarm (unable to create type.)", true);
@@ -122,7 +152,7 @@ bool load_alarms(FileSystem_t* fs, const std::wstring& path, std::vector<Alarm*>
 }
 
 bool save_alarms(FileSystem_t* fs, const std::wstring& path, const std::vector<Alarm*>& alarms,
-                 const SnoozeMoments* snoozes) {
+                 const SnoozeMoments* snoozes, const RungMinutes* rung) {
     ConfigFile_t* file = ConfigFile::create_empty();
     ConfigNode_t* root = ConfigFile::get_root(file);
     ConfigNode::rename(root, L"alarms");
@@ -133,6 +163,9 @@ bool save_alarms(FileSystem_t* fs, const std::wstring& path, const std::vector<A
             ConfigNode::remove_child(root, child);
             continue;
         }
+        if (rung != nullptr)
+            if (const auto minute = rung->find(alarm->id); minute != rung->end())
+                ConfigNode::set_value_string(child, LAST_RUNG, rung_minute_text(minute->second));
         if (snoozes == nullptr)
             continue;
         if (const auto snooze = snoozes->find(alarm->id); snooze != snoozes->end())

@@ -4,6 +4,15 @@
 
 #include <cstdio>
 
+namespace {
+
+void tell_changed(const RecentLog* log) {
+    if (log->changed)
+        log->changed(log);
+}
+
+} // namespace
+
 RecentLog* create_recent_log() {
     return new RecentLog;
 }
@@ -11,6 +20,8 @@ RecentLog* create_recent_log() {
 void destroy_recent_log(RecentLog*& log) {
     if (log == nullptr)
         return;
+    // Letting go of the log at Exit empties no copy of it.
+    log->changed = nullptr;
     clear_log(log);
     delete log;
     log = nullptr;
@@ -24,7 +35,7 @@ std::wstring history_time_text(const LocalTime& time) {
     return text;
 }
 
-void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed) {
+void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed, bool unanswered) {
     auto* entry = new HistoryEntry;
     entry->alarm_id = alarm->id;
     entry->name = alarm->name;
@@ -32,11 +43,13 @@ void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool sn
     entry->error_text = alarm->error_text;
     entry->time_text = history_time_text(now);
     entry->snoozed = snoozed;
+    entry->unanswered = unanswered;
     while (log->entries.size() >= RECENT_LOG_LIMIT) {
         delete log->entries.front();
         log->entries.erase(log->entries.begin());
     }
     log->entries.push_back(entry);
+    tell_changed(log);
 }
 
 void remove_entry(RecentLog* log, int32_t index) {
@@ -44,6 +57,7 @@ void remove_entry(RecentLog* log, int32_t index) {
         return;
     delete log->entries[index];
     log->entries.erase(log->entries.begin() + index);
+    tell_changed(log);
 }
 
 const HistoryEntry* entry_at(const RecentLog* log, int32_t index) {
@@ -56,6 +70,7 @@ void clear_log(RecentLog* log) {
     for (HistoryEntry* entry : log->entries)
         delete entry;
     log->entries.clear();
+    tell_changed(log);
 }
 
 int32_t recent_log_size(const RecentLog* log) {

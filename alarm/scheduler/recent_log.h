@@ -1,7 +1,9 @@
-// The in-memory history of finished alarm runs, oldest first, at most 64 entries.
+// The history of finished alarm runs, oldest first, at most 64 entries. It lives in memory;
+// history_file keeps a copy in the data folder through `changed`.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,19 +16,23 @@ struct HistoryEntry {
     std::wstring error_text; // the alarm's error text at the finish
     std::wstring time_text;  // "03/07/2013 09:05 PM"
     bool snoozed = false;    // the run was snoozed: the alarm rings again
+    bool unanswered = false; // the run rang to its limit without an answer
 };
 
 constexpr size_t RECENT_LOG_LIMIT = 64;
 
 struct RecentLog {
     std::vector<HistoryEntry*> entries; // owned
+    // Called after an entry was added or removed or the log cleared; unset: nothing is called.
+    std::function<void(const RecentLog* log)> changed;
 };
 
 RecentLog* create_recent_log();
 void destroy_recent_log(RecentLog*& log);
 // Copies what the alarm is called and why it failed, stamped with the local time given, and
-// whether the run ended by a snooze.
-void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed = false);
+// whether the run ended by a snooze or rang unanswered to its limit.
+void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed = false,
+               bool unanswered = false);
 void remove_entry(RecentLog* log, int32_t index);
 const HistoryEntry* entry_at(const RecentLog* log, int32_t index);
 void clear_log(RecentLog* log);

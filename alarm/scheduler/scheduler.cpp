@@ -10,6 +10,7 @@
 #include "scheduler/scheduler.h"
 
 #include "context/app_context.h"
+#include "context/app_storage.h"
 #include "model/alarm_store.h"
 #include "presentation/alarm_window.h"
 #include "presentation/bitmap_cache.h"
@@ -40,16 +41,40 @@ Alarm* first_alarm_due_at(const AppContext* context, int64_t minute) {
     return nullptr;
 }
 
+bool contains(const std::deque<int32_t>& ids, int32_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The alarm's run for that minute has ended already, in this run of the program or an earlier one.
+bool rang_for_minute(const AppContext* context, const Alarm* alarm, int64_t minute) {
+    const auto rung = context->rung_minutes.find(alarm->id);
+    return rung != context->rung_minutes.end() && local_minute_number(rung->second) == minute;
+}
+
 void queue_alarms_due_at(AppContext* context, int64_t minute) {
     int32_t day_of_week = 0, hour = 0, minute_of_hour = 0;
     local_clock_of_minute(minute, day_of_week, hour, minute_of_hour);
-    for (Alarm* alarm : context->alarms)
-        if (alarm_is_due(alarm, day_of_week, hour, minute_of_hour))
-            enqueue_alarm(context, alarm);
+    for (Alarm* alarm : context->alarms) {
+        if (!alarm_is_due(alarm, day_of_week, hour, minute_of_hour) || rang_for_minute(context, alarm, minute))
+            continue;
+        enqueue_alarm(context, alarm);
+        if (contains(context->run_queue->ids, alarm->id))
+            context->run_queue->due_minutes.try_emplace(alarm->id, minute);
+    }
 }
 
-bool contains(const std::deque<int32_t>& ids, int32_t id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
+// The ended run's due minute becomes the alarm's last rung one, and a once alarm is done.
+// alarms.xml is written now, not at Exit, since a crash or a kill may come before that: with the
+// minute, the snooze this run left or the one it fulfilled, and the once alarm switched off.
+void record_ended_run(AppContext* context, Alarm* alarm, bool snoozed) {
+    auto& due = context->run_queue->due_minutes;
+    if (const auto minute = due.find(alarm->id); minute != due.end()) {
+        context->rung_minutes[alarm->id] = local_time_of_second(minute->second * 60);
+        due.erase(minute);
+    }
+    if (alarm->once && !snoozed)
+        alarm->active = false;
+    save_alarm_list(context);
 }
 
 bool in_fired_log(const FiredLog* log, int32_t id) {
@@ -74,13 +99,15 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) 
     if (snoozed)
         context->pending_snoozes[alarm->id] = local_time_of_second(
             local_second_number(finished_at) + int64_t{settings_snooze_minutes(context->settings)} * 60);
+    const bool was_active = alarm->active;
+    record_ended_run(context, alarm, snoozed);
     context->running_alarm = nullptr;
     context->running_alarm_snoozed = false;
     if (!start_failed && context->hooks.run_ended)
         context->hooks.run_ended();
     if (context->hooks.show_history_after_run)
         context->hooks.show_history_after_run();
-    if ((start_failed || snoozed) && context->hooks.alarm_list_changed)
+    if ((start_failed || snoozed || was_active != alarm->active) && context->hooks.alarm_list_changed)
         context->hooks.alarm_list_changed();
 }
 
@@ -270,7 +297,7 @@ int64_t local_minute_number(const LocalTime& time) {
 
 bool alarm_is_due(const Alarm* alarm, int32_t day_of_week, int32_t hour, int32_t minute) {
     const int32_t today = day_of_week == 0 ? DAY_SUNDAY : (1 << day_of_week);
-    return alarm->type == AlarmType::Clock && alarm->active && (alarm->days & today) != 0 &&
+    return alarm->type == AlarmType::Clock && alarm->active && (alarm->once || (alarm->days & today) != 0) &&
            alarm->h_start == hour && alarm->m_start == minute;
 }
 
@@ -343,8 +370,10 @@ void run_queue_step(AppContext* context) {
     if (context->running_alarm == nullptr) {
         auto& queue = context->run_queue->ids;
         // An id whose alarm has gone cannot run; it is dropped rather than left blocking the queue.
-        while (!queue.empty() && find_alarm(context->alarms, queue.front()) == nullptr)
+        while (!queue.empty() && find_alarm(context->alarms, queue.front()) == nullptr) {
+            context->run_queue->due_minutes.erase(queue.front());
             queue.pop_front();
+        }
         if (queue.empty())
             return;
         context->running_alarm = find_alarm(context->alarms, queue.front());
@@ -374,6 +403,7 @@ void run_queue_step(AppContext* context) {
 }
 
 void forget_fired(AppContext* context, const Alarm* alarm) {
+    context->rung_minutes.erase(alarm->id);
     auto& fired = context->fired_log->entries;
     fired.erase(std::remove_if(fired.begin(), fired.end(),
                                [alarm](const FiredLog::Entry& e) { return e.alarm_id == alarm->id; }),
@@ -406,6 +436,10 @@ bool cancel_snooze(AppContext* context, int32_t alarm_id) {
 
 int32_t cancel_all_snoozes(AppContext* context) {
     const auto cancelled = static_cast<int32_t>(context->pending_snoozes.size());
+    // A once alarm whose snooze the user cancels has had its ring: it switches off as after End.
+    for (const auto& [alarm_id, moment] : context->pending_snoozes)
+        if (Alarm* alarm = find_alarm(context->alarms, alarm_id); alarm != nullptr && alarm->once)
+            alarm->active = false;
     context->pending_snoozes.clear();
     if (cancelled > 0)
         tell_list_snoozes_changed(context);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "model/alarm.h"
@@ -13,6 +14,9 @@ struct AppContext;
 // Alarm ids waiting to run, first in first out; an id is in it at most once.
 struct RunQueue {
     std::deque<int32_t> ids;
+    // The local minute number each id waiting or running was queued for as a due alarm (not for
+    // a snooze); when its run ends that minute becomes the alarm's last rung one.
+    std::map<int32_t, int64_t> due_minutes;
 };
 
 // Alarms that finished in the last two minutes, so a due minute fires them only once.
@@ -78,13 +82,20 @@ SchedulerWakeup next_scheduler_wakeup(const AppContext* context, const LocalTime
 void create_scheduler_state(AppContext* context);
 void destroy_scheduler_state(AppContext* context);
 
+// Each tick queues the alarms due in the minutes it covers, except an alarm whose last rung
+// minute (context->rung_minutes) is that minute: it rang for it already, perhaps before a restart.
+// A run that ends (over, ended, snoozed, past its limit, or failed to start) records the minute it
+// was due for and saves alarms.xml at once; a run cut short by a crash records nothing, so it
+// rings again after the restart. A once alarm switches itself off when its run ends, unless it
+// was snoozed (its snooze run then ends it).
 void scheduler_tick(AppContext* context);
 // The program was down since that local minute (it quit for the updater): the first tick rings
 // what fell due after it, as after a suspend, within the missed-minutes limit. Before the first tick.
 void resume_minutes_since(AppContext* context, int64_t last_minute_seen);
 void enqueue_alarm(AppContext* context, Alarm* alarm);
 void run_queue_step(AppContext* context);
-// Lets an alarm whose time was changed fire again within two minutes of its last run.
+// Lets an alarm whose time was changed fire again within two minutes of its last run, and in
+// the minute it last rang for.
 void forget_fired(AppContext* context, const Alarm* alarm);
 // An alarm runs or waits: editing, removing and previewing are refused meanwhile.
 bool alarms_busy(const AppContext* context);
@@ -116,7 +127,8 @@ NextAlarmDue next_alarm_due(const AppContext* context, const LocalTime& now);
 bool snooze_running_alarm(AppContext* context);
 // Drops the alarm's pending snooze; true when it had one.
 bool cancel_snooze(AppContext* context, int32_t alarm_id);
-// Drops every pending snooze (the tray's "Cancel Snooze"); gives how many there were.
+// Drops every pending snooze (the tray's "Cancel Snooze"); gives how many there were. A once
+// alarm among them switches off, its ring being over.
 int32_t cancel_all_snoozes(AppContext* context);
 // Snoozed alarms (by id) and the local time each rings again.
 const SnoozeMoments& pending_snoozes(const AppContext* context);

@@ -9,6 +9,9 @@
 #include "presentation/alarm_window.h"
 #include "scheduler/scheduler.h"
 
+#include <algorithm>
+#include <cwctype>
+
 namespace {
 
 const UserMessage kBusyPreviewMessage{
@@ -17,6 +20,17 @@ const UserMessage kBusySaveMessage{L"Alarms Running...",
                                    L"You must wait for running alarms to finish before saving your changes."};
 const UserMessage kEnableMessage{L"Enable Alarm",
                                  L"This alarm is currently disabled.  Would you like to enable it now?"};
+const UserMessage kNoDayMessage{
+    L"No Day Chosen",
+    L"This alarm has no day to ring on.  Should it ring once, the next time its hour and minute come "
+    L"round, and then switch itself off?\r\n\r\nChoose No to pick its days instead."};
+
+// What OK calls an alarm the user left without a name.
+const wchar_t* const kUnnamedAlarmName = L"Alarm";
+
+bool blank(const std::wstring& text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswspace(c) != 0; });
+}
 
 bool busy(const AlarmEditor* editor) {
     const AppContext* context = editor->context;
@@ -146,9 +160,19 @@ bool close_editor(AlarmEditor* editor, bool save) {
     }
     stop_preview(editor);
     Alarm* alarm = editor->alarm;
-    if (save && alarm != nullptr && !alarm->active && !editor->enabled_touched && editor->view != nullptr &&
+    if (!save || alarm == nullptr)
+        return true;
+    // A clock alarm with no weekday would never ring: it rings once, or the user picks its days.
+    if (alarm->type == AlarmType::Clock && !alarm->once && (alarm->days & DAYS_ALL_WEEK) == 0) {
+        if (editor->view == nullptr || !editor->view->ask_yes_no(kNoDayMessage))
+            return false;
+        alarm->once = true;
+    }
+    if (!alarm->active && !editor->enabled_touched && editor->view != nullptr &&
         editor->view->ask_yes_no(kEnableMessage))
         alarm->active = true;
+    if (blank(alarm->name))
+        alarm->name = kUnnamedAlarmName;
     return true;
 }
 

@@ -62,7 +62,8 @@ std::wstring preview_button_text(const AlarmEditor* editor);
 bool tabs_enabled(const AlarmEditor* editor);
 
 // OK (save) or Cancel / close box. True when the dialog ends; false when it stays open with every
-// edit kept (saving while fired alarms run or wait).
+// edit kept (saving while fired alarms run or wait; a clock alarm with no weekday and not once,
+// when the user declines to make it a once alarm). OK names a nameless alarm "Alarm".
 bool close_editor(AlarmEditor* editor, bool save);
 
 // Which page windows a tab shows: a Countdown alarm has no page under the first tab, and the

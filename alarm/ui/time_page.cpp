@@ -122,6 +122,14 @@ void set_weekday(Alarm* alarm, int32_t index, bool checked) {
         alarm->days &= ~(DAY_MONDAY << index);
 }
 
+void set_once(Alarm* alarm, bool once) {
+    alarm->once = once;
+}
+
+bool weekdays_apply(const Alarm* alarm) {
+    return !alarm->once;
+}
+
 void set_alarm_name(Alarm* alarm, const std::wstring& text) {
     alarm->name = text.substr(0, ALARM_NAME_LIMIT);
 }

@@ -25,6 +25,10 @@ constexpr int32_t HOUR_ARROW_MAX = 12;
 constexpr int32_t MINUTE_ARROW_MIN = 0;
 constexpr int32_t MINUTE_ARROW_MAX = 59;
 
+// The edits' placeholders: shown while they are empty, never stored.
+constexpr const wchar_t* ALARM_NAME_HINT = L"Alarm";
+constexpr const wchar_t* ALARM_DESCRIPTION_HINT = L"Description...";
+
 // Characters the name and description edits accept.
 constexpr int32_t ALARM_NAME_LIMIT = 256;
 constexpr int32_t ALARM_DESCRIPTION_LIMIT = 512;
@@ -68,6 +72,10 @@ int32_t minute_arrow_position(const Alarm* alarm);
 // Weekday index 0 Monday .. 6 Sunday, stored as bit index + 1 of days.
 bool weekday_checked(const Alarm* alarm, int32_t index);
 void set_weekday(Alarm* alarm, int32_t index, bool checked);
+// The Days box's "Once": the alarm rings the next time its hour and minute come round and then
+// switches itself off. The weekday boxes keep their ticks but count only while it is off.
+void set_once(Alarm* alarm, bool once);
+bool weekdays_apply(const Alarm* alarm);
 
 // The edits' texts, cut to their limits.
 void set_alarm_name(Alarm* alarm, const std::wstring& text);

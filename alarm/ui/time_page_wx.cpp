@@ -223,12 +223,14 @@ void TimePageWindow::build_controls() {
     auto* name = new wxTextCtrl(this, wxID_ANY);
     name->SetMaxLength(ALARM_NAME_LIMIT);
     name->ChangeValue(alarm->name);
+    name->SetHint(ALARM_NAME_HINT);
     name->Bind(wxEVT_TEXT, [this, name](wxCommandEvent&) {
         set_alarm_name(page_.alarm, name->GetValue().ToStdWstring());
     });
     auto* description = new wxTextCtrl(this, wxID_ANY);
     description->SetMaxLength(ALARM_DESCRIPTION_LIMIT);
     description->ChangeValue(alarm->desc);
+    description->SetHint(ALARM_DESCRIPTION_HINT);
     description->Bind(wxEVT_TEXT, [this, description](wxCommandEvent&) {
         set_alarm_description(page_.alarm, description->GetValue().ToStdWstring());
     });
@@ -283,13 +285,25 @@ void TimePageWindow::build_controls() {
     clock->Add(under, 0, wxTOP, 8);
 
     auto* days = new wxStaticBoxSizer(wxVERTICAL, this, "Days");
+    std::array<wxCheckBox*, 7> weekdays{};
     for (int32_t i = 0; i < 7; ++i) {
         auto* box = new wxCheckBox(days->GetStaticBox(), wxID_ANY, kWeekdays[i]);
         box->SetValue(weekday_checked(alarm, i));
+        box->Enable(weekdays_apply(alarm));
         box->Bind(wxEVT_CHECKBOX,
                   [this, i](wxCommandEvent& e) { set_weekday(page_.alarm, i, e.IsChecked()); });
         days->Add(box, 0, wxALL, 2);
+        weekdays[static_cast<size_t>(i)] = box;
     }
+    auto* once = new wxCheckBox(days->GetStaticBox(), wxID_ANY, "Once");
+    once->SetToolTip("Ring the next time this hour and minute come round, then switch the alarm off");
+    once->SetValue(alarm->once);
+    once->Bind(wxEVT_CHECKBOX, [this, weekdays](wxCommandEvent& e) {
+        set_once(page_.alarm, e.IsChecked());
+        for (wxCheckBox* box : weekdays)
+            box->Enable(weekdays_apply(page_.alarm));
+    });
+    days->Add(once, 0, wxALL, 2);
 
     // The clock sits centred in the room the weekdays leave; both centred in height.
     auto* lower = new wxBoxSizer(wxHORIZONTAL);
