@@ -126,7 +126,8 @@ bool read_alarm(const ConfigNode_t* node, Alarm* alarm) {
     // Optional; a value that is there but unreadable makes the alarm damaged like any other,
     // rather than ringing every week on the one day stored for older programs.
     alarm->once = false;
-    if (ConfigNode::check_value_exists(node, L"once") && !ConfigNode::get_value_bool(node, L"once", alarm->once))
+    if (ConfigNode::check_value_exists(node, L"once") &&
+        !ConfigNode::get_value_bool(node, L"once", alarm->once))
         return false;
 
     ConfigNode_t* effect = ConfigNode::get_child_by_name(const_cast<ConfigNode_t*>(node), L"effect", 0);

@@ -74,8 +74,8 @@ bool load_history(FileSystem_t* fs, const std::wstring& path, RecentLog* log) {
     if (skipped == 0 && first == 0)
         return true;
     if (skipped > 0)
-        SystemLog::write(L"Skipped " + std::to_wstring(skipped) + L" unreadable entries of the alarm history.",
-                         true);
+        SystemLog::write(
+            L"Skipped " + std::to_wstring(skipped) + L" unreadable entries of the alarm history.", true);
     if (first > 0)
         SystemLog::write(L"Dropped the " + std::to_wstring(first) + L" oldest entries of the alarm history.",
                          true);
@@ -102,7 +102,8 @@ bool save_history(FileSystem_t* fs, const std::wstring& path, const RecentLog* l
     ConfigFile::release(file);
     if (!saved)
         SystemLog::write(L"Unable to save the alarm history to " + path + L": " +
-                             Files::from_utf8(reason != 0 ? std::strerror(reason) : "nothing to write") + L".",
+                             Files::from_utf8(reason != 0 ? std::strerror(reason) : "nothing to write") +
+                             L".",
                          true);
     return saved;
 }

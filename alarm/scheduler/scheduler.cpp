@@ -45,17 +45,19 @@ bool contains(const std::deque<int32_t>& ids, int32_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// The alarm's run for that minute has ended already, in this run of the program or an earlier one.
-bool rang_for_minute(const AppContext* context, const Alarm* alarm, int64_t minute) {
-    const auto rung = context->rung_minutes.find(alarm->id);
-    return rung != context->rung_minutes.end() && local_minute_number(rung->second) == minute;
+// The alarm's run for that minute ended before this start of the program.
+bool rang_before_start(const AppContext* context, const Alarm* alarm, int64_t minute) {
+    const auto& rung = context->run_queue->rung_before_start;
+    const auto found = rung.find(alarm->id);
+    return found != rung.end() && found->second == minute;
 }
 
 void queue_alarms_due_at(AppContext* context, int64_t minute) {
     int32_t day_of_week = 0, hour = 0, minute_of_hour = 0;
     local_clock_of_minute(minute, day_of_week, hour, minute_of_hour);
     for (Alarm* alarm : context->alarms) {
-        if (!alarm_is_due(alarm, day_of_week, hour, minute_of_hour) || rang_for_minute(context, alarm, minute))
+        if (!alarm_is_due(alarm, day_of_week, hour, minute_of_hour) ||
+            rang_before_start(context, alarm, minute))
             continue;
         enqueue_alarm(context, alarm);
         if (contains(context->run_queue->ids, alarm->id))
@@ -232,6 +234,8 @@ void create_scheduler_state(AppContext* context) {
     context->fired_log = new FiredLog;
     context->minute_watch = new MinuteWatch;
     context->prepared_run = new PreparedRun;
+    for (const auto& [alarm_id, minute] : context->rung_minutes)
+        context->run_queue->rung_before_start[alarm_id] = local_minute_number(minute);
     // The watch starts now, not at the first tick: a minute that passes while start-up is still
     // under way (a loaded login session, a suspend right after start) is caught up like any other.
     if (context->platform.local_time) {
@@ -404,6 +408,7 @@ void run_queue_step(AppContext* context) {
 
 void forget_fired(AppContext* context, const Alarm* alarm) {
     context->rung_minutes.erase(alarm->id);
+    context->run_queue->rung_before_start.erase(alarm->id);
     auto& fired = context->fired_log->entries;
     fired.erase(std::remove_if(fired.begin(), fired.end(),
                                [alarm](const FiredLog::Entry& e) { return e.alarm_id == alarm->id; }),

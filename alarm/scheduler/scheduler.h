@@ -17,6 +17,9 @@ struct RunQueue {
     // The local minute number each id waiting or running was queued for as a due alarm (not for
     // a snooze); when its run ends that minute becomes the alarm's last rung one.
     std::map<int32_t, int64_t> due_minutes;
+    // The minute each alarm last rang for in an earlier run of the program (the rung minutes read
+    // at start), which this run must not ring again. Within one run the fired log does that.
+    std::map<int32_t, int64_t> rung_before_start;
 };
 
 // Alarms that finished in the last two minutes, so a due minute fires them only once.
@@ -75,15 +78,17 @@ struct SchedulerWakeup {
 };
 SchedulerWakeup next_scheduler_wakeup(const AppContext* context, const LocalTime& now);
 
-// Creates the empty queue, fired log and preparation in the context, and keeps of the snoozes
+// Creates the empty queue (holding the rung minutes read at start), fired log and preparation
+// in the context, and keeps of the snoozes
 // read at start those whose alarm is there and active and whose moment is at most the
 // missed-minutes limit past and at most the longest snooze ahead; destroys them (and lets go
 // of a prepared run).
 void create_scheduler_state(AppContext* context);
 void destroy_scheduler_state(AppContext* context);
 
-// Each tick queues the alarms due in the minutes it covers, except an alarm whose last rung
-// minute (context->rung_minutes) is that minute: it rang for it already, perhaps before a restart.
+// Each tick queues the alarms due in the minutes it covers, except an alarm that rang for that
+// minute before this start (its last rung minute as read from alarms.xml): Exit or a crash and a
+// start again within the minute, or a catch-up after a crash, do not ring it a second time.
 // A run that ends (over, ended, snoozed, past its limit, or failed to start) records the minute it
 // was due for and saves alarms.xml at once; a run cut short by a crash records nothing, so it
 // rings again after the restart. A once alarm switches itself off when its run ends, unless it

@@ -93,6 +93,9 @@ TEST(Scheduler, DueOnlyInItsMinuteOnItsDaysWhenActiveClock) {
         {"no days", [](Alarm* a) { a->days = 0; }, 1, 7, 30, false},
         {"only the unused bit", [](Alarm* a) { a->days = 0x01; }, 1, 7, 30, false},
         {"countdown", [](Alarm* a) { a->type = AlarmType::Countdown; }, 1, 7, 30, false},
+        {"once, no days, on a Saturday", [](Alarm* a) { a->once = true, a->days = 0; }, 6, 7, 30, true},
+        {"once, other minute", [](Alarm* a) { a->once = true; }, 6, 7, 31, false},
+        {"once, switched off", [](Alarm* a) { a->once = true, a->active = false; }, 1, 7, 30, false},
         {"Sunday bit on Sunday", [](Alarm* a) { a->days = 0x80; }, 0, 7, 30, true},
         {"Sunday bit on Monday", [](Alarm* a) { a->days = 0x80; }, 1, 7, 30, false},
     };
@@ -761,6 +764,187 @@ TEST(MissedMinutes, TheWallClockSecondCountGoesBothWaysWithTheWeekday) {
         EXPECT_EQ(back.hour, time.hour);
         EXPECT_EQ(back.minute, time.minute);
         EXPECT_EQ(back.second, time.second);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A later start of the program over the files an earlier one left in its data folder: a fresh
+// context (fresh ids) that loads them as start-up does, its clock at `seconds` after Monday
+// 07:30:00, and its scheduler made then.
+struct Restart : SnoozeFixture {
+    Restart(const SchedulerFixture& before, int64_t seconds) {
+        destroy_scheduler_state(t.context);
+        for (const char* file : {"alarms.xml", "settings.xml"})
+            if (std::filesystem::exists(before.t.dir / file))
+                std::filesystem::copy_file(before.t.dir / file, t.dir / file);
+        t.now = local_time_of_second(start + seconds);
+        load_all(t.context);
+        create_scheduler_state(t.context);
+    }
+    Alarm* named(const std::wstring& name) const {
+        for (Alarm* alarm : t.context->alarms)
+            if (alarm->name == name)
+                return alarm;
+        return nullptr;
+    }
+    // Ticks from `from` to `to` seconds after 07:30:00 and names the alarms that started.
+    std::vector<std::wstring> runs_between(int64_t from, int64_t to) {
+        std::vector<std::wstring> started;
+        for (int64_t second = from; second <= to; second += 1) {
+            tick_after(second);
+            const Alarm* running = t.context->running_alarm;
+            if (running != nullptr && (started.empty() || started.back() != running->name))
+                started.push_back(running->name);
+            if (running != nullptr)
+                end_running_alarm(t.context);
+        }
+        return started;
+    }
+};
+
+// The last_rung attribute of the named alarm in a saved alarms.xml; empty when it has none.
+std::string last_rung_in_file(const std::filesystem::path& file, const std::string& name) {
+    const std::string text = read_text_file(file);
+    const size_t alarm = text.find("name=\"" + name + "\"");
+    if (alarm == std::string::npos)
+        return "";
+    const size_t end = text.find("</alarm>", alarm);
+    const size_t attribute = text.find("last_rung=\"", alarm);
+    if (attribute == std::string::npos || attribute > end)
+        return "";
+    const size_t value = attribute + 11;
+    return text.substr(value, text.find('"', value) - value);
+}
+
+TEST(RestartWithinTheMinute, TheAlarmThatRangDoesNotRingAgainTheOtherOfItsMinuteStillDoes) {
+    // Two alarms at 07:30: the first rings and is ended; the program dies while the second
+    // rings (killed: nothing is saved but what the ended run wrote).
+    SnoozeFixture before;
+    ASSERT_FALSE(before.sound.empty());
+    before.add_alarm(L"first", 60);
+    Alarm* second = before.add_alarm(L"second", 60);
+    before.tick_after(0);
+    end_running_alarm(before.t.context);
+    before.tick_after(5);
+    before.tick_after(6);
+    ASSERT_EQ(before.t.context->running_alarm, second);
+    const auto alarms_xml = before.t.dir / "alarms.xml";
+    ASSERT_TRUE(std::filesystem::exists(alarms_xml)) << "written when the run ended, not at Exit";
+    EXPECT_EQ(last_rung_in_file(alarms_xml, "first"), "2026-12-14 07:30");
+    EXPECT_EQ(last_rung_in_file(alarms_xml, "second"), "") << "a run cut short is not recorded";
+
+    // Started again within the minute: the second rings again, the first does not.
+    Restart again(before, 20);
+    EXPECT_EQ(again.runs_between(20, 59), std::vector<std::wstring>{L"second"});
+    EXPECT_EQ(last_rung_in_file(again.t.dir / "alarms.xml", "second"), "2026-12-14 07:30");
+
+    // And a third start in that minute rings neither.
+    Restart third(again, 40);
+    EXPECT_TRUE(third.runs_between(40, 59).empty());
+    // Both are still due the next day.
+    EXPECT_EQ(third.runs_between(24 * 3600, 24 * 3600 + 2), (std::vector<std::wstring>{L"first", L"second"}));
+}
+
+TEST(RestartWithinTheMinute, EveryWayARunEndsIsRecordedAndACatchUpAfterACrashSkipsIt) {
+    const struct {
+        const char* how;
+        std::function<void(SnoozeFixture&)> end;
+    } ends[] = {
+        {"its effects are over", [](SnoozeFixture& f) { f.tick_after(3); }},
+        {"End", [](SnoozeFixture& f) { end_running_alarm(f.t.context), f.tick_after(1); }},
+        {"Snooze", [](SnoozeFixture& f) { snooze_running_alarm(f.t.context), f.tick_after(1); }},
+    };
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.how);
+        SnoozeFixture before;
+        ASSERT_FALSE(before.sound.empty());
+        Alarm* alarm = before.add_alarm(L"Wake", 2);
+        before.add_alarm(L"Other", 2)->m_start = 31; // rings at 07:31, then the program is killed
+        before.tick_after(0);
+        ASSERT_EQ(before.t.context->running_alarm, alarm);
+        c.end(before);
+        ASSERT_EQ(before.t.context->running_alarm, nullptr);
+        EXPECT_EQ(last_rung_in_file(before.t.dir / "alarms.xml", "Wake"), "2026-12-14 07:30");
+        before.tick_after(60);
+        ASSERT_NE(before.t.context->running_alarm, nullptr);
+
+        // Back at 07:32 after a crash, catching up from 07:29: 07:30 has rung, 07:31 rings again.
+        Restart again(before, 120);
+        resume_minutes_since(again.t.context, local_minute_number(again.t.now) - 3);
+        again.tick_after(120);
+        ASSERT_NE(again.t.context->running_alarm, nullptr);
+        EXPECT_EQ(again.t.context->running_alarm->name, L"Other");
+        EXPECT_TRUE(again.t.context->run_queue->ids.empty()) << "Wake is not queued again";
+    }
+}
+
+TEST(RestartWithinTheMinute, AnEditedTimeForgetsTheMinuteRung) {
+    SnoozeFixture before;
+    ASSERT_FALSE(before.sound.empty());
+    before.add_alarm(L"Wake", 60);
+    before.tick_after(0);
+    end_running_alarm(before.t.context);
+    before.tick_after(1);
+    Restart again(before, 20);
+    Alarm* alarm = again.named(L"Wake");
+    ASSERT_NE(alarm, nullptr);
+    // The editor changed its time away and back: like the fired log, the record lets it ring.
+    forget_fired(again.t.context, alarm);
+    again.tick_after(21);
+    EXPECT_EQ(again.t.context->running_alarm, alarm);
+}
+
+TEST(OnceAlarm, RingsTheNextTimeItsTimeComesRoundThenSwitchesOffOnDisk) {
+    SnoozeFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* alarm = f.add_alarm(L"Once", 60);
+    alarm->once = true;
+    alarm->days = 0; // a once alarm needs no weekday
+    alarm->m_start = 31;
+    // Due at 07:31 today, whatever its days say; so say the next alarm and the wake timer.
+    const NextAlarmDue next = next_alarm_due(f.t.context, f.t.now);
+    EXPECT_EQ(next.alarm, alarm);
+    EXPECT_EQ(next.minute, local_minute_number(f.t.now) + 1);
+    f.tick_after(60);
+    ASSERT_EQ(f.t.context->running_alarm, alarm);
+    end_running_alarm(f.t.context);
+    f.tick_after(61);
+    EXPECT_FALSE(alarm->active);
+    EXPECT_EQ(next_alarm_due(f.t.context, f.t.now).alarm, nullptr);
+    const std::string saved = read_text_file(f.t.dir / "alarms.xml");
+    EXPECT_NE(saved.find("active=\"false\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("once=\"true\""), std::string::npos) << saved;
+    // The day it rings next is stored for programs that know no once alarms: Tuesday, 07:31
+    // having passed.
+    EXPECT_NE(saved.find("days=\"4\""), std::string::npos) << saved;
+    f.tick_after(24 * 3600 + 60);
+    EXPECT_FALSE(alarms_busy(f.t.context)) << "not the next day";
+}
+
+TEST(OnceAlarm, ASnoozedOnceAlarmStaysOnUntilItsSnoozeHasRungOrIsCancelled) {
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "snooze cancelled" : "snooze rung and ended");
+        SnoozeFixture f;
+        ASSERT_FALSE(f.sound.empty());
+        Alarm* alarm = f.add_alarm(L"Once", 60);
+        alarm->once = true;
+        f.tick_after(0);
+        ASSERT_TRUE(snooze_running_alarm(f.t.context));
+        f.tick_after(1);
+        EXPECT_TRUE(alarm->active);
+        ASSERT_NE(snooze_moment_of(f.t.context, alarm->id), nullptr);
+        if (cancel) {
+            EXPECT_EQ(cancel_all_snoozes(f.t.context), 1);
+        } else {
+            f.tick_after(601);
+            ASSERT_EQ(f.t.context->running_alarm, alarm);
+            end_running_alarm(f.t.context);
+            f.tick_after(602);
+        }
+        EXPECT_FALSE(alarm->active);
     }
 }
 
