@@ -22,6 +22,7 @@ tolvane_test(NAME bitmap_cache_test LABEL component SOURCES component/bitmap_cac
 tolvane_test(NAME effect_timeline_test LABEL unit SOURCES unit/effect_timeline_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_window_test LABEL component SOURCES component/alarm_window_test.cpp LIBS alarm_logic)
 tolvane_test(NAME recent_log_test LABEL unit SOURCES unit/recent_log_test.cpp LIBS alarm_logic)
+tolvane_test(NAME history_file_test LABEL component SOURCES component/history_file_test.cpp LIBS alarm_logic)
 tolvane_test(NAME scheduler_test LABEL component SOURCES component/scheduler_test.cpp LIBS alarm_logic)
 # "Wake Computer for Alarms": the logic with a stand-in timer, and the real timerfd on the kernel.
 tolvane_test(NAME wake_schedule_test LABEL unit SOURCES unit/wake_schedule_test.cpp LIBS alarm_logic)
