@@ -422,3 +422,61 @@ TEST(AlarmStore, OnlyTheSnoozedAlarmCarriesItsMomentAndItLoadsBackWithIt) {
     ASSERT_TRUE(save_store(t));
     EXPECT_EQ(read_text_file(t.dir / "alarms.xml").find("snoozed_until"), std::string::npos);
 }
+
+namespace {
+
+TEST(AlarmStore, TheMinuteLastRungIsReadWithItsAlarmAndADamagedOneIsDroppedKeepingTheAlarm) {
+    const struct {
+        const char* what;
+        const char* last_rung; // null: no attribute, as in files from before it
+        const char* read;      // the minute read, as written back; null when none is
+    } cases[] = {
+        {"no attribute", nullptr, nullptr},
+        {"a minute", "2026-12-17 07:30", "2026-12-17 07:30"},
+        {"midnight of a leap day", "2028-02-29 00:00", "2028-02-29 00:00"},
+        {"with seconds", "2026-12-17 07:30:00", nullptr},
+        {"a time alone", "07:30", nullptr},
+        {"one-digit hour", "2026-12-17 7:30", nullptr},
+        {"minute 60", "2026-12-17 07:60", nullptr},
+        {"30 February", "2026-02-30 07:30", nullptr},
+        {"empty", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestContext t;
+        std::string rung = alarm_xml("rung");
+        if (c.last_rung != nullptr)
+            rung.insert(rung.find(" version="), std::string(" last_rung=\"") + c.last_rung + "\"");
+        write_text_file(t.dir / "alarms.xml", "<alarms>\n" + alarm_xml("plain") + rung + "</alarms>");
+        RungMinutes minutes;
+        ASSERT_TRUE(load_alarms(t.context->file_system, data_file_path(t.context, L"alarms.xml"),
+                                t.context->alarms, nullptr, &minutes));
+        ASSERT_EQ(names_of(t.context), (std::vector<std::wstring>{L"plain", L"rung"})) << "no alarm is lost";
+        EXPECT_TRUE(backups_of(t.dir / "alarms.xml").empty());
+        const auto messages = t.log_messages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& m) {
+                                    return m.find("Dropped the last ring of alarm \"rung\"") !=
+                                           std::string::npos;
+                                }),
+                  c.last_rung != nullptr && c.read == nullptr ? 1 : 0);
+        if (c.read == nullptr) {
+            EXPECT_TRUE(minutes.empty());
+            continue;
+        }
+        ASSERT_EQ(minutes.size(), 1u);
+        EXPECT_EQ(minutes.begin()->first, t.context->alarms[1]->id);
+        EXPECT_EQ(rung_minute_text(minutes.begin()->second), engine::Files::from_utf8(c.read));
+
+        // Saved with it, it is there again on the same alarm and no other.
+        ASSERT_TRUE(save_alarms(t.context->file_system, data_file_path(t.context, L"alarms.xml"),
+                                t.context->alarms, nullptr, &minutes));
+        const std::string text = read_text_file(t.dir / "alarms.xml");
+        const size_t attribute = text.find(std::string("last_rung=\"") + c.read + "\"");
+        ASSERT_NE(attribute, std::string::npos);
+        EXPECT_EQ(text.find("last_rung", attribute + 1), std::string::npos);
+        EXPECT_GT(attribute, text.find("name=\"plain\""));
+    }
+}
+
+} // namespace

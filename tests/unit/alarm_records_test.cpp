@@ -150,7 +150,8 @@ TEST(AlarmRecord, DefaultAlarmStartsAtTheNextFullHourAndAtOneAfterEleven) {
         EXPECT_EQ(alarm->m_start, 0);
         EXPECT_EQ(alarm->type, AlarmType::Clock);
         EXPECT_EQ(alarm->name, L"Untitled Alarm");
-        EXPECT_EQ(alarm->desc, L"Description...");
+        EXPECT_EQ(alarm->desc, L"") << "the editor shows \"Description...\" as a placeholder only";
+        EXPECT_FALSE(alarm->once);
         EXPECT_EQ(alarm->days, 0xFE);
         EXPECT_TRUE(alarm->active);
         EXPECT_EQ(alarm->effects->visual->mask, L"Soft Circle");
@@ -159,6 +160,68 @@ TEST(AlarmRecord, DefaultAlarmStartsAtTheNextFullHourAndAtOneAfterEleven) {
                   std::make_tuple(3, 5, 2));
         EXPECT_TRUE(alarm->effects->visual->image.empty());
         EXPECT_TRUE(alarm->effects->audio->media.empty());
+        destroy_alarm(alarm);
+    }
+}
+
+TEST(AlarmRecord, OnceIsWrittenOnlyForAOnceAlarmAndAnUnreadableOneRejectsTheAlarm) {
+    const struct {
+        const char* what;
+        const wchar_t* once; // the attribute as found; null: none, as in files from before it
+        bool readable, once_read;
+    } cases[] = {
+        {"none", nullptr, true, false}, {"true", L"true", true, true},     {"false", L"false", true, false},
+        {"one", L"1", true, true},      {"a word", L"soon", false, false}, {"empty", L"", false, false},
+    };
+    for (const auto& c : cases) {
+        WrittenAlarm written;
+        write_node_without(written.node, L"");
+        if (c.once != nullptr)
+            ConfigNode::set_value_string(written.node, L"once", c.once);
+        Alarm* read = new_alarm(AlarmType::Clock);
+        read->once = !c.once_read; // whatever it held is replaced
+        ASSERT_EQ(read_alarm(written.node, read), c.readable) << c.what;
+        if (c.readable) {
+            EXPECT_EQ(read->once, c.once_read) << c.what;
+        }
+        destroy_alarm(read);
+    }
+    for (const bool once : {false, true}) {
+        Alarm* alarm = sample_alarm();
+        alarm->once = once;
+        WrittenAlarm written;
+        ASSERT_TRUE(write_alarm(written.node, alarm));
+        EXPECT_EQ(ConfigNode::check_value_exists(written.node, L"once"), once);
+        Alarm* read = new_alarm(AlarmType::Clock);
+        ASSERT_TRUE(read_alarm(written.node, read));
+        EXPECT_EQ(read->once, once);
+        Alarm* copy = clone_alarm(alarm);
+        EXPECT_EQ(copy->once, once);
+        for (Alarm* a : {alarm, read, copy})
+            destroy_alarm(a);
+    }
+}
+
+TEST(AlarmRecord, AOnceAlarmsDaysAreTheDayItRingsNext) {
+    const struct {
+        const char* what;
+        int32_t day_of_week, hour, minute; // now
+        int32_t h_start, m_start;
+        int32_t days;
+    } cases[] = {
+        {"later today", 1, 7, 0, 7, 30, DAY_MONDAY},
+        {"this very minute: tomorrow", 1, 7, 30, 7, 30, 0x04},
+        {"earlier today: tomorrow", 1, 7, 31, 7, 30, 0x04},
+        {"Saturday night for Sunday", 6, 23, 59, 0, 0, DAY_SUNDAY},
+        {"Sunday, passed: Monday", 0, 10, 0, 9, 0, DAY_MONDAY},
+        {"Sunday, ahead: Sunday", 0, 10, 0, 11, 0, DAY_SUNDAY},
+    };
+    for (const auto& c : cases) {
+        Alarm* alarm = new_alarm(AlarmType::Clock);
+        alarm->h_start = c.h_start, alarm->m_start = c.m_start, alarm->once = true;
+        LocalTime now;
+        now.day_of_week = c.day_of_week, now.hour = c.hour, now.minute = c.minute;
+        EXPECT_EQ(once_alarm_days(alarm, now), c.days) << c.what;
         destroy_alarm(alarm);
     }
 }
