@@ -105,6 +105,7 @@ class EditorBench {
                    bool active = true) {
         Alarm* source = new_alarm(AlarmType::Clock);
         source->name = L"Wake";
+        source->days = DAYS_ALL_WEEK;
         source->active = active;
         source->effects->visual->image = image_path;
         source->effects->visual->fade_in = fade_in;
@@ -187,6 +188,66 @@ TEST(AlarmEditor, OkAsksToEnableOnlyADisabledAlarmWhoseBoxWasNeverClicked) {
         EXPECT_EQ(bench.editor->alarm->active, c.active_after) << c.what;
         EXPECT_TRUE(bench.view->infos.empty()) << c.what;
     }
+}
+
+const std::wstring kNoDayQuestion =
+    L"No Day Chosen | This alarm has no day to ring on.  Should it ring once, the next time its hour and "
+    L"minute come round, and then switch itself off?\r\n\r\nChoose No to pick its days instead.";
+
+TEST(AlarmEditor, OkOffersOnceForAnAlarmWithoutADayAndNamesANamelessAlarm) {
+    const struct {
+        const char* what;
+        AlarmType type;
+        int32_t days;
+        bool once;
+        std::wstring name;
+        bool save, answer;
+        bool asked, closes, once_after;
+        std::wstring name_after;
+    } cases[] = {
+        {"weekdays", AlarmType::Clock, 0x3E, false, L"Wake", true, false, false, true, false, L"Wake"},
+        {"no day, Yes", AlarmType::Clock, 0, false, L"Wake", true, true, true, true, true, L"Wake"},
+        {"no day, No", AlarmType::Clock, 0, false, L"Wake", true, false, true, false, false, L"Wake"},
+        {"only the unused bit, Yes", AlarmType::Clock, 0x01, false, L"Wake", true, true, true, true, true,
+         L"Wake"},
+        {"once already", AlarmType::Clock, 0, true, L"Wake", true, false, false, true, true, L"Wake"},
+        {"no day, Cancel", AlarmType::Clock, 0, false, L"", false, false, false, true, false, L""},
+        {"countdown", AlarmType::Countdown, 0, false, L"Tea", true, false, false, true, false, L"Tea"},
+        {"empty name", AlarmType::Clock, 0x3E, false, L"", true, false, false, true, false, L"Alarm"},
+        {"only spaces", AlarmType::Clock, 0x3E, false, L" \t ", true, false, false, true, false, L"Alarm"},
+        {"spaces around a name", AlarmType::Clock, 0x3E, false, L" Wake ", true, false, false, true, false,
+         L" Wake "},
+        {"no day and no name, No", AlarmType::Clock, 0, false, L"", true, false, true, false, false, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorBench bench;
+        bench.open_on(L"", 0, 0, 0);
+        Alarm* alarm = bench.editor->alarm;
+        alarm->type = c.type, alarm->days = c.days, alarm->once = c.once, alarm->name = c.name;
+        bench.view->answer = c.answer;
+        EXPECT_EQ(close_editor(bench.editor, c.save), c.closes);
+        EXPECT_EQ(bench.view->questions,
+                  c.asked ? std::vector<std::wstring>{kNoDayQuestion} : std::vector<std::wstring>{});
+        EXPECT_EQ(alarm->once, c.once_after);
+        EXPECT_EQ(alarm->days, c.days) << "the weekdays are the user's";
+        EXPECT_EQ(alarm->name, c.name_after);
+    }
+}
+
+TEST(AlarmEditor, NoDayAndDisabledAsksAboutTheDayFirstAndOnlyEnablesOnceItCloses) {
+    EditorBench bench;
+    bench.open_on(L"", 0, 0, 0, false);
+    bench.editor->alarm->days = 0;
+    bench.view->answer = false;
+    EXPECT_FALSE(close_editor(bench.editor, true));
+    EXPECT_EQ(bench.view->questions, std::vector<std::wstring>{kNoDayQuestion});
+    bench.view->questions.clear();
+    bench.view->answer = true;
+    EXPECT_TRUE(close_editor(bench.editor, true));
+    EXPECT_EQ(bench.view->questions, (std::vector<std::wstring>{kNoDayQuestion, kEnableQuestion}));
+    EXPECT_TRUE(bench.editor->alarm->once);
+    EXPECT_TRUE(bench.editor->alarm->active);
 }
 
 TEST(AlarmEditor, OkWhileAFiredAlarmWaitsKeepsTheDialogOpenWithItsEdits) {
