@@ -428,6 +428,39 @@ class AlarmEditorTest(unittest.TestCase):
         self.assertIn('m_start="30"', alarms[0])
         self.assertIn('active="true"', alarms[0])
 
+    def test_ok_without_a_day_offers_once_and_a_nameless_alarm_is_called_alarm(self):
+        self.start()
+        editor = self.create_alarm()
+        # A new alarm's description is empty: "Description..." is only the edit's placeholder.
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"])  # the name, too
+        for box in reversed(editor.weekday_boxes()):  # from the bottom, so the others stay put
+            click(self.desk, *box)
+        self.assertEqual(wait_for_value(lambda: len(editor.weekday_boxes()), 0, 10), 0)
+        editor.press("ok")
+        question = self.wait_window("No Day Chosen")
+        self.assertTrue(question, "OK with no weekday did not offer a once alarm")
+        # No keeps the editor open to pick days; asked again, Yes makes it a once alarm.
+        self.desk.run(["xdotool", "windowactivate", "--sync", question[0]])
+        self.desk.run(["xdotool", "key", "alt+n"])
+        self.assertTrue(self.wait_window("No Day Chosen", present=False))
+        self.assertTrue(self.desk.wait_window(EDITOR_TITLE, True), "No closed the editor")
+        editor.press("ok")
+        question = self.wait_window("No Day Chosen")
+        self.assertTrue(question)
+        self.desk.run(["xdotool", "windowactivate", "--sync", question[0]])
+        self.desk.run(["xdotool", "key", "alt+y"])
+        self.wait_editor(present=False)
+
+        alarms = self.exit_program()
+        self.assertEqual(len(alarms), 1)
+        self.assertIn('name="Alarm"', alarms[0])
+        self.assertIn('desc=""', alarms[0])
+        self.assertIn('once="true"', alarms[0])
+        self.assertIn('active="true"', alarms[0])
+        # The day it rings next, for older programs: one weekday bit.
+        days = int(re.search(r' days="(\d+)"', alarms[0]).group(1))
+        self.assertIn(days, (2, 4, 8, 16, 32, 64, 128))
+
     # -- visual and audio pages ------------------------------------------------------------------
 
     def wait_window(self, title, present=True, timeout=10):
