@@ -117,8 +117,11 @@ std::string entry_xml(const std::string& name,
 
 TEST(HistoryFile, ADamagedFileGivesWhatCanBeReadAndIsCopiedAside) {
     std::string many;
-    for (int i = 0; i < 70; ++i)
-        many += entry_xml("n" + std::to_string(i));
+    for (int i = 0; i < 70; ++i) {
+        std::string name = "n";
+        name += std::to_string(i); // not "n" + ...: MinGW's GCC 12 warns wrongly of overlapping copies there
+        many += entry_xml(name);
+    }
     const struct {
         const char* what;
         std::string text;
