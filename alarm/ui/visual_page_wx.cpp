@@ -124,11 +124,12 @@ void VisualPageWindow::build_controls() {
     image_view_ = new PreviewView(this, wxID_ANY, FromDIP(kImagePreviewSize));
     image_label_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                     wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+    auto* select = new wxButton(this, wxID_ANY, "&Select Image...");
+    select->Bind(wxEVT_BUTTON, &VisualPageWindow::on_select_image, this);
+    // After "Select Image..." in the tab order, though it stands left of it.
     auto* builtin = new wxButton(this, wxID_ANY, "B&uilt-in");
     builtin->SetToolTip("Use the built-in picture");
     builtin->Bind(wxEVT_BUTTON, &VisualPageWindow::on_builtin_image, this);
-    auto* select = new wxButton(this, wxID_ANY, "&Select Image...");
-    select->Bind(wxEVT_BUTTON, &VisualPageWindow::on_select_image, this);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(builtin, 0, wxRIGHT, FromDIP(6));
     buttons->Add(select, 0);

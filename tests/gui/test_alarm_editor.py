@@ -495,14 +495,15 @@ class AlarmEditorTest(unittest.TestCase):
         self.start()
         editor = self.create_alarm()
 
-        self.next_tab(editor)  # " Visual Settings ": a new alarm has no image
+        self.next_tab(editor)  # " Visual Settings ": a new alarm has the built-in picture
         self.assertNotIn((0x28, 0x78, 0xC8), self.editor_colours(editor))
         self.desk.run(["xdotool", "key", "--clearmodifiers", "alt+s"])  # "&Select Image..."
         self.pick_file("Select an Image...", photo)
         self.assertTrue(self.editor_shows(editor, (0x28, 0x78, 0xC8)), "the image preview does not show the photo")
-        # From "&Select Image..." the next stop is the mask choice; a new alarm has the first
-        # mask, three entries further down is "Heart". The choice and the preview show each step.
-        self.desk.run(["xdotool", "key", "Tab"])
+        # From "&Select Image..." the next stops are "B&uilt-in" and the mask choice; a new alarm
+        # has the first mask, three entries further down is "Heart". The choice and the preview
+        # show each step.
+        self.desk.run(["xdotool", "key", "Tab", "Tab"])
         for _ in range(3):
             before = self.desk.grab(*editor.rect)
             self.desk.run(["xdotool", "key", "Down"])
