@@ -70,7 +70,7 @@ status=$?
 reason=$(head -n 1 "$staging.err" 2>/dev/null)
 rm -f "$staging.err"
 [ $status -eq 0 ] || fail "unpacking failed (${reason:-disk full?}); nothing was changed"
-for file in Tolvane tolvane-fetch tolvane-relaunch tolvane-wake Quarrow_WebUpdater libvemo_system.so data/masks.xml data/numbers.png; do
+for file in Tolvane tolvane-fetch tolvane-relaunch tolvane-wake Quarrow_WebUpdater libvemo_system.so data/masks.xml data/numbers.png data/alarm_picture.png data/alarm_sound.wav; do
     [ -s "$staging/lib/tolvane/$file" ] || fail "the unpacked program lacks $file (disk full?); nothing was changed"
 done
 sync -f "$staging" 2>/dev/null || sync

@@ -20,6 +20,8 @@ tolvane_test(NAME app_context_test LABEL component SOURCES component/app_context
 tolvane_test(NAME display_bitmap_test LABEL unit SOURCES unit/display_bitmap_test.cpp LIBS alarm_logic)
 tolvane_test(NAME bitmap_cache_test LABEL component SOURCES component/bitmap_cache_test.cpp LIBS alarm_logic)
 tolvane_test(NAME effect_timeline_test LABEL unit SOURCES unit/effect_timeline_test.cpp LIBS alarm_logic)
+# The built-in picture and sound as committed, and the check of an alarm's own files.
+tolvane_test(NAME builtin_media_test LABEL component SOURCES component/builtin_media_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_window_test LABEL component SOURCES component/alarm_window_test.cpp LIBS alarm_logic)
 tolvane_test(NAME recent_log_test LABEL unit SOURCES unit/recent_log_test.cpp LIBS alarm_logic)
 tolvane_test(NAME history_file_test LABEL component SOURCES component/history_file_test.cpp LIBS alarm_logic)

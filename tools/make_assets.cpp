@@ -3,6 +3,9 @@
 //   masks.xml + masks/*.png   blend masks: white pictures whose alpha channel is a feathered shape
 //   numbers.png               the clock face strip: twelve 80 x 100 cells 1..9, 0, AM, PM, neutral greys
 //   icons/<id>-<size>.png     program, clock alarm, countdown alarm and history icons, 16/32/48/256 px
+//   alarm_picture.png         the built-in alarm picture: an alarm clock with a full dial, with alpha
+//   alarm_sound.wav           the built-in alarm sound: rising beeps, 16-bit PCM, silent at both ends so
+//                             that it loops without a click
 //
 // Rerun after changing it with tools/make_assets.sh (from any folder); it rebuilds this tool and rewrites
 // alarm/resources/data. By hand: make_assets <output folder>. The output is the same on every run: shapes
@@ -965,6 +968,177 @@ bool make_icons(const fs::path& data_dir, std::set<fs::path>& made) {
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The built-in alarm picture and sound, used by new alarms and by any run whose own files fail.
+
+constexpr int alarm_picture_size = 512;
+
+// An alarm clock whose dial reads at a glance: bells, legs, minute ticks, the twelve numerals and
+// hands at 10:10, on a transparent ground so the alarm window shows only the clock.
+bool make_alarm_picture(const fs::path& data_dir, Fonts& fonts, std::set<fs::path>& made) {
+    cairo_font_face_t* bold = fonts.dejavu_sans("Bold");
+    if (bold == nullptr)
+        return false;
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, alarm_picture_size, alarm_picture_size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, alarm_picture_size / 256.0, alarm_picture_size / 256.0);
+    const Pen pen{cr, alarm_picture_size};
+    const double cx = 128;
+    const double cy = 140;
+    const double r = 92;
+    // Legs and bells as on the program icon, the body drawn over them.
+    const double leg_width = 12;
+    pen.line(cx - r * 0.55, cy + r * 0.6, cx - r * 0.85, cy + r * 1.08, leg_width, ink);
+    pen.line(cx + r * 0.55, cy + r * 0.6, cx + r * 0.85, cy + r * 1.08, leg_width, ink);
+    for (int side = -1; side <= 1; side += 2) {
+        cairo_save(cr);
+        cairo_translate(cr, cx + side * r * 0.7, cy - r * 0.78);
+        cairo_rotate(cr, side * pi / 4.2);
+        cairo_new_path(cr);
+        cairo_arc(cr, 0, 0, 42, pi, 2 * pi);
+        cairo_close_path(cr);
+        cairo_restore(cr);
+        pen.fill_and_outline(alarm_red_dark);
+    }
+    pen.line(cx, cy - r - 2, cx, cy - r - 22, 6, ink);
+    pen.circle(cx, cy - r - 24, 9);
+    pen.fill_and_outline(alarm_red_dark);
+    // Rim and dial.
+    cairo_set_line_width(cr, 5);
+    pen.circle(cx, cy, r);
+    pen.colour(alarm_red);
+    cairo_fill_preserve(cr);
+    pen.colour(ink);
+    cairo_stroke(cr);
+    const double face_r = r * 0.84;
+    pen.circle(cx, cy, face_r);
+    pen.colour(face);
+    cairo_fill_preserve(cr);
+    pen.colour(ink);
+    cairo_set_line_width(cr, 2.5);
+    cairo_stroke(cr);
+    for (int i = 0; i < 60; ++i) {
+        const double angle = 2 * pi * i / 60;
+        const bool hour = i % 5 == 0;
+        const double outer = face_r * 0.94;
+        const double inner = face_r * (hour ? 0.82 : 0.88);
+        pen.line(cx + outer * std::sin(angle), cy - outer * std::cos(angle), cx + inner * std::sin(angle),
+                 cy - inner * std::cos(angle), hour ? 3.0 : 1.2, ink);
+    }
+    set_grey_font_options(cr);
+    cairo_set_font_face(cr, bold);
+    cairo_set_font_size(cr, 15);
+    pen.colour(ink);
+    for (int hour = 1; hour <= 12; ++hour) {
+        const std::string label = std::to_string(hour);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, label.c_str(), &extents);
+        const double angle = 2 * pi * hour / 12;
+        const double at = face_r * 0.66;
+        const double x = cx + at * std::sin(angle) - extents.width / 2 - extents.x_bearing;
+        const double y = cy - at * std::cos(angle) - extents.height / 2 - extents.y_bearing;
+        cairo_move_to(cr, x, y);
+        cairo_text_path(cr, label.c_str());
+        cairo_fill(cr);
+    }
+    const double hour_angle = -pi / 3 - pi / 36;
+    const double minute_angle = pi / 3;
+    pen.line(cx, cy, cx + face_r * 0.4 * std::sin(hour_angle), cy - face_r * 0.4 * std::cos(hour_angle), 8,
+             ink);
+    pen.line(cx, cy, cx + face_r * 0.55 * std::sin(minute_angle), cy - face_r * 0.55 * std::cos(minute_angle),
+             5.5, ink);
+    pen.disc(cx, cy, 6, alarm_red);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    Picture picture;
+    const bool read = drawn && picture_from_surface(surface, picture);
+    cairo_surface_destroy(surface);
+    if (!read) {
+        std::fprintf(stderr, "make_assets: cannot draw alarm_picture.png\n");
+        return false;
+    }
+    const fs::path path = data_dir / "alarm_picture.png";
+    if (!write_png(path, picture, true))
+        return false;
+    made.insert(path);
+    return true;
+}
+
+constexpr int sound_rate = 22050;
+constexpr double sound_seconds = 3.0;
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+
+// Three seconds of a digital alarm clock: four bursts of four beeps climbing an A major arpeggio,
+// each beep sweeping a little upwards. The timbre is a softened square wave (odd harmonics), which
+// carries through a room. Every beep starts and ends in silence with a short raised-cosine edge, so
+// nothing clicks inside the sound, and the file begins and ends on silent samples, so a player that
+// loops it joins the end to the start without a step.
+bool make_alarm_sound(const fs::path& data_dir, std::set<fs::path>& made) {
+    const int frames = static_cast<int>(sound_rate * sound_seconds);
+    std::vector<double> wave(static_cast<std::size_t>(frames), 0.0);
+    const double notes[] = {880.0, 1108.73, 1318.51, 1760.0};
+    const double burst = 0.75; // seconds per burst of four beeps and its pause
+    const double beep = 0.1;
+    const double beep_step = 0.125;
+    const double edge = 0.006;
+    for (int b = 0; b < 4; ++b) {
+        for (int n = 0; n < 4; ++n) {
+            const double begin = b * burst + 0.02 + n * beep_step;
+            const int first = static_cast<int>(begin * sound_rate);
+            const int count = static_cast<int>(beep * sound_rate);
+            double phase = 0.0;
+            for (int i = 0; i < count && first + i < frames; ++i) {
+                const double t = static_cast<double>(i) / sound_rate;
+                const double frequency = notes[n] * (1.0 + 0.03 * t / beep);
+                phase += 2 * pi * frequency / sound_rate;
+                double sample = 0.0;
+                for (int h = 1; h <= 7; h += 2)
+                    sample += std::sin(h * phase) / (h * h * 0.5 + 0.5);
+                double gain = 1.0;
+                if (t < edge)
+                    gain = 0.5 - 0.5 * std::cos(pi * t / edge);
+                else if (t > beep - edge)
+                    gain = 0.5 - 0.5 * std::cos(pi * (beep - t) / edge);
+                wave[static_cast<std::size_t>(first + i)] += gain * sample;
+            }
+        }
+    }
+    double peak = 0.0;
+    for (double v : wave)
+        peak = std::max(peak, std::abs(v));
+    if (peak <= 0.0)
+        return false;
+    const double scale = 0.7 * 32767.0 / peak; // about -3 dB below full scale
+    std::string bytes;
+    const std::uint32_t data_size = static_cast<std::uint32_t>(frames) * 2;
+    bytes += "RIFF";
+    put_le(bytes, 36 + data_size, 4);
+    bytes += "WAVEfmt ";
+    put_le(bytes, 16, 4);
+    put_le(bytes, 1, 2); // PCM
+    put_le(bytes, 1, 2); // mono
+    put_le(bytes, sound_rate, 4);
+    put_le(bytes, sound_rate * 2, 4);
+    put_le(bytes, 2, 2);
+    put_le(bytes, 16, 2);
+    bytes += "data";
+    put_le(bytes, data_size, 4);
+    for (double v : wave) {
+        const long sample = std::lround(v * scale);
+        put_le(bytes, static_cast<std::uint32_t>(static_cast<std::int16_t>(sample)), 2);
+    }
+    const fs::path path = data_dir / "alarm_sound.wav";
+    if (!write_text(path, bytes))
+        return false;
+    made.insert(path);
+    return true;
+}
+
 // Removes pictures this tool once made but no longer does (a renamed mask, a dropped size).
 bool remove_stale(const fs::path& folder, const std::set<fs::path>& made) {
     std::error_code error;
@@ -1003,7 +1177,9 @@ int main(int argc, char** argv) {
     bool ok = false;
     {
         Fonts fonts;
-        ok = make_masks(data_dir, made) && make_numbers(data_dir, fonts, made) && make_icons(data_dir, made);
+        ok = make_masks(data_dir, made) && make_numbers(data_dir, fonts, made) &&
+             make_icons(data_dir, made) && make_alarm_picture(data_dir, fonts, made) &&
+             make_alarm_sound(data_dir, made);
     }
     ok = ok && remove_stale(data_dir / "masks", made) && remove_stale(data_dir / "icons", made);
     if (!ok)

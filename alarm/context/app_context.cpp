@@ -6,6 +6,7 @@
 #include "context/app_context.h"
 
 #include "context/app_storage.h"
+#include "model/builtin_media.h"
 
 #include "vemo_system/misc.h"
 
@@ -106,6 +107,10 @@ void locate_data_directory(AppContext* context) {
 void open_app_storage(AppContext* context) {
     context->file_system = engine::FileSystem::create();
     load_all(context);
+    // A picture or sound file that has gone shows in the list from the start, not only at the
+    // alarm's minute. Opening each file is cheap; nothing is decoded here.
+    for (Alarm* alarm : context->alarms)
+        check_alarm_files(alarm);
 }
 
 void destroy_alarm_list(AppContext* context) {

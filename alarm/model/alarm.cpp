@@ -16,6 +16,7 @@
 // Reading is strict: a node lacking any value is rejected whole rather than filled with
 // defaults, so a damaged alarm never fires at a time the user did not choose.
 #include "model/alarm.h"
+#include "model/builtin_media.h"
 
 namespace {
 
@@ -61,6 +62,10 @@ Alarm* default_alarm(const LocalTime& now, const std::wstring& first_mask_name) 
     alarm->effects->visual->fade_in = 3;
     alarm->effects->visual->display = 5;
     alarm->effects->visual->fade_out = 2;
+    // Seen and heard from the first minute, before the user has chosen anything.
+    alarm->effects->visual->image = BUILTIN_PICTURE_PATH;
+    alarm->effects->audio->media = BUILTIN_SOUND_PATH;
+    alarm->effects->audio->duration = BUILTIN_SOUND_SECONDS;
     return alarm;
 }
 
@@ -71,6 +76,7 @@ Alarm* clone_alarm(const Alarm* alarm) {
     *copy = *alarm;
     copy->id = id;
     copy->error_text.clear();
+    copy->rang_with_builtin = false;
     copy->effects = effects;
     *effects->visual = *alarm->effects->visual;
     *effects->audio = *alarm->effects->audio;

@@ -41,8 +41,13 @@ struct Alarm {
     // Rings the next time its hour and minute come round, whatever days says, and then switches
     // itself off. days then only serves older programs (once_alarm_days).
     bool once = false;
-    std::wstring error_text;      // message of the last failed start; not stored
-    int32_t id = -1;              // identity within this run; not stored
+    std::wstring error_text; // message of the last failed start; not stored
+    int32_t id = -1;         // identity within this run; not stored
+    // Not stored either: the alarm's own picture / sound path that the last check could not open
+    // (check_alarm_files), and whether the last run rang with the built-in picture or sound
+    // because its own failed (error_text then says which).
+    std::wstring missing_picture, missing_sound;
+    bool rang_with_builtin = false;
     EffectSet* effects = nullptr; // owned
 };
 

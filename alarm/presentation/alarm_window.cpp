@@ -10,6 +10,7 @@
 #include "presentation/alarm_window.h"
 
 #include "context/app_context.h"
+#include "model/builtin_media.h"
 #include "presentation/bitmap_cache.h"
 
 #include "vemo_system/audio.h"
@@ -18,6 +19,18 @@ namespace {
 
 const wchar_t* const kImageFailure = L"Failed: Unable to load source image.";
 const wchar_t* const kAudioFailure = L"Failed: Unable to load audio file.";
+
+// What a run that rang with a built-in picture or sound records: the designed failure first.
+std::wstring builtin_run_text(bool picture, bool sound) {
+    if (picture && sound)
+        return std::wstring(kImageFailure) + L" " + kAudioFailure +
+               L" Rang with the built-in picture and sound.";
+    if (picture)
+        return std::wstring(kImageFailure) + L" Rang with the built-in picture.";
+    if (sound)
+        return std::wstring(kAudioFailure) + L" Rang with the built-in alarm sound.";
+    return {};
+}
 
 bool has_image(const EffectSet* effects) {
     return effects->visual != nullptr && !effects->visual->image.empty();
@@ -30,6 +43,37 @@ bool has_media(const EffectSet* effects) {
 const DisplayBitmap* look_up_bitmap(AlarmWindow* window, const VisualEffect& visual) {
     AppContext* context = window->context;
     return get_bitmap(context->file_system, visual.mask, context->bitmap_cache, context->masks, visual.image);
+}
+
+// The built-in picture with the set's own mask, or with none when the mask is what failed.
+const DisplayBitmap* look_up_builtin_bitmap(AlarmWindow* window, const VisualEffect& visual,
+                                            std::wstring& mask_used) {
+    AppContext* context = window->context;
+    for (const std::wstring& mask : {visual.mask, std::wstring()}) {
+        if (const DisplayBitmap* bitmap = get_bitmap(context->file_system, mask, context->bitmap_cache,
+                                                     context->masks, BUILTIN_PICTURE_PATH)) {
+            mask_used = mask;
+            return bitmap;
+        }
+    }
+    return nullptr;
+}
+
+// The picture a set shows in its run: its own, or the built-in one standing in for it.
+const DisplayBitmap* run_bitmap(AlarmWindow* window, const EffectSet* effects) {
+    if (window->builtin_owner == effects && window->builtin_picture) {
+        AppContext* context = window->context;
+        return get_bitmap(context->file_system, window->builtin_mask, context->bitmap_cache, context->masks,
+                          BUILTIN_PICTURE_PATH);
+    }
+    return look_up_bitmap(window, *effects->visual);
+}
+
+void forget_builtin(AlarmWindow* window) {
+    window->builtin_owner = nullptr;
+    window->builtin_picture = false;
+    window->builtin_mask.clear();
+    window->builtin_sound = false;
 }
 
 bool prepared_player_in_use(const AlarmWindow* window) {
@@ -51,6 +95,7 @@ void release_prepared_sound(AlarmWindow* window) {
     engine::WMAudioPlayer::release(window->prepared_player);
     window->prepared_media.clear();
     window->prepared_start = 0;
+    window->prepared_builtin_sound = false;
 }
 
 // The player a set's sound would play on: the prepared one when it holds this very sound and no
@@ -69,10 +114,20 @@ bool start_audio(AlarmWindow* window, EffectSet* effects) {
     // The set that starts sound takes the output over: whatever played before falls silent.
     if (window->audio_owner != nullptr && window->run_player != nullptr && window->run_player != player)
         engine::WMAudioPlayer::stop(window->run_player);
+    if (ready && window->prepared_builtin_sound) {
+        window->builtin_owner = effects;
+        window->builtin_sound = true;
+    }
     if (!ready) {
-        if (!engine::WMAudioPlayer::set_current_file(player, audio.media))
+        if (engine::WMAudioPlayer::set_current_file(player, audio.media)) {
+            engine::WMAudioPlayer::set_position_seconds(player, audio.start);
+        } else if (engine::WMAudioPlayer::set_current_file(player, BUILTIN_SOUND_PATH)) {
+            // From its beginning: the set's start position belongs to its own file.
+            window->builtin_owner = effects;
+            window->builtin_sound = true;
+        } else {
             return false;
-        engine::WMAudioPlayer::set_position_seconds(player, audio.start);
+        }
     }
     window->audio_owner = effects;
     window->run_player = player;
@@ -110,7 +165,7 @@ bool update_visual(AlarmWindow* window, const EffectSet* effects, uint32_t elaps
     if (!has_image(effects))
         return false;
     // Looked up on every tick: the cache may have dropped the entry since the last one.
-    window->current_bitmap = look_up_bitmap(window, *effects->visual);
+    window->current_bitmap = run_bitmap(window, effects);
     if (window->current_bitmap == nullptr)
         return false;
     return advance_visual_timeline(*effects->visual, elapsed, window->visual);
@@ -179,8 +234,12 @@ void prepare_effects(AlarmWindow* window, const EffectSet* effects) {
     AppContext* context = window->context;
     // A picture that cannot be had now is not remembered as missing: the start tries again.
     const DisplayBitmap* bitmap = has_image(effects) ? look_up_bitmap(window, *effects->visual) : nullptr;
-    if (has_image(effects) && bitmap == nullptr)
+    if (has_image(effects) && bitmap == nullptr) {
         evict_image(context->bitmap_cache, effects->visual->image);
+        // The run will show the built-in picture instead, unless the file is back by then.
+        std::wstring mask;
+        bitmap = look_up_builtin_bitmap(window, *effects->visual, mask);
+    }
     // The hidden window takes the picture now, so the start has no upload left, only the show.
     // It stays unmapped until then: a mapped window, however transparent, would lie over the
     // desktop for the seconds of lead, and on a screen without a compositor it would show the
@@ -198,14 +257,23 @@ void prepare_effects(AlarmWindow* window, const EffectSet* effects) {
     if (player == nullptr)
         return;
     const AudioEffect& audio = *effects->audio;
-    if (!engine::WMAudioPlayer::set_current_file(player, audio.media) ||
-        !engine::WMAudioPlayer::set_position_seconds(player, audio.start)) {
+    bool builtin = false;
+    if (!engine::WMAudioPlayer::set_current_file(player, audio.media)) {
+        // The run will play the built-in sound instead: prepared under the set's own file name.
+        builtin = engine::WMAudioPlayer::set_current_file(player, BUILTIN_SOUND_PATH);
+        if (!builtin) {
+            engine::WMAudioPlayer::release(player);
+            return;
+        }
+    }
+    if (!engine::WMAudioPlayer::set_position_seconds(player, builtin ? 0 : audio.start)) {
         engine::WMAudioPlayer::release(player);
         return;
     }
     window->prepared_player = player;
     window->prepared_media = audio.media;
     window->prepared_start = audio.start;
+    window->prepared_builtin_sound = builtin;
 }
 
 void release_prepared_effects(AlarmWindow* window) {
@@ -226,10 +294,16 @@ bool effects_prepared(const AlarmWindow* window, const EffectSet* effects) {
 bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_text) {
     if (window == nullptr || effects == nullptr)
         return false;
+    error_text.clear();
+    forget_builtin(window);
     // The bitmap itself is not kept: every tick looks it up again.
     if (has_image(effects) && look_up_bitmap(window, *effects->visual) == nullptr) {
-        error_text = kImageFailure;
-        return false;
+        if (look_up_builtin_bitmap(window, *effects->visual, window->builtin_mask) == nullptr) {
+            error_text = kImageFailure;
+            return false;
+        }
+        window->builtin_owner = effects;
+        window->builtin_picture = true;
     }
     // The picture first: its first frame goes out before any sound work can hold the program up.
     // Presenting it replaces whatever the window held, so only a run without one clears it.
@@ -249,12 +323,14 @@ bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_
         window->surface->hide();
         window->visual = VisualState{};
         window->current_bitmap = nullptr;
+        forget_builtin(window);
         error_text = kAudioFailure;
         return false;
     }
     // Both parts count from here, when the sound has started too.
     window->start_time = window->context->platform.milliseconds();
     effects->running = true;
+    error_text = builtin_run_text(window->builtin_picture, window->builtin_sound);
     return true;
 }
 
@@ -275,6 +351,8 @@ void stop_effects(AlarmWindow* window, EffectSet* effects, bool keep_window) {
     if (window == nullptr || effects == nullptr)
         return;
     stop_audio(window, effects);
+    if (window->builtin_owner == effects)
+        forget_builtin(window);
     if (!keep_window) {
         window->clicked = false;
         window->shown = false;

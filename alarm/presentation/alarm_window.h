@@ -53,21 +53,35 @@ struct AlarmWindow {
     engine::WMAudioPlayer_t* prepared_player = nullptr; // owned
     std::wstring prepared_media;
     int32_t prepared_start = 0;
+    // The prepared player holds the built-in sound, standing in for prepared_media, which would
+    // not open.
+    bool prepared_builtin_sound = false;
+    // The set whose run shows the built-in picture or plays the built-in sound in place of its
+    // own, which could not be loaded at its start; for that run only.
+    const EffectSet* builtin_owner = nullptr;
+    bool builtin_picture = false;
+    std::wstring builtin_mask; // the blend mask the built-in picture is shown with
+    bool builtin_sound = false;
 };
 
 AlarmWindow* create_alarm_window_record(AppContext* context, AlarmWindowSurface* surface);
 void destroy_alarm_window_record(AlarmWindow*& window);
 
 // Readies a run ahead of its minute: the image decoded, fitted and masked into the bitmap cache,
-// the sound opened and prerolled at its start position. Failures change nothing: whatever could
-// not be prepared is done, or fails with its message, when the run starts.
+// the sound opened and prerolled at its start position. A picture or sound that cannot be loaded
+// is prepared as the built-in one the run will use instead. Other failures change nothing:
+// whatever could not be prepared is done, or fails with its message, when the run starts.
 void prepare_effects(AlarmWindow* window, const EffectSet* effects);
 // Lets go of a prepared sound that no run is using, and of the picture put on the hidden window.
 void release_prepared_effects(AlarmWindow* window);
 bool effects_prepared(const AlarmWindow* window, const EffectSet* effects);
 
 // Shows the window with the first frame before any sound work, then starts the sound (at once
-// when it was prepared). A sound that cannot open hides the window again and fails the start.
+// when it was prepared). A picture or sound of the set that cannot be loaded is replaced by the
+// built-in one for this run: the start then succeeds and error_text names what failed and what
+// stood in for it ("Failed: Unable to load source image. Rang with the built-in picture.").
+// Only when the built-in one fails too does the start fail, with the designed message alone (a
+// sound that cannot open hides the window again). error_text is empty after a clean start.
 bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_text);
 bool update_effects(AlarmWindow* window, EffectSet* effects);
 void stop_effects(AlarmWindow* window, EffectSet* effects, bool keep_window);

@@ -12,6 +12,7 @@
 #include "context/app_context.h"
 #include "context/app_storage.h"
 #include "model/alarm_store.h"
+#include "model/builtin_media.h"
 #include "presentation/alarm_window.h"
 #include "presentation/bitmap_cache.h"
 #include "scheduler/recent_log.h"
@@ -110,6 +111,19 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) 
     if (context->hooks.show_history_after_run)
         context->hooks.show_history_after_run();
     if ((start_failed || snoozed || was_active != alarm->active) && context->hooks.alarm_list_changed)
+        context->hooks.alarm_list_changed();
+}
+
+// A run that rang with the built-in picture or sound keeps what failed as the alarm's error
+// text (the list and the history entry show it); a later run on its own files clears it again.
+void note_builtin_run(AppContext* context, Alarm* alarm, const std::wstring& error_text) {
+    const bool builtin = !error_text.empty();
+    if (!builtin && !alarm->rang_with_builtin)
+        return;
+    alarm->error_text = error_text;
+    alarm->rang_with_builtin = builtin;
+    check_alarm_files(alarm);
+    if (context->hooks.alarm_list_changed)
         context->hooks.alarm_list_changed();
 }
 
@@ -388,11 +402,13 @@ void run_queue_step(AppContext* context) {
             tell_list_snoozes_changed(context);
         std::wstring error_text;
         if (start_effects(context->alarm_window, context->running_alarm->effects, error_text)) {
+            note_builtin_run(context, context->running_alarm, error_text);
             if (context->hooks.run_started)
                 context->hooks.run_started(context->running_alarm);
             return;
         }
         context->running_alarm->error_text = error_text;
+        context->running_alarm->rang_with_builtin = false;
         finish_running_alarm(context, true, now);
         return;
     }

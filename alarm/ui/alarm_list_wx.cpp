@@ -50,6 +50,7 @@ AlarmListView::AlarmListView(wxWindow* parent, AppContext* context, AlarmListAct
     Bind(wxEVT_LEFT_DCLICK, &AlarmListView::on_double_click, this);
     Bind(wxEVT_RIGHT_DOWN, &AlarmListView::on_right_down, this);
     Bind(wxEVT_KEY_DOWN, &AlarmListView::on_key, this);
+    Bind(wxEVT_MOTION, &AlarmListView::on_motion, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         Refresh();
         event.Skip();
@@ -95,6 +96,21 @@ int AlarmListView::hit_row(const wxMouseEvent& event) const {
 void AlarmListView::on_left_down(wxMouseEvent& event) {
     SetFocus();
     select(hit_row(event));
+}
+
+// The row under the pointer names its missing or failed files in a tooltip.
+void AlarmListView::on_motion(wxMouseEvent& event) {
+    event.Skip();
+    AlarmRow row;
+    const wxString text =
+        context_ != nullptr && alarm_row(context_, hit_row(event), row) ? wxString(row.tooltip) : wxString();
+    if (text == tooltip_)
+        return;
+    tooltip_ = text;
+    if (text.empty())
+        UnsetToolTip();
+    else
+        SetToolTip(text);
 }
 
 void AlarmListView::on_double_click(wxMouseEvent&) {

@@ -59,11 +59,13 @@ class AlarmListView : public wxVScrolledWindow {
     void on_right_down(wxMouseEvent& event);
     void on_key(wxKeyEvent& event);
     void on_paint(wxPaintEvent&);
+    void on_motion(wxMouseEvent& event);
     void draw_row(wxDC& dc, const wxRect& rect, int index);
 
     AppContext* context_;
     AlarmListActions actions_;
     int selected_ = -1;
+    wxString tooltip_; // the tooltip set now, to set it only when the row under the pointer differs
     int row_height_ = 20;
     int column0_ = 100, column1_ = 100;
     wxBitmap clock_icon_, countdown_icon_;

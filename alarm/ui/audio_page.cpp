@@ -12,6 +12,7 @@
 #include <new>
 
 #include "context/app_context.h"
+#include "model/builtin_media.h"
 #include "presentation/alarm_window.h"
 #include "ui/alarm_editor.h"
 
@@ -146,7 +147,7 @@ AudioPageView audio_page_view(const AudioPage* page) {
     const AudioEffect* audio = audio_of(page);
     if (audio == nullptr)
         return view;
-    view.media = audio->media;
+    view.media = is_builtin_sound(audio->media) ? std::wstring(BUILTIN_SOUND_NAME) : audio->media;
     if (audio->media.empty()) {
         view.start_text = L"-";
         view.duration_text = L"-";
@@ -194,4 +195,8 @@ bool set_audio_fade(AudioPage* page, AudioFade which, int32_t value) {
         return false;
     (which == AudioFade::FadeIn ? audio->fade_in : audio->fade_out) = value;
     return true;
+}
+
+std::optional<UserMessage> choose_builtin_sound(AudioPage* page, const MediaLoader& load_media) {
+    return choose_audio_media(page, BUILTIN_SOUND_PATH, load_media);
 }

@@ -56,7 +56,10 @@ struct AudioPageView {
     int32_t fade_in = 0, fade_out = 0;
     std::wstring fade_in_text, fade_out_text; // "3 s"; empty without media
 };
+// The media text is "Built-in alarm sound" for the built-in sound, else the path.
 AudioPageView audio_page_view(const AudioPage* page);
+// "Built-in..." beside "Select Media": back to the built-in sound, as if it had been chosen.
+std::optional<UserMessage> choose_builtin_sound(AudioPage* page, const MediaLoader& load_media);
 
 // "( 1:15 s )" for 75.
 std::wstring position_text(int32_t seconds);

@@ -110,6 +110,7 @@ class AudioPageWindow : public wxPanel {
     void refresh();
     bool load_media(AudioPage* page) { return LoadingMediaWindow(this, page).run(); }
     void on_select_media(wxCommandEvent&);
+    void on_builtin_media(wxCommandEvent&);
     void on_slider(wxCommandEvent& event);
     void on_fade_arrow(AudioFade which, wxSpinEvent& event);
     static void show_slider(wxSlider* slider, const SliderState& state, bool enabled);
@@ -145,10 +146,14 @@ void AudioPageWindow::build_controls() {
     wxStaticBox* playback_box = playback->GetStaticBox();
     media_edit_ = new wxTextCtrl(playback_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_READONLY);
+    auto* builtin = new wxButton(playback_box, wxID_ANY, "B&uilt-in");
+    builtin->SetToolTip("Use the built-in alarm sound");
+    builtin->Bind(wxEVT_BUTTON, &AudioPageWindow::on_builtin_media, this);
     auto* select = new wxButton(playback_box, wxID_ANY, "&Select Media");
     select->Bind(wxEVT_BUTTON, &AudioPageWindow::on_select_media, this);
     auto* media_row = new wxBoxSizer(wxHORIZONTAL);
     media_row->Add(media_edit_, 1, wxALIGN_CENTER_VERTICAL);
+    media_row->Add(builtin, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
     media_row->Add(select, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
 
     const long slider_style = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_BOTH;
@@ -284,6 +289,15 @@ void AudioPageWindow::on_select_media(wxCommandEvent&) {
         return;
     const auto warning =
         choose_audio_media(page_, path.ToStdWstring(), [this](AudioPage* page) { return load_media(page); });
+    if (warning)
+        show_warning(this, warning->text, warning->caption);
+    refresh();
+}
+
+void AudioPageWindow::on_builtin_media(wxCommandEvent&) {
+    if (!audio_page_has_effect(page_))
+        return;
+    const auto warning = choose_builtin_sound(page_, [this](AudioPage* page) { return load_media(page); });
     if (warning)
         show_warning(this, warning->text, warning->caption);
     refresh();

@@ -10,6 +10,7 @@
 
 #include "context/app_context.h"
 #include "model/alarm.h"
+#include "model/builtin_media.h"
 #include "model/login_autostart.h"
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
@@ -138,20 +139,59 @@ bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row) {
     row.icon = alarm->type == AlarmType::Clock ? AlarmRowIcon::Clock : AlarmRowIcon::Countdown;
     row.name = alarm->name;
     row.status = alarm_row_status(context, alarm);
+    row.tooltip = alarm_row_tooltip(alarm);
     if (const LocalTime* again = snooze_moment_of(context, alarm->id))
         row.name += L" (again at " + hour_and_minute(*again) + L")";
     return true;
 }
 
+namespace {
+
+bool file_missing(const Alarm* alarm) {
+    return !alarm->missing_picture.empty() || !alarm->missing_sound.empty();
+}
+
+} // namespace
+
 std::wstring alarm_row_status(const AppContext* context, const Alarm* alarm) {
-    const bool snoozed = alarm->error_text.empty() && snooze_moment_of(context, alarm->id) != nullptr;
+    // A problem with the alarm's files outweighs its snooze: the name column still shows the time.
+    const bool trouble = !alarm->error_text.empty() || (alarm->active && file_missing(alarm));
+    const bool snoozed = !trouble && snooze_moment_of(context, alarm->id) != nullptr;
     return snoozed ? L"Snoozed" : alarm_status_text(alarm);
 }
 
 const wchar_t* alarm_status_text(const Alarm* alarm) {
-    if (!alarm->error_text.empty())
+    if (!alarm->error_text.empty() && !alarm->rang_with_builtin)
         return L"Invalid";
-    return alarm->active ? L"Active" : L"Disabled";
+    // A switched-off alarm rings nothing, so its state says so first; the tooltip names the file.
+    if (!alarm->active)
+        return L"Disabled";
+    if (file_missing(alarm))
+        return L"File missing";
+    return alarm->rang_with_builtin ? L"Built-in used" : L"Active";
+}
+
+std::wstring alarm_row_tooltip(const Alarm* alarm) {
+    std::wstring text;
+    const auto add_line = [&text](const std::wstring& line) {
+        if (!text.empty())
+            text += L"\n";
+        text += line;
+    };
+    if (!alarm->missing_picture.empty())
+        add_line(L"Picture file missing: " + alarm->missing_picture);
+    if (!alarm->missing_sound.empty())
+        add_line(L"Sound file missing: " + alarm->missing_sound);
+    if (!alarm->error_text.empty())
+        add_line(alarm->error_text);
+    return text;
+}
+
+bool check_all_alarm_files(AppContext* context) {
+    bool changed = false;
+    for (Alarm* alarm : context->alarms)
+        changed = check_alarm_files(alarm) || changed;
+    return changed;
 }
 
 int32_t refill_selection(const AppContext* context, int32_t selected_row, bool select_last) {
@@ -227,6 +267,7 @@ MainCommandResult create_alarm_command(AppContext* context) {
     }
     context->alarms.push_back(copy);
     evict_image(context->bitmap_cache, copy->effects->visual->image);
+    check_all_alarm_files(context);
     return refill(context, -1, true);
 }
 
@@ -254,6 +295,8 @@ MainCommandResult edit_alarm_command(AppContext* context, int32_t selected_row, 
     cancel_snooze(context, copy->id);
     evict_image(context->bitmap_cache, copy->effects->visual->image);
     destroy_alarm(old_alarm);
+    // Every alarm, not only this one: a file restored or removed meanwhile shows at once.
+    check_all_alarm_files(context);
     return refill(context, row, false);
 }
 
@@ -261,6 +304,7 @@ MainCommandResult clone_alarm_command(AppContext* context, int32_t selected_row)
     if (!valid_row(context, selected_row))
         return {};
     context->alarms.push_back(clone_alarm(context->alarms[static_cast<size_t>(selected_row)]));
+    check_all_alarm_files(context);
     return refill(context, selected_row, true);
 }
 

@@ -85,13 +85,22 @@ struct AlarmRow {
     AlarmRowIcon icon = AlarmRowIcon::Clock;
     std::wstring name;
     std::wstring status;
+    std::wstring tooltip; // what is wrong with the alarm's files, line by line; empty when nothing
 };
 
 int32_t alarm_row_count(const AppContext* context);
 // False for an index outside the list.
 bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row);
-// "Invalid" after a failed start (whatever the active flag), else "Active" or "Disabled".
+// "Invalid" after a failed start (whatever the active flag). An active alarm whose picture or
+// sound file the last check could not open: "File missing"; one whose last run rang with the
+// built-in picture or sound although its files are there (undecodable, or a mask that is gone):
+// "Built-in used". Otherwise "Active" or "Disabled".
 const wchar_t* alarm_status_text(const Alarm* alarm);
+// The row's tooltip: "Picture file missing: <path>", "Sound file missing: <path>" and the last
+// run's error text, one a line; empty for an alarm without trouble.
+std::wstring alarm_row_tooltip(const Alarm* alarm);
+// Checks every alarm's files (check_alarm_files); true when any row's state changed.
+bool check_all_alarm_files(AppContext* context);
 // What a row's status column says: alarm_status_text, or "Snoozed" while the alarm has a pending
 // snooze (the name column then says "Wake up (again at 07:10)": the status column is too narrow
 // for the time).

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "context/app_context.h"
+#include "model/builtin_media.h"
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
 #include "ui/alarm_editor.h"
@@ -287,4 +288,15 @@ void choose_visual_mask(VisualPage* page, int32_t choice) {
     draw_image_preview(page);
     if (look_up(page, visual->image, visual->mask) != nullptr)
         retain_pairs_in_use(page);
+}
+
+ImageChoice choose_builtin_picture(VisualPage* page) {
+    return choose_visual_image(page, BUILTIN_PICTURE_PATH);
+}
+
+std::wstring visual_image_label(const VisualPage* page) {
+    const VisualEffect* visual = page != nullptr ? visual_of(page) : nullptr;
+    if (visual == nullptr)
+        return {};
+    return is_builtin_picture(visual->image) ? std::wstring(BUILTIN_PICTURE_NAME) : visual->image;
 }

@@ -75,5 +75,9 @@ struct ImageChoice {
     std::optional<UserMessage> warning;
 };
 ImageChoice choose_visual_image(VisualPage* page, const std::wstring& path);
+// "Built-in..." beside "Select Image...": back to the built-in picture, as if it had been chosen.
+ImageChoice choose_builtin_picture(VisualPage* page);
+// What the page says the picture is: "Built-in picture", the chosen file's path, or nothing.
+std::wstring visual_image_label(const VisualPage* page);
 // The user picked a mask entry: the working copy's mask changes and both previews follow.
 void choose_visual_mask(VisualPage* page, int32_t choice);

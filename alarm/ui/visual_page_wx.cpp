@@ -89,6 +89,8 @@ class VisualPageWindow : public wxPanel {
     void show_previews();
     void warn(const UserMessage& message) { show_warning(this, message.text, message.caption); }
     void on_select_image(wxCommandEvent&);
+    void on_builtin_image(wxCommandEvent&);
+    void take_image_choice(const ImageChoice& choice);
     void on_mask_chosen(wxCommandEvent&);
     void on_time_arrow(size_t index, wxSpinEvent& event);
 
@@ -97,6 +99,7 @@ class VisualPageWindow : public wxPanel {
     uint32_t shown_serial_ = 0;
     PreviewView* image_view_ = nullptr;
     PreviewView* mask_view_ = nullptr;
+    wxStaticText* image_label_ = nullptr; // "Built-in picture" or the chosen file
     wxChoice* mask_choice_ = nullptr;
     wxStaticBox* options_box_ = nullptr;
     std::array<wxTextCtrl*, 3> time_edits_{};
@@ -119,11 +122,21 @@ void VisualPageWindow::build_controls() {
     auto* explanation = new wxStaticText(this, wxID_ANY, kExplanation);
 
     image_view_ = new PreviewView(this, wxID_ANY, FromDIP(kImagePreviewSize));
+    image_label_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                    wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
     auto* select = new wxButton(this, wxID_ANY, "&Select Image...");
     select->Bind(wxEVT_BUTTON, &VisualPageWindow::on_select_image, this);
+    // After "Select Image..." in the tab order, though it stands left of it.
+    auto* builtin = new wxButton(this, wxID_ANY, "B&uilt-in");
+    builtin->SetToolTip("Use the built-in picture");
+    builtin->Bind(wxEVT_BUTTON, &VisualPageWindow::on_builtin_image, this);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(builtin, 0, wxRIGHT, FromDIP(6));
+    buttons->Add(select, 0);
     auto* image_column = new wxBoxSizer(wxVERTICAL);
     image_column->Add(image_view_, 0);
-    image_column->Add(select, 0, wxALIGN_RIGHT | wxTOP, FromDIP(6));
+    image_column->Add(image_label_, 0, wxEXPAND | wxTOP, FromDIP(4));
+    image_column->Add(buttons, 0, wxALIGN_RIGHT | wxTOP, FromDIP(4));
 
     mask_view_ = new PreviewView(this, wxID_ANY, FromDIP(kMaskPreviewSize));
     mask_choice_ = new wxChoice(this, wxID_ANY);
@@ -169,6 +182,11 @@ void VisualPageWindow::refresh() {
 }
 
 void VisualPageWindow::apply(const VisualPageState& state) {
+    const wxString label(visual_image_label(page_));
+    if (image_label_->GetLabelText() != label) {
+        image_label_->SetLabelText(label);
+        image_label_->SetToolTip(label);
+    }
     set_options_enabled(state.options_enabled);
     if (state.options_enabled) {
         mask_choice_->SetSelection(state.mask_choice);
@@ -219,7 +237,14 @@ void VisualPageWindow::on_select_image(wxCommandEvent&) {
     if (!choose_file(this, wxEmptyString, "Select an Image...", path,
                      "Image Files (*.png, *.jpg, *.tga)|*.png;*.jpg;*.tga"))
         return;
-    const ImageChoice choice = choose_visual_image(page_, path.ToStdWstring());
+    take_image_choice(choose_visual_image(page_, path.ToStdWstring()));
+}
+
+void VisualPageWindow::on_builtin_image(wxCommandEvent&) {
+    take_image_choice(choose_builtin_picture(page_));
+}
+
+void VisualPageWindow::take_image_choice(const ImageChoice& choice) {
     if (choice.accepted)
         apply(choice.state);
     else if (choice.warning)

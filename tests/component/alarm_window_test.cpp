@@ -3,10 +3,12 @@
 // system replaced by a surface that records what it is asked to do and a clock the test holds.
 #include "presentation/alarm_window.h"
 
+#include "model/builtin_media.h"
 #include "presentation/bitmap_cache.h"
 
 #include "alarm_fixture.h"
 #include "host_command.h"
+#include "program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -422,4 +424,129 @@ TEST(AlarmWindow, ReleasingAPreparationClearsThePictureAndFreesTheSound) {
     EXPECT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Clear}));
     EXPECT_EQ(p.window->prepared_player, nullptr);
     EXPECT_FALSE(p.window->picture_prepared);
+}
+
+// ---- The built-in picture and sound standing in for an alarm's own ----
+//
+// In a program folder (the working directory holds data/ with the built-in files), a picture or
+// sound that cannot be loaded is replaced for the run; the tests above run without one, where the
+// built-in files cannot be had either and the start fails as designed.
+
+namespace {
+
+const DisplayBitmap* builtin_bitmap(Presentation& p, const std::wstring& mask) {
+    return get_bitmap(p.test.context->file_system, mask, p.test.context->bitmap_cache, p.test.context->masks,
+                      BUILTIN_PICTURE_PATH);
+}
+
+} // namespace
+
+TEST(AlarmWindowBuiltin, APictureThatCannotBeLoadedRingsWithTheBuiltInPictureAndTheChosenSound) {
+    Presentation p;
+    ProgramFolder folder(p.test.dir.path());
+    write_text_file(p.test.dir / "broken.png", "\x89PNG but nothing after");
+    const struct {
+        const char* what;
+        std::wstring image, mask, mask_shown;
+    } cases[] = {
+        {"missing image", (p.test.dir / "missing.png").wstring(), L"Half", L"Half"},
+        {"damaged image", (p.test.dir / "broken.png").wstring(), L"", L""},
+        {"not an image", p.tone, L"Half", L"Half"},
+        // The mask is what failed: the built-in picture shows without one.
+        {"unknown mask", p.image, L"Nothing Like It", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.calls.clear();
+        Effects effects(make_effects(c.image, c.mask, 1, 1, 1));
+        effects.audio().media = p.other_tone;
+        effects.audio().duration = 5;
+        std::wstring error;
+        ASSERT_TRUE(start_effects(p.window, &effects.set, error));
+        EXPECT_EQ(error, L"Failed: Unable to load source image. Rang with the built-in picture.");
+        EXPECT_TRUE(effects.set.running);
+        const DisplayBitmap* builtin = builtin_bitmap(p, c.mask_shown);
+        ASSERT_NE(builtin, nullptr);
+        EXPECT_EQ(builtin->width, 512);
+        ASSERT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Present, SurfaceCall::ShowOnTop}));
+        EXPECT_EQ(p.calls[0].bitmap, builtin);
+        EXPECT_EQ(p.calls[0].x, (1920 - 512) / 2);
+        // Later frames keep to the built-in picture, and the chosen sound (20 s long) plays.
+        EXPECT_TRUE(p.tick_at(p.window->start_time, 1500, effects.set));
+        EXPECT_EQ(p.calls.back().bitmap, builtin);
+        EXPECT_EQ(p.calls.back().alpha, 255);
+        EXPECT_TRUE(engine::WMAudioPlayer::is_playing(p.window->run_player));
+        EXPECT_EQ(engine::WMAudioPlayer::get_duration_seconds(p.window->run_player), 20);
+        stop_effects(p.window, &effects.set, false);
+        EXPECT_EQ(p.window->builtin_owner, nullptr) << "the stand-in was for that run only";
+    }
+}
+
+TEST(AlarmWindowBuiltin, ASoundThatCannotBeOpenedRingsWithTheBuiltInSoundAndTheChosenPicture) {
+    Presentation p;
+    ProgramFolder folder(p.test.dir.path());
+    write_text_file(p.test.dir / "noise.wav", "not a sound at all");
+    for (const std::wstring& media :
+         {(p.test.dir / "noise.wav").wstring(), (p.test.dir / "absent.wav").wstring(), p.image}) {
+        p.calls.clear();
+        Effects effects(make_effects(p.image, L"", 1, 1, 1));
+        effects.audio().media = media;
+        effects.audio().start = 12; // a position in the chosen file; the built-in one plays from its start
+        effects.audio().duration = 5;
+        std::wstring error;
+        ASSERT_TRUE(start_effects(p.window, &effects.set, error));
+        EXPECT_EQ(error, L"Failed: Unable to load audio file. Rang with the built-in alarm sound.");
+        EXPECT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Present, SurfaceCall::ShowOnTop}));
+        EXPECT_EQ(p.calls[0].bitmap, p.cached(L""));
+        EXPECT_EQ(engine::WMAudioPlayer::get_duration_seconds(p.window->run_player), BUILTIN_SOUND_SECONDS);
+        EXPECT_EQ(engine::WMAudioPlayer::get_position_seconds(p.window->run_player), 0);
+        EXPECT_TRUE(engine::WMAudioPlayer::is_playing(p.window->run_player));
+        stop_effects(p.window, &effects.set, false);
+    }
+}
+
+TEST(AlarmWindowBuiltin, BothGoneRingWithBothBuiltInFilesAndACleanStartSaysNothing) {
+    Presentation p;
+    ProgramFolder folder(p.test.dir.path());
+    Effects broken(make_effects((p.test.dir / "gone.png").wstring(), L"", 1, 1, 1));
+    broken.audio().media = (p.test.dir / "gone.wav").wstring();
+    broken.audio().duration = 5;
+    std::wstring error;
+    ASSERT_TRUE(start_effects(p.window, &broken.set, error));
+    EXPECT_EQ(error, L"Failed: Unable to load source image. Failed: Unable to load audio file. Rang with the "
+                     L"built-in picture and sound.");
+    stop_effects(p.window, &broken.set, false);
+
+    Effects fine(make_effects(p.image, L"", 1, 1, 1));
+    fine.audio().media = p.tone;
+    fine.audio().duration = 5;
+    error = L"left over";
+    ASSERT_TRUE(start_effects(p.window, &fine.set, error));
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(p.calls.back().kind, SurfaceCall::ShowOnTop);
+    EXPECT_EQ(engine::WMAudioPlayer::get_duration_seconds(p.window->run_player), 20);
+    stop_effects(p.window, &fine.set, false);
+}
+
+TEST(AlarmWindowBuiltin, APreparationOfFilesThatFailPreparesTheBuiltInOnes) {
+    Presentation p;
+    ProgramFolder folder(p.test.dir.path());
+    Effects effects(make_effects((p.test.dir / "gone.png").wstring(), L"", 1, 1, 1));
+    effects.audio().media = (p.test.dir / "gone.wav").wstring();
+    effects.audio().duration = 5;
+    prepare_effects(p.window, &effects.set);
+    ASSERT_EQ(kinds(p.calls), (std::vector{SurfaceCall::Present}));
+    EXPECT_EQ(p.calls[0].bitmap, builtin_bitmap(p, L""));
+    EXPECT_TRUE(effects_prepared(p.window, &effects.set));
+    EXPECT_TRUE(p.window->prepared_builtin_sound);
+
+    p.calls.clear();
+    std::wstring error;
+    ASSERT_TRUE(start_effects(p.window, &effects.set, error));
+    EXPECT_EQ(p.window->run_player, p.window->prepared_player) << "the prepared built-in sound plays";
+    EXPECT_EQ(error, L"Failed: Unable to load source image. Failed: Unable to load audio file. Rang with the "
+                     L"built-in picture and sound.");
+    p.tick_at(p.window->start_time, 10, effects.set);
+    EXPECT_TRUE(engine::WMAudioPlayer::is_playing(p.window->run_player));
+    stop_effects(p.window, &effects.set, false);
 }

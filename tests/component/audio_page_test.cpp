@@ -28,6 +28,9 @@ class AudioPageTest : public ::testing::Test {
         ASSERT_TRUE(tc_.add_presentation(wide(tc_.dir / "masks.xml")));
         editor_.context = tc_.context;
         editor_.alarm = default_alarm(tc_.now, L"");
+        // Without the built-in sound a new alarm has: the page as it starts for an alarm with none.
+        editor_.alarm->effects->audio->media.clear();
+        editor_.alarm->effects->audio->duration = 0;
         page_ = create_audio_page_record(&editor_);
         ASSERT_NE(page_, nullptr);
     }
@@ -71,7 +74,7 @@ class AudioPageTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(AudioPageTest, NewAlarmHasNoMediaAndAllOptionsDisabled) {
+TEST_F(AudioPageTest, AnAlarmWithoutMediaHasAllOptionsDisabled) {
     EXPECT_FALSE(reopen_audio_media(page_, loader()).has_value());
     EXPECT_TRUE(opened_.empty()); // nothing to open
     const AudioPageView view = audio_page_view(page_);

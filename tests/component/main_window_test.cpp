@@ -3,8 +3,10 @@
 #include "ui/main_window.h"
 
 #include "alarm_fixture.h"
+#include "program_folder.h"
 #include "scoped_env.h"
 
+#include "model/builtin_media.h"
 #include "model/settings_file.h"
 #include "presentation/alarm_window.h"
 #include "presentation/bitmap_cache.h"
@@ -20,6 +22,14 @@
 
 namespace {
 
+// A picture file in the test's folder, so the list's file check finds it (its bytes are not read).
+std::wstring picture_path(const AppContext* context, const std::wstring& name) {
+    const std::filesystem::path path = std::filesystem::path(context->data_directory) / (name + L".png");
+    if (!std::filesystem::exists(path))
+        write_text_file(path, "");
+    return path.wstring();
+}
+
 Alarm* add_alarm(AppContext* context, const std::wstring& name, AlarmType type = AlarmType::Clock) {
     Alarm* alarm = new_alarm(type);
     alarm->name = name;
@@ -27,7 +37,7 @@ Alarm* add_alarm(AppContext* context, const std::wstring& name, AlarmType type =
     alarm->h_start = 7;
     alarm->m_start = 30;
     alarm->days = DAYS_ALL_WEEK;
-    alarm->effects->visual->image = L"/pictures/" + name + L".png";
+    alarm->effects->visual->image = picture_path(context, name);
     context->alarms.push_back(alarm);
     return alarm;
 }
@@ -149,6 +159,75 @@ TEST(AlarmList, RowsShowIconNameAndStatusFromTheAlarmsCurrentState) {
     EXPECT_FALSE(alarm_row(t.context, 5, row));
 }
 
+TEST(AlarmList, RowsShowMissingFilesAndBuiltInRunsWithATooltipNamingThem) {
+    const wchar_t* const image_failed = L"Failed: Unable to load source image.";
+    const wchar_t* const rang = L"Failed: Unable to load source image. Rang with the built-in picture.";
+    const struct {
+        const char* what;
+        bool active;
+        const wchar_t* error_text;
+        bool rang_with_builtin;
+        const wchar_t *missing_picture, *missing_sound;
+        bool snoozed;
+        const wchar_t* status;
+        std::wstring tooltip;
+    } cases[] = {
+        {"picture gone", true, L"", false, L"/p/sun.png", L"", false, L"File missing",
+         L"Picture file missing: /p/sun.png"},
+        {"both gone", true, L"", false, L"/p/sun.png", L"/s/birds.ogg", false, L"File missing",
+         L"Picture file missing: /p/sun.png\nSound file missing: /s/birds.ogg"},
+        {"gone and rang with the built-in one", true, rang, true, L"/p/sun.png", L"", false, L"File missing",
+         std::wstring(L"Picture file missing: /p/sun.png\n") + rang},
+        {"rang with the built-in one, file there", true, rang, true, L"", L"", false, L"Built-in used", rang},
+        {"a missing file outweighs a snooze", true, L"", false, L"", L"/s/birds.ogg", true, L"File missing",
+         L"Sound file missing: /s/birds.ogg"},
+        {"switched off: says so, the tooltip names the file", false, L"", false, L"/p/sun.png", L"", false,
+         L"Disabled", L"Picture file missing: /p/sun.png"},
+        {"a failed start stays Invalid", true, image_failed, false, L"/p/sun.png", L"", false, L"Invalid",
+         std::wstring(L"Picture file missing: /p/sun.png\n") + image_failed},
+        {"nothing wrong", true, L"", false, L"", L"", false, L"Active", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListContext t;
+        Alarm* alarm = add_alarm(t.context, L"row");
+        alarm->active = c.active;
+        alarm->error_text = c.error_text;
+        alarm->rang_with_builtin = c.rang_with_builtin;
+        alarm->missing_picture = c.missing_picture;
+        alarm->missing_sound = c.missing_sound;
+        if (c.snoozed)
+            t.context->pending_snoozes[alarm->id] = LocalTime{2026, 12, 16, 3, 8, 10, 0};
+        AlarmRow row;
+        ASSERT_TRUE(alarm_row(t.context, 0, row));
+        EXPECT_EQ(row.status, c.status);
+        EXPECT_EQ(row.tooltip, c.tooltip);
+    }
+}
+
+TEST(AlarmList, AnEditShowsAFileThatWentMissingInAnyRowAndOneThatCameBack) {
+    ListContext t;
+    add_alarm(t.context, L"edited");
+    Alarm* other = add_alarm(t.context, L"other");
+    const std::wstring others_picture = other->effects->visual->image;
+    std::filesystem::remove(others_picture); // gone since the last check
+    const std::wstring gone = (t.dir / "not there.png").wstring();
+    t.editor.change = [gone](Alarm* a) { a->effects->visual->image = gone; };
+    ASSERT_EQ(edit_alarm_command(t.context, 0, t.prompts.prompts()).action, MainAction::Refill);
+    EXPECT_STREQ(alarm_status_text(t.context->alarms[0]), L"File missing");
+    EXPECT_EQ(t.context->alarms[0]->missing_picture, gone);
+    EXPECT_STREQ(alarm_status_text(other), L"File missing");
+
+    write_text_file(std::filesystem::path(others_picture), "back");
+    t.editor.change = [](Alarm* a) { a->effects->visual->image = BUILTIN_PICTURE_PATH; };
+    {
+        ProgramFolder folder(t.dir.path());
+        ASSERT_EQ(edit_alarm_command(t.context, 0, t.prompts.prompts()).action, MainAction::Refill);
+    }
+    EXPECT_STREQ(alarm_status_text(t.context->alarms[0]), L"Active");
+    EXPECT_STREQ(alarm_status_text(other), L"Active");
+}
+
 TEST(AlarmList, ButtonsAndSelectionFollowTheRowsThatExist) {
     TestContext t;
     add_alarm(t.context, L"a");
@@ -210,11 +289,12 @@ TEST(CreateCommand, OkAppendsTheEditedAlarmSelectedLastAndCancelChangesNothing) 
     masks.masks.push_back({L"Soft Circle", nullptr, L""});
     t.context->masks = &masks;
     add_alarm(t.context, L"existing");
-    t.editor.change = [](Alarm* a) {
+    const std::wstring tea = picture_path(t.context, L"tea");
+    t.editor.change = [tea](Alarm* a) {
         a->name = L"Tea";
-        a->effects->visual->image = L"/pictures/tea.png";
+        a->effects->visual->image = tea;
     };
-    t.cache_image(L"/pictures/tea.png");
+    t.cache_image(tea);
 
     MainCommandResult result = create_alarm_command(t.context);
     EXPECT_EQ(result.action, MainAction::Refill);
@@ -222,7 +302,7 @@ TEST(CreateCommand, OkAppendsTheEditedAlarmSelectedLastAndCancelChangesNothing) 
     EXPECT_TRUE(result.scroll_to_selection);
     EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"existing", L"Tea"}));
     EXPECT_EQ(t.context->alarms[1], t.editor.last_copy);
-    EXPECT_FALSE(t.image_cached(L"/pictures/tea.png")) << "the new alarm's image must be loaded afresh";
+    EXPECT_FALSE(t.image_cached(tea)) << "the new alarm's image must be loaded afresh";
 
     // The editor opened on a fresh template made at the context's local time (07:53 -> 08:00).
     ASSERT_EQ(t.editor.sources_seen.size(), 1u);
@@ -269,7 +349,7 @@ TEST(EditCommand, OkPutsTheCopyInPlaceWithTheOldIdAndForgetsTheFiringOnlyWhenThe
         const int32_t old_id = old_alarm->id;
         t.context->fired_log->entries.push_back({old_id, 900});
         t.context->fired_log->entries.push_back({t.context->alarms[0]->id, 900});
-        t.cache_image(L"/pictures/second.png");
+        t.cache_image(old_alarm->effects->visual->image);
         t.editor.change = c.change;
 
         const MainCommandResult result = edit_alarm_command(t.context, 1, t.prompts.prompts());
@@ -284,7 +364,7 @@ TEST(EditCommand, OkPutsTheCopyInPlaceWithTheOldIdAndForgetsTheFiringOnlyWhenThe
         EXPECT_EQ(t.context->fired_log->entries.front().alarm_id,
                   c.fired_entry_kept ? old_id : t.context->alarms[0]->id)
             << "another alarm's entry is never touched: " << c.what;
-        EXPECT_FALSE(t.image_cached(L"/pictures/second.png")) << c.what;
+        EXPECT_FALSE(t.image_cached(picture_path(t.context, L"second"))) << c.what;
     }
 }
 

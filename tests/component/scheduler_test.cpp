@@ -1,10 +1,12 @@
 #include "scheduler/scheduler.h"
 
 #include "context/app_storage.h"
+#include "model/builtin_media.h"
 #include "presentation/alarm_window.h"
 #include "scheduler/recent_log.h"
 
 #include "alarm_fixture.h"
+#include "program_folder.h"
 #include "scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -949,3 +951,80 @@ TEST(OnceAlarm, ASnoozedOnceAlarmStaysOnUntilItsSnoozeHasRungOrIsCancelled) {
 }
 
 } // namespace
+// In a program folder, where the built-in picture and sound can be had.
+TEST(BuiltinStandIn, AMissingPictureOrSoundRingsWithTheBuiltInOneAndTheRunIsRecordedWithWhatFailed) {
+    const struct {
+        const char* what;
+        bool picture_gone, sound_gone;
+        const wchar_t* error;
+    } cases[] = {
+        {"picture gone", true, false,
+         L"Failed: Unable to load source image. Rang with the built-in picture."},
+        {"sound gone", false, true,
+         L"Failed: Unable to load audio file. Rang with the built-in alarm sound."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SchedulerFixture f;
+        ProgramFolder folder(f.t.dir.path());
+        ASSERT_FALSE(f.sound.empty());
+        int runs_started = 0, runs_ended = 0;
+        f.t.context->hooks.run_started = [&runs_started](const Alarm*) { ++runs_started; };
+        f.t.context->hooks.run_ended = [&runs_ended] { ++runs_ended; };
+        Alarm* alarm = f.add_alarm(L"Moved", 2);
+        alarm->effects->visual->image = BUILTIN_PICTURE_PATH;
+        alarm->effects->visual->display = 1;
+        if (c.picture_gone)
+            alarm->effects->visual->image = (f.t.dir / "moved away.png").wstring();
+        if (c.sound_gone)
+            alarm->effects->audio->media = (f.t.dir / "moved away.ogg").wstring();
+
+        f.tick_at(1000);
+        // It rings: the window is up and the run has begun, with the failure on the alarm.
+        EXPECT_EQ(f.t.context->running_alarm, alarm);
+        EXPECT_EQ(f.surface->shown, 1);
+        EXPECT_EQ(runs_started, 1);
+        EXPECT_EQ(alarm->error_text, c.error);
+        EXPECT_TRUE(alarm->rang_with_builtin);
+        EXPECT_EQ(alarm->missing_picture.empty(), !c.picture_gone);
+        EXPECT_EQ(alarm->missing_sound.empty(), !c.sound_gone);
+        EXPECT_EQ(f.list_changed, 1) << "the row shows it at once";
+        f.tick_at(3001);
+        EXPECT_EQ(f.t.context->running_alarm, nullptr);
+        // A run like any other in the history, with what failed in its entry.
+        EXPECT_EQ(runs_ended, 1);
+        ASSERT_EQ(recent_log_size(f.t.context->recent_log), 1);
+        EXPECT_EQ(entry_at(f.t.context->recent_log, 0)->error_text, c.error);
+        EXPECT_FALSE(entry_at(f.t.context->recent_log, 0)->snoozed);
+    }
+}
+
+TEST(BuiltinStandIn, ALaterRunOnTheAlarmsOwnFilesClearsWhatTheStandInLeft) {
+    SchedulerFixture f;
+    ProgramFolder folder(f.t.dir.path());
+    ASSERT_FALSE(f.sound.empty());
+    Alarm* alarm = f.add_alarm(L"Back", 1);
+    const std::wstring sound = alarm->effects->audio->media;
+    alarm->effects->audio->media = (f.t.dir / "away.wav").wstring();
+    f.tick_at(1000);
+    ASSERT_TRUE(alarm->rang_with_builtin);
+    f.tick_at(2001);
+    ASSERT_EQ(f.t.context->running_alarm, nullptr);
+
+    alarm->effects->audio->media = sound; // the file is back (as after a restore)
+    forget_fired(f.t.context, alarm);
+    f.tick_at(2011);
+    ASSERT_EQ(f.t.context->running_alarm, alarm);
+    EXPECT_TRUE(alarm->error_text.empty());
+    EXPECT_FALSE(alarm->rang_with_builtin);
+}
+
+TEST(BuiltinStandIn, WithoutTheBuiltInFilesTheStartFailsAsBefore) {
+    SchedulerFixture f; // the working directory has no data folder
+    Alarm* alarm = f.add_alarm(L"Nothing to fall back on", 1);
+    alarm->effects->audio->media = (f.t.dir / "away.wav").wstring();
+    f.tick_at(1000);
+    EXPECT_EQ(f.t.context->running_alarm, nullptr);
+    EXPECT_EQ(alarm->error_text, L"Failed: Unable to load audio file.");
+    EXPECT_FALSE(alarm->rang_with_builtin);
+}

@@ -41,6 +41,8 @@ class VisualPageTest : public ::testing::Test {
         ASSERT_TRUE(tc_.add_presentation(wide(tc_.dir / "masks.xml")));
         editor_.context = tc_.context;
         editor_.alarm = default_alarm(tc_.now, first_mask_name(tc_.context->masks));
+        // Without the built-in picture a new alarm has: the page as it starts for an alarm with none.
+        editor_.alarm->effects->visual->image.clear();
         page_ = create_visual_page_record(&editor_, kImageW, kImageH, kMaskW, kMaskH);
         ASSERT_NE(page_, nullptr);
     }
@@ -105,7 +107,7 @@ void expect_placement(const PreviewPlacement& actual, const PreviewPlacement& ex
 
 } // namespace
 
-TEST_F(VisualPageTest, NewAlarmShowsPlainPreviewsAndDisabledOptionsWithoutWarning) {
+TEST_F(VisualPageTest, AnAlarmWithoutImageShowsPlainPreviewsAndDisabledOptionsWithoutWarning) {
     const VisualPageState state = refresh_visual_page_state(page_);
     EXPECT_FALSE(state.options_enabled);
     EXPECT_FALSE(state.warning.has_value());

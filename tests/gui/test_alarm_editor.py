@@ -6,6 +6,7 @@ back from alarms.xml after File > Exit.
 
 To add a case: start the program with start(alarms=...), open the editor with open_editor_on_row
 or create_alarm, and use EditorWindow's helpers; end with exit_program to read alarms.xml."""
+import datetime
 import os
 import re
 import shutil
@@ -15,7 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import APP_DIR, Desktop, output_of, stop, wait_for, wait_for_value  # noqa: E402
+from desktop import APP_DIR, Desktop, fake_clock_env, forget_fake_clock, output_of, stop, wait_for, wait_for_value  # noqa: E402
 
 SCREEN_W, SCREEN_H = 1920, 1080
 EDITOR_TITLE = "Alarm Effect Editor"
@@ -39,6 +40,12 @@ ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="{type}" h_start="
 def alarm_xml(name, hour=6, minute=0, active=True, image="", display=1, kind="clock", desc=""):
     return ALARM.format(name=name, desc=desc, type=kind, hour=hour, minute=minute,
                         active="true" if active else "false", image=image, display=display)
+
+
+def is_clock_red(pixel):
+    """The built-in clock's rim and bells, also half faded in."""
+    r, g, b = pixel
+    return r > 150 and g < 120 and b < 110 and r > g + 90
 
 
 class Screen:
@@ -262,12 +269,12 @@ class AlarmEditorTest(unittest.TestCase):
 
     # -- the program ---------------------------------------------------------------------------
 
-    def start(self, alarms=()):
+    def start(self, alarms=(), extra_env=None):
         if alarms:
             os.makedirs(self.data, exist_ok=True)
             with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
                 f.write("<alarms>" + "".join(alarms) + "</alarms>")
-        self.app = self.desk.start_tolvane(self.config)
+        self.app = self.desk.start_tolvane(self.config, extra_env=extra_env)
         self.addCleanup(stop, self.app)
         # The tray icon is a small window of the program's name too: only a large one is the main window.
         def main_window():
@@ -528,14 +535,15 @@ class AlarmEditorTest(unittest.TestCase):
         self.start()
         editor = self.create_alarm()
 
-        self.next_tab(editor)  # " Visual Settings ": a new alarm has no image
+        self.next_tab(editor)  # " Visual Settings ": a new alarm has the built-in picture
         self.assertNotIn((0x28, 0x78, 0xC8), self.editor_colours(editor))
         self.desk.run(["xdotool", "key", "--clearmodifiers", "alt+s"])  # "&Select Image..."
         self.pick_file("Select an Image...", photo)
         self.assertTrue(self.editor_shows(editor, (0x28, 0x78, 0xC8)), "the image preview does not show the photo")
-        # From "&Select Image..." the next stop is the mask choice; a new alarm has the first
-        # mask, three entries further down is "Heart". The choice and the preview show each step.
-        self.desk.run(["xdotool", "key", "Tab"])
+        # From "&Select Image..." the next stops are "B&uilt-in" and the mask choice; a new alarm
+        # has the first mask, three entries further down is "Heart". The choice and the preview
+        # show each step.
+        self.desk.run(["xdotool", "key", "Tab", "Tab"])
         for _ in range(3):
             before = self.desk.grab(*editor.rect)
             self.desk.run(["xdotool", "key", "Down"])
@@ -562,6 +570,36 @@ class AlarmEditorTest(unittest.TestCase):
         self.assertIn('media="%s"' % sound, saved)
         self.assertRegex(saved, r'<audio [^>]*start="0"')
         self.assertRegex(saved, r'<audio [^>]*duration="10"')
+
+    def test_a_new_alarm_left_as_it_is_shows_the_built_in_clock_and_is_heard(self):
+        # Create Alarm proposes the next full hour; the faked wall clock stands 25 s before it.
+        start = datetime.datetime(2026, 12, 16, 7, 59, 35)
+        trace = os.path.join(self.config, "audio-trace.txt")
+        env = fake_clock_env(start)
+        env["VEMO_AUDIO_TRACE"] = trace
+        self.start(extra_env=env)
+        self.addCleanup(forget_fake_clock, self.app)
+        editor = self.create_alarm()
+        editor.press("ok")
+        self.wait_editor(present=False)
+
+        def clock_red():
+            screen = Screen(self.desk)
+            return sum(1 for y in range(SCREEN_H // 2 - 250, SCREEN_H // 2 + 250, 4)
+                       for x in range(SCREEN_W // 2 - 250, SCREEN_W // 2 + 250, 4)
+                       if is_clock_red(screen.pixel(x, y)))
+        self.assertTrue(wait_for(lambda: clock_red() > 300, 40, interval=0.3), "the built-in picture did not show")
+
+        def heard():
+            try:
+                with open(trace) as f:
+                    return "audible " in f.read()
+            except FileNotFoundError:
+                return False
+        self.assertTrue(wait_for(heard, 10), "the sink received only silence")
+        alarms = self.exit_program()
+        self.assertIn('image="data/alarm_picture.png"', alarms[0])
+        self.assertIn('media="data/alarm_sound.wav"', alarms[0])
 
     def test_a_deleted_image_is_reported_once_per_opening_of_the_editor(self):
         gone = os.path.join(self.config, "deleted.png")

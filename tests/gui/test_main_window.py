@@ -1,6 +1,7 @@
 """The main window and the tray icon as a user meets them, with the real Tolvane on a desktop
 with a compositor and a tray: a stored alarm fires in its minute and ends in the history, an
-alarm whose image is missing turns "Invalid", closing hides to the tray and a tray click
+alarm whose image is missing is marked in its row from the start and rings with the built-in
+picture and its own sound, closing hides to the tray and a tray click
 brings the window back, the tray menu ends a running alarm, and File > Exit saves and ends
 with code 0."""
 import datetime
@@ -55,6 +56,19 @@ def is_green(pixel):
     return g > 120 and g > r + 50 and g > b + 50
 
 
+def builtin_clock_pixels(rows):
+    """How many pixels have the built-in clock's red (its rim and bells), after fades and masks."""
+    return sum(1 for row in rows for r, g, b in row if r > 150 and g < 110 and b < 100 and r > g + 100)
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def is_red(pixel):
     # Thin anti-aliased text: its core pixels are red, lighter at the edges.
     r, g, b = pixel
@@ -90,10 +104,12 @@ class MainWindow(unittest.TestCase):
 
     # ---- driving the program ----
 
-    def start(self, *alarms, clock_start=None):
+    def start(self, *alarms, clock_start=None, extra_env=None):
         with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
             f.write("<alarms>" + "".join(alarms) + "</alarms>")
-        app = self.desk.start_tolvane(self.config, extra_env=fake_clock_env(clock_start) if clock_start else None)
+        env = dict(extra_env or {})
+        env.update(fake_clock_env(clock_start) if clock_start else {})
+        app = self.desk.start_tolvane(self.config, extra_env=env)
         if clock_start:
             self.addCleanup(forget_fake_clock, app)
         self.addCleanup(stop, app)
@@ -208,7 +224,43 @@ class MainWindow(unittest.TestCase):
         self.assertFalse(any(is_red(p) for row in self.pixels(x, y, width, height) for p in row),
                          "a run that worked must not be shown as failed")
 
-    def test_an_alarm_whose_image_is_missing_turns_invalid_and_the_history_shows_the_failure_in_red(self):
+    def test_a_missing_picture_shows_in_its_row_at_once_and_rings_with_the_built_in_picture_and_its_sound(self):
+        missing = os.path.join(self.media, "moved away.png")
+        trace = os.path.join(self.config, "audio-trace.txt")
+        # Rows 0, 2 and 4 share a background: row 0 rings, row 2 is fine, row 4 never rings in
+        # this test, so what its row says comes from the check at start.
+        self.start(alarm_xml("Moved", DUE, image=missing, media=self.sound, display=3, sound=3),
+                   alarm_xml("Later", DUE, image=self.image, due=False),
+                   alarm_xml("Fine", DUE, image=self.image, due=False),
+                   alarm_xml("Tomorrow", DUE, image=self.image, due=False),
+                   alarm_xml("Lost", DUE, image=missing, media=self.sound, due=False),
+                   clock_start=CLOCK_START, extra_env={"VEMO_AUDIO_TRACE": trace})
+        # The built-in clock's red rim in the middle of the screen, and its own sound heard.
+        shown = wait_for(lambda: builtin_clock_pixels(self.pixels(SCREEN_W // 2 - 300, SCREEN_H // 2 - 300, 600,
+                                                                   600)) > 5000, 15, interval=0.2)
+        self.assertTrue(shown, "the built-in picture did not show")
+        self.assertTrue(wait_for(lambda: "audible " in read_text(trace), 10), "nothing was heard: " + read_text(trace))
+        self.assertFalse(is_green(self.screen_centre()))
+        history = self.wait_for_history_in_front()
+        x, y, width, height = self.geometry(history)
+        self.assertGreater(sum(1 for row in self.pixels(x, y, width, height) for p in row if is_red(p)), 15,
+                           "the history does not show what failed")
+
+        self.activate(self.main, "Tolvane")
+        bands = wait_for_steady(lambda: self.row_bands(self.main), 5) or []
+        self.assertGreaterEqual(len(bands), 5, bands)
+        mx, _, mwidth, _ = self.geometry(self.main)
+        column0, column1 = int(mwidth * 0.7), int(mwidth * 0.24)
+
+        def status_cell(band):
+            return self.pixels(mx + column0 + 2, band[0] + 2, column1 - 4, band[1] - band[0] - 4)
+
+        rang, fine, never_rang = (status_cell(bands[i]) for i in (0, 2, 4))
+        self.assertNotEqual(rang, fine, "the alarm that rang with the built-in picture reads as active")
+        self.assertEqual(never_rang, rang, "a missing file is not shown before the alarm's minute")
+
+    def test_an_alarm_whose_image_is_missing_is_marked_and_the_history_shows_the_failure_in_red(self):
+        # It rings with the built-in picture; its row says "File missing" and the history what failed.
         now = DUE
         missing = os.path.join(self.media, "gone.png")
         # Rows 0, 2 and 4 share a background, so their status cells differ only by their text.

@@ -1,4 +1,5 @@
 #include "model/alarm.h"
+#include "model/builtin_media.h"
 
 #include <gtest/gtest.h>
 
@@ -158,8 +159,12 @@ TEST(AlarmRecord, DefaultAlarmStartsAtTheNextFullHourAndAtOneAfterEleven) {
         EXPECT_EQ(std::tie(alarm->effects->visual->fade_in, alarm->effects->visual->display,
                            alarm->effects->visual->fade_out),
                   std::make_tuple(3, 5, 2));
-        EXPECT_TRUE(alarm->effects->visual->image.empty());
-        EXPECT_TRUE(alarm->effects->audio->media.empty());
+        // The built-in picture and sound, by the relative paths that resolve in the program folder,
+        // played for the built-in sound's length from its start.
+        EXPECT_EQ(alarm->effects->visual->image, L"data/alarm_picture.png");
+        EXPECT_EQ(alarm->effects->audio->media, L"data/alarm_sound.wav");
+        EXPECT_EQ(std::tie(alarm->effects->audio->start, alarm->effects->audio->duration),
+                  std::make_tuple(0, BUILTIN_SOUND_SECONDS));
         destroy_alarm(alarm);
     }
 }
@@ -229,10 +234,12 @@ TEST(AlarmRecord, AOnceAlarmsDaysAreTheDayItRingsNext) {
 TEST(AlarmRecord, CloneIsADeepCopyWithAFreshIdAndNoError) {
     Alarm* original = sample_alarm();
     original->error_text = L"Unable to load source image.";
+    original->rang_with_builtin = true;
     original->effects->running = true;
     Alarm* copy = clone_alarm(original);
     EXPECT_NE(copy->id, original->id);
     EXPECT_TRUE(copy->error_text.empty());
+    EXPECT_FALSE(copy->rang_with_builtin);
     EXPECT_FALSE(copy->effects->running);
     EXPECT_NE(copy->effects, original->effects);
     EXPECT_NE(copy->effects->visual, original->effects->visual);

@@ -4,8 +4,10 @@
 #include "vemo_system/audio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -152,7 +154,9 @@ int32_t whole_seconds(gint64 nanoseconds) {
 
 // With VEMO_AUDIO_TRACE naming a file, play() appends "play <wall-clock time>" there and the
 // first buffer to reach the sink after it "first_buffer <time>", so a benchmark can see when the
-// sound was asked for and when it really starts.
+// sound was asked for and when it really starts; and the first buffer after it whose loudest
+// sample reaches 1/100 of full scale (after the volume) "audible <time>", so a test can tell a
+// sound that is heard from silence without a speaker.
 void append_trace_line(const char* path, const char* what) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -160,6 +164,60 @@ void append_trace_line(const char* path, const char* what) {
         std::fprintf(file, "%s %lld.%06ld\n", what, static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
         std::fclose(file);
     }
+}
+
+// The loudest sample of a raw audio buffer in 0..1, for the sample formats playbin hands a sink
+// that takes anything; -1 for another format.
+double buffer_peak(GstPad* pad, GstBuffer* buffer) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    const gchar* format = nullptr;
+    if (caps != nullptr && gst_caps_get_size(caps) > 0)
+        format = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
+    const std::string name = format != nullptr ? format : "";
+    if (caps != nullptr)
+        gst_caps_unref(caps);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return -1.0;
+    double peak = -1.0;
+    const auto scan = [&](auto sample_type, double full_scale) {
+        using Sample = decltype(sample_type);
+        peak = 0.0;
+        for (gsize at = 0; at + sizeof(Sample) <= map.size; at += sizeof(Sample)) {
+            Sample value;
+            std::memcpy(&value, map.data + at, sizeof value);
+            peak = std::max(peak, std::abs(static_cast<double>(value)) / full_scale);
+        }
+    };
+    if (name == "S16LE")
+        scan(gint16{}, 32768.0);
+    else if (name == "S32LE")
+        scan(gint32{}, 2147483648.0);
+    else if (name == "F32LE")
+        scan(gfloat{}, 1.0);
+    else if (name == "F64LE")
+        scan(gdouble{}, 1.0);
+    gst_buffer_unmap(buffer, &map);
+    return peak;
+}
+
+constexpr double kAudiblePeak = 0.01;
+const char* const kAudibleProbeKey = "vemo-audible-probe";
+
+// One probe per sink pad at a time; it stays until a buffer is loud enough.
+void trace_first_audible_buffer(GstPad* pad, const char* path) {
+    if (g_object_get_data(G_OBJECT(pad), kAudibleProbeKey) != nullptr)
+        return;
+    const auto check = [](GstPad* probed, GstPadProbeInfo* info, gpointer file_name) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (buffer == nullptr || buffer_peak(probed, buffer) < kAudiblePeak)
+            return GST_PAD_PROBE_OK;
+        append_trace_line(static_cast<const char*>(file_name), "audible");
+        g_object_set_data(G_OBJECT(probed), kAudibleProbeKey, nullptr);
+        return GST_PAD_PROBE_REMOVE;
+    };
+    g_object_set_data(G_OBJECT(pad), kAudibleProbeKey, GINT_TO_POINTER(1));
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, check, g_strdup(path), g_free);
 }
 
 void trace_first_buffer(GstElement* pipeline) {
@@ -176,6 +234,7 @@ void trace_first_buffer(GstElement* pipeline) {
             return GST_PAD_PROBE_REMOVE;
         };
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, note, g_strdup(path), g_free);
+        trace_first_audible_buffer(pad, path);
         gst_object_unref(pad);
     }
     if (sink != nullptr)

@@ -83,6 +83,19 @@ bool does_file_exist(const std::wstring& path) {
     struct stat info {};
     return !path.empty() && stat(to_utf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+bool is_file_readable(const std::wstring& path) {
+    if (path.empty())
+        return false;
+    // Non-blocking, so that a named pipe put in a file's place cannot hold the caller up.
+    const int fd = ::open(to_utf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
+}
 } // namespace engine::Files
 
 namespace {

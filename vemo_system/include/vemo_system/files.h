@@ -35,6 +35,9 @@ VEMO_API bool get_application_directory(const std::wstring& name, std::wstring& 
 VEMO_API std::wstring make_valid_path(const std::wstring& directory, const std::wstring& file);
 // True for an existing regular file (or a link to one).
 VEMO_API bool does_file_exist(const std::wstring& path);
+// True for a regular file this process may open for reading: opened and closed at once, no byte
+// read, so it is cheap enough to ask of many files.
+VEMO_API bool is_file_readable(const std::wstring& path);
 // Wide text <-> UTF-8 bytes, as file names and file contents are stored.
 VEMO_API std::string to_utf8(const std::wstring& text);
 VEMO_API std::wstring from_utf8(const std::string& bytes);
