@@ -7,6 +7,7 @@
 #include "update/update_check.h"
 
 #include "context/instance_name.h"
+#include "model/login_autostart.h"
 #include "release_version.h"
 
 #include "vemo_system/files.h"
@@ -35,7 +36,7 @@ std::vector<std::string> updater_start_arguments(const std::wstring& program_dir
         "--instance",
         TOLVANE_INSTANCE_NAME,
         "--program",
-        to_utf8(make_valid_path(program_dir, program_file_name(L"Tolvane"))),
+        to_utf8(watched_start_in(program_dir)),
         "--"};
     arguments.insert(arguments.end(), updater.begin(), updater.end());
     return arguments;

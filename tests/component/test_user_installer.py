@@ -86,7 +86,7 @@ class UserInstaller(unittest.TestCase):
         self.assertEqual(fetch.replace("tolvane-fetch", "Tolvane"), version, "installer and program disagree")
         entry = os.path.join(self.local, "share", "applications", "tolvane.desktop")
         with open(entry) as f:
-            self.assertIn('Exec="%s/Tolvane"\n' % self.program, f.read())
+            self.assertIn('Exec="%s/tolvane-watch"\n' % self.program, f.read())
         checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         for size in (16, 32, 48, 256):
@@ -122,7 +122,7 @@ class UserInstaller(unittest.TestCase):
         self.assertFalse(os.readlink("/proc/%d/exe" % running.pid).endswith("(deleted)"),
                          "the running program's file was removed under it")
         with open(autostart) as f:
-            self.assertIn('Exec="%s/Tolvane"\n' % self.program, f.read())
+            self.assertIn('Exec="%s/tolvane-watch"\n' % self.program, f.read())
         set_aside = [n for n in os.listdir(os.path.join(self.local, "lib")) if n.startswith(".tolvane-old")]
         self.assertEqual(len(set_aside), 1)
         # The next installation clears what the last one set aside.
