@@ -135,7 +135,8 @@ AppContext* create_app_context() {
     }
     // Back from a crash: likewise, from the minute before the end, so a run it cut short rings again.
     if (restart_after_abnormal_end.ended_at > 0)
-        resume_after_abnormal_end(context, restart_after_abnormal_end.ended_at, restart_after_abnormal_end.how);
+        resume_after_abnormal_end(context, restart_after_abnormal_end.ended_at,
+                                  restart_after_abnormal_end.how);
     // The wake timer, when waking the computer for alarms is on; the main window's first tick
     // sets it.
     create_wake_schedule(context);

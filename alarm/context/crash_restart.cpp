@@ -34,9 +34,10 @@ bool whole_number(const std::string& text, int64_t& value) {
 
 bool note_abnormal_end(CrashHistory& history, int64_t steady_seconds) {
     auto& ends = history.ends;
-    ends.erase(std::remove_if(ends.begin(), ends.end(),
-                              [steady_seconds](int64_t at) { return steady_seconds - at >= CRASH_WINDOW_SECONDS; }),
-               ends.end());
+    ends.erase(
+        std::remove_if(ends.begin(), ends.end(),
+                       [steady_seconds](int64_t at) { return steady_seconds - at >= CRASH_WINDOW_SECONDS; }),
+        ends.end());
     ends.push_back(steady_seconds);
     return static_cast<int>(ends.size()) < CRASH_RESTART_LIMIT;
 }
@@ -78,7 +79,8 @@ std::vector<AbnormalEnd> parse_restart_stopped(const std::string& text) {
         const size_t space = line.find(' ');
         int64_t at = 0;
         if (whole_number(line.substr(0, space), at) && at > 0)
-            ends.push_back({at, space == std::string::npos ? std::string() : printable(line.substr(space + 1))});
+            ends.push_back(
+                {at, space == std::string::npos ? std::string() : printable(line.substr(space + 1))});
     }
     return ends;
 }

@@ -271,8 +271,9 @@ namespace {
 // The path as one shell word: kept as it is when it holds only characters no shell treats
 // specially, else in single quotes (a quote inside closed, escaped and opened again).
 std::string shell_word(const std::string& text) {
-    const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                               "0123456789/._-+,:@%") == std::string::npos;
+    const bool plain =
+        !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789/._-+,:@%") == std::string::npos;
     if (plain)
         return text;
     std::string quoted = "'";

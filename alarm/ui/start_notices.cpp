@@ -59,7 +59,8 @@ std::optional<UserMessage> restart_stopped_notice(AppContext* context) {
     file.close();
     std::error_code ignored;
     if (!std::filesystem::remove(file_path(path), ignored))
-        engine::SystemLog::write(L"Could not remove " + path + L"; it will be told again at the next start.", true);
+        engine::SystemLog::write(L"Could not remove " + path + L"; it will be told again at the next start.",
+                                 true);
     const std::vector<AbnormalEnd> ends = parse_restart_stopped(text);
     std::wstring when;
     if (!ends.empty()) {
@@ -108,9 +109,9 @@ std::optional<UserMessage> wake_refused_at_start_notice(AppContext* context) {
         text += L"  README, \"Waking the computer\", says how to allow it on this system.";
     } else {
         text += L"  An update of an installation in your home folder brings a new tolvane-wake, which "
-                L"comes without the permission.\r\n\r\nTo allow it again, run this once in a terminal:\r\n\r\n    " +
-                command +
-                L"\r\n\r\nthen choose Help > \"Wake Computer for Alarms\" (no restart needed).";
+                L"comes without the permission.\r\n\r\nTo allow it again, run this once in a "
+                L"terminal:\r\n\r\n    " +
+                command + L"\r\n\r\nthen choose Help > \"Wake Computer for Alarms\" (no restart needed).";
     }
     engine::SystemLog::write(L"Told the user how to allow waking again: " +
                                  (command.empty() ? std::wstring(L"see README") : command),

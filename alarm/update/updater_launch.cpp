@@ -29,15 +29,14 @@ std::vector<std::string> updater_start_arguments(const std::wstring& program_dir
     // alone, as before: the user then starts Tolvane again.
     if (program_dir.empty() || !is_program_file(relaunch))
         return updater;
-    std::vector<std::string> arguments = {
-        to_utf8(relaunch),
-        "--wait-pid",
-        std::to_string(tolvane_pid),
-        "--instance",
-        TOLVANE_INSTANCE_NAME,
-        "--program",
-        to_utf8(watched_start_in(program_dir)),
-        "--"};
+    std::vector<std::string> arguments = {to_utf8(relaunch),
+                                          "--wait-pid",
+                                          std::to_string(tolvane_pid),
+                                          "--instance",
+                                          TOLVANE_INSTANCE_NAME,
+                                          "--program",
+                                          to_utf8(watched_start_in(program_dir)),
+                                          "--"};
     arguments.insert(arguments.end(), updater.begin(), updater.end());
     return arguments;
 }

@@ -15,10 +15,10 @@ std::string watched_program();
 
 // How a run of the watched program ended.
 struct ProgramEnd {
-    bool started = false;   // false: it could not be started (why in `how`)
-    bool abnormal = false;  // a crash or a kill that was not an ending; see the platform's file
-    int exit_code = 0;      // for an end that was not abnormal
-    std::string how;        // for the log and the user: "signal 11 (Segmentation fault)"
+    bool started = false;  // false: it could not be started (why in `how`)
+    bool abnormal = false; // a crash or a kill that was not an ending; see the platform's file
+    int exit_code = 0;     // for an end that was not abnormal
+    std::string how;       // for the log and the user: "signal 11 (Segmentation fault)"
 };
 // Runs the program (argv[0] its path) with this program's environment and standard streams, and
 // waits for it to end, however it ends, without waking meanwhile.

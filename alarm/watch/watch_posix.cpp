@@ -10,13 +10,13 @@
 #include "watch/watch.h"
 
 #include <cerrno>
-#include <ctime>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,7 +113,8 @@ ProgramEnd run_and_wait(const std::vector<std::string>& arguments) {
         const int number = WTERMSIG(status);
         end.abnormal = !is_ending_signal(number);
         const char* name = strsignal(number);
-        end.how = "signal " + std::to_string(number) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+        end.how =
+            "signal " + std::to_string(number) + (name != nullptr ? " (" + std::string(name) + ")" : "");
         end.exit_code = 128 + number;
     } else {
         end.exit_code = WEXITSTATUS(status);

@@ -17,8 +17,8 @@
 
 #include <shlobj.h>
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -55,8 +55,8 @@ ProgramEnd run_and_wait(const std::vector<std::string>& argv) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (CreateProcessW(arguments[0].c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &started) == 0) {
+    if (CreateProcessW(arguments[0].c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       nullptr, &startup, &started) == 0) {
         end.how = engine::windows_error_text(GetLastError());
         return end;
     }
@@ -96,15 +96,16 @@ bool write_data_file(const std::string& name, const std::string& text) {
         return false;
     const std::wstring path = folder + L"\\" + engine::utf8_to_wide(name);
     const std::wstring temporary = path + L".tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
     const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
                     written == text.size() && FlushFileBuffers(file) != 0;
     CloseHandle(file);
-    if (!ok || MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (!ok || MoveFileExW(temporary.c_str(), path.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         DeleteFileW(temporary.c_str());
         return false;
     }
