@@ -66,10 +66,11 @@ class UserInstaller(unittest.TestCase):
                               text=True, timeout=120)
 
     def assert_installed(self):
-        for name in ("Tolvane", "tolvane-fetch", "Quarrow_WebUpdater", "libvemo_system.so", "data/numbers.png"):
+        for name in ("Tolvane", "tolvane-fetch", "tolvane-watch", "Quarrow_WebUpdater", "libvemo_system.so",
+                     "data/numbers.png"):
             self.assertTrue(os.path.isfile(os.path.join(self.program, name)), name)
         self.assertEqual(os.path.realpath(os.path.join(self.local, "bin", "tolvane")),
-                         os.path.realpath(os.path.join(self.program, "Tolvane")))
+                         os.path.realpath(os.path.join(self.program, "tolvane-watch")))
         with open(os.path.join(self.data, "alarms.xml")) as f:
             self.assertEqual(f.read(), '<alarms><alarm name="Mine"/></alarms>')
 
