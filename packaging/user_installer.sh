@@ -3,7 +3,7 @@
 # archive. It installs for the user who runs it, without root, under the user's XDG places:
 #
 #   ~/.local/lib/tolvane/            the program folder (Tolvane, tolvane-fetch, the updater, data/)
-#   ~/.local/bin/tolvane             a link to the program
+#   ~/.local/bin/tolvane             a link to tolvane-watch, which runs the program
 #   ~/.local/share/applications/     the menu entry; icons and AppStream metadata beside it
 #
 # An older installation is replaced whole or not at all: the new folder is unpacked and checked
@@ -70,7 +70,7 @@ status=$?
 reason=$(head -n 1 "$staging.err" 2>/dev/null)
 rm -f "$staging.err"
 [ $status -eq 0 ] || fail "unpacking failed (${reason:-disk full?}); nothing was changed"
-for file in Tolvane tolvane-fetch tolvane-relaunch tolvane-wake Quarrow_WebUpdater libvemo_system.so data/masks.xml data/numbers.png data/alarm_picture.png data/alarm_sound.wav; do
+for file in Tolvane tolvane-fetch tolvane-relaunch tolvane-wake tolvane-watch Quarrow_WebUpdater libvemo_system.so data/masks.xml data/numbers.png data/alarm_picture.png data/alarm_sound.wav; do
     [ -s "$staging/lib/tolvane/$file" ] || fail "the unpacked program lacks $file (disk full?); nothing was changed"
 done
 sync -f "$staging" 2>/dev/null || sync
@@ -84,9 +84,9 @@ place() { # place FILE DESTINATION; a copy cut short (a full disk) is removed, n
     return 1
 }
 # A desktop entry's Exec line naming the program by its full path (~/.local/bin is not always on
-# PATH), quoted as desktop entries require: inside double quotes " ` and $ take a backslash, and
+# PATH): tolvane-watch, which starts Tolvane and starts it again should it crash, quoted as desktop entries require: inside double quotes " ` and $ take a backslash, and
 # a backslash, written twice in the file, takes one more pair.
-exec_line="Exec=\"$(printf '%s' "$target/Tolvane" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\&/g')\""
+exec_line="Exec=\"$(printf '%s' "$target/tolvane-watch" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\&/g')\""
 with_exec_line() { # with_exec_line ENTRY OUTPUT
     EXEC_LINE="$exec_line" awk '/^Exec=/ { print ENVIRON["EXEC_LINE"]; next } { print }' "$1" >"$2"
 }
@@ -114,7 +114,7 @@ if ! mv -T "$staging/lib/tolvane" "$target"; then
 fi
 
 bin="$prefix/bin"
-if ! { mkdir -p "$bin" && ln -sfn "../lib/tolvane/Tolvane" "$bin/tolvane.new.$$" && mv -T "$bin/tolvane.new.$$" "$bin/tolvane"; }; then
+if ! { mkdir -p "$bin" && ln -sfn "../lib/tolvane/tolvane-watch" "$bin/tolvane.new.$$" && mv -T "$bin/tolvane.new.$$" "$bin/tolvane"; }; then
     rm -f "$bin/tolvane.new.$$"
     echo "Tolvane installer: could not make $bin/tolvane (the program works without it)" >&2
 fi

@@ -33,6 +33,8 @@ if(NOT WIN32)
     ENV TOLVANE_WAKE_HELPER=$<TARGET_FILE:tolvane-wake>)
   add_dependencies(wake_timer_test tolvane-wake)
 endif()
+# tolvane-watch's rules: when it gives up, and what it hands the restarted Tolvane and the next start.
+tolvane_test(NAME crash_restart_test LABEL unit SOURCES unit/crash_restart_test.cpp LIBS alarm_logic)
 tolvane_test(NAME message_boxes_test LABEL unit SOURCES unit/message_boxes_test.cpp LIBS alarm_logic)
 tolvane_test(NAME history_window_test LABEL unit SOURCES unit/history_window_test.cpp LIBS alarm_logic)
 tolvane_test(NAME main_window_test LABEL component SOURCES component/main_window_test.cpp LIBS alarm_logic)
@@ -75,6 +77,9 @@ if(TOLVANE_GUI_TESTS)
   # "Wake Computer for Alarms": the timer as /proc/<pid>/fdinfo shows it, and the refusal without
   # CAP_WAKE_ALARM (setpriv). A time-zone change waits for the next minute's tick.
   tolvane_gui_test(gui_wake_timer_test test_wake_timer.py)
+  # tolvane-watch: a crash or kill starts Tolvane again, Exit does not, three crashes stop it; and
+  # a refused wake timer told once at start.
+  tolvane_gui_test(gui_crash_restart_test test_crash_restart.py)
   # The per-user installer made from this build, installed, upgraded and failed on purpose.
   add_test(NAME user_installer_test COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/component/test_user_installer.py)
   set_tests_properties(user_installer_test PROPERTIES LABELS component TIMEOUT 300

@@ -22,6 +22,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_wx.h"
 #include "ui/message_boxes_wx.h"
+#include "ui/start_notices.h"
 #include "ui/ui_resources_wx.h"
 #include "update/update_check_wx.h"
 
@@ -33,6 +34,12 @@
 #include <wx/display.h>
 
 namespace {
+
+// Set by the process entry when tolvane-watch started this Tolvane again after an abnormal end.
+struct {
+    int64_t ended_at = 0;
+    std::string how;
+} restart_after_abnormal_end;
 
 ScreenSize full_screen_size() {
     // The area a maximised window gets: the primary display less panels and docks.
@@ -104,7 +111,7 @@ AppContext* create_app_context() {
     // An alarm clock that is not running cannot ring: an installed Tolvane starts with the
     // session from its very first start on, until the user says otherwise (Help menu).
     if (first_start && is_installed_program_folder(context->current_directory))
-        write_login_autostart(engine::Files::make_valid_path(context->current_directory, L"Tolvane"));
+        write_login_autostart(watched_start_in(context->current_directory));
     connect_window_hooks(context);
 
     // A required member that cannot be made ends start-up here; the caller tells the user and
@@ -129,6 +136,10 @@ AppContext* create_app_context() {
         set_settings_left_for_update_minute(context->settings, 0);
         write_settings(context->file_system, context->settings);
     }
+    // Back from a crash: likewise, from the minute before the end, so a run it cut short rings again.
+    if (restart_after_abnormal_end.ended_at > 0)
+        resume_after_abnormal_end(context, restart_after_abnormal_end.ended_at,
+                                  restart_after_abnormal_end.how);
     // The wake timer, when waking the computer for alarms is on; the main window's first tick
     // sets it.
     create_wake_schedule(context);
@@ -158,7 +169,17 @@ AppContext* create_app_context() {
     // Reading the files, fonts and theme leaves megabytes of freed heap behind; a resident
     // program hands them back rather than holding them for as long as it runs.
     return_free_heap_to_system();
+    // Told once the event loop runs, so the alarms keep ringing while a box waits for the user.
+    wxTheApp->CallAfter([context] {
+        for (const UserMessage& notice : start_notices(context))
+            show_warning(context->hooks.dialog_owner(), notice.text, notice.caption);
+    });
     return context;
+}
+
+void note_restart_after_abnormal_end(int64_t ended_at, const std::string& how) {
+    restart_after_abnormal_end.ended_at = ended_at;
+    restart_after_abnormal_end.how = how;
 }
 
 void destroy_app_context(AppContext*& context) {

@@ -11,6 +11,7 @@
 #include "app/toolkit_assertions_wx.h"
 #include "context/app_context.h"
 #include "context/app_storage.h"
+#include "context/crash_restart.h"
 #include "ui/main_window_wx.h"
 #include "ui/message_boxes_wx.h"
 
@@ -18,6 +19,7 @@
 #include <wx/init.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -95,11 +97,24 @@ class TolvaneApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(TolvaneApp);
 
 int main(int argc, char** argv) {
+    // tolvane-watch's argument after a crash is the program's own business, not the toolkit's.
+    int64_t ended_at = 0;
+    std::string how;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i)
+        if (i == 0 || !parse_restarted_after_crash(argv[i], ended_at, how))
+            argv[kept++] = argv[i];
+    argv[kept] = nullptr;
+    argc = kept;
     instance_claim = claim_single_instance(TOLVANE_INSTANCE_NAME);
     if (!instance_claim.claimed) {
-        ask_running_instance_to_show(TOLVANE_INSTANCE_NAME);
+        // Started again after a crash while another Tolvane already runs: that one stays as it is.
+        if (ended_at == 0)
+            ask_running_instance_to_show(TOLVANE_INSTANCE_NAME);
         return 0;
     }
+    if (ended_at > 0)
+        note_restart_after_abnormal_end(ended_at, how);
     enter_program_folder();
     prepare_toolkit_environment();
     atexit(save_if_ended_abruptly);

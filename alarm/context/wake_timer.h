@@ -42,3 +42,12 @@ class WakeTimer {
 // cannot have one. On Linux the permission is checked here, so a refusal comes at once; when
 // Tolvane may not have the timer but tolvane-wake beside it may, the timer is the helper's.
 std::unique_ptr<WakeTimer> open_system_wake_timer(WakeTimerStatus& status);
+
+// For the message that tells of a refusal (NotPermitted) at start: what the user can run to let
+// this program wake the computer again, one command line (Linux: setcap on tolvane-wake beside the
+// program, its path quoted for the shell where it needs it); empty where nothing can be run.
+std::wstring wake_permission_command();
+// The file whose permission decides, as it is now (path, inode and change time on Linux): an
+// update that replaces it, or a capability given and taken again, changes it, so a refusal after
+// that counts as a new one. Empty where no file decides.
+std::wstring wake_permission_fingerprint();

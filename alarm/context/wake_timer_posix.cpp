@@ -31,6 +31,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,4 +264,39 @@ std::unique_ptr<WakeTimer> open_system_wake_timer(WakeTimerStatus& status) {
         return nullptr;
     }
     return std::make_unique<TimerfdWakeTimer>(fd);
+}
+
+namespace {
+
+// The path as one shell word: kept as it is when it holds only characters no shell treats
+// specially, else in single quotes (a quote inside closed, escaped and opened again).
+std::string shell_word(const std::string& text) {
+    const bool plain =
+        !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789/._-+,:@%") == std::string::npos;
+    if (plain)
+        return text;
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+std::wstring wake_permission_command() {
+    const std::string helper = helper_beside_program();
+    if (helper.empty() || access(helper.c_str(), F_OK) != 0)
+        return {};
+    return engine::Files::from_utf8("sudo setcap cap_wake_alarm+ep " + shell_word(helper));
+}
+
+std::wstring wake_permission_fingerprint() {
+    const std::string helper = helper_beside_program();
+    struct stat info {};
+    if (helper.empty() || stat(helper.c_str(), &info) != 0)
+        return engine::Files::from_utf8(helper);
+    return engine::Files::from_utf8(helper + " " + std::to_string(info.st_ino) + " " +
+                                    std::to_string(info.st_ctim.tv_sec) + "." +
+                                    std::to_string(info.st_ctim.tv_nsec));
 }

@@ -61,3 +61,12 @@ std::unique_ptr<WakeTimer> open_system_wake_timer(WakeTimerStatus& status) {
     }
     return std::make_unique<WaitableWakeTimer>(timer);
 }
+
+// The power plan decides for every program alike; nothing is asked of this one.
+std::wstring wake_permission_command() {
+    return {};
+}
+
+std::wstring wake_permission_fingerprint() {
+    return {};
+}

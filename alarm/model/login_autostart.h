@@ -8,6 +8,10 @@
 
 // The program file in a program folder: "Tolvane", or "Tolvane.exe" on Windows.
 std::wstring program_file_in(const std::wstring& program_folder);
+// What a start of the user's (at login, from the menu, after an update) runs in a program folder:
+// the watcher, "tolvane-watch" ("tolvane-watch.exe"), which starts Tolvane and starts it again
+// should it crash; the program file itself in a folder without one.
+std::wstring watched_start_in(const std::wstring& program_folder);
 
 // Where the entry is, as the user would look for it; empty when no configuration folder can be
 // found (no home).

@@ -40,6 +40,11 @@ std::wstring program_file_in(const std::wstring& program_folder) {
     return Files::make_valid_path(program_folder, L"Tolvane");
 }
 
+std::wstring watched_start_in(const std::wstring& program_folder) {
+    const std::wstring watcher = Files::make_valid_path(program_folder, L"tolvane-watch");
+    return Files::does_file_exist(watcher) ? watcher : program_file_in(program_folder);
+}
+
 std::wstring login_autostart_path() {
     // Where get_application_directory would put an "autostart" folder, whether or not it exists.
     const char* config_home = std::getenv("XDG_CONFIG_HOME");

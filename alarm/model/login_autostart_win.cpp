@@ -26,6 +26,11 @@ std::wstring program_file_in(const std::wstring& program_folder) {
     return Files::make_valid_path(program_folder, L"Tolvane.exe");
 }
 
+std::wstring watched_start_in(const std::wstring& program_folder) {
+    const std::wstring watcher = Files::make_valid_path(program_folder, L"tolvane-watch.exe");
+    return Files::does_file_exist(watcher) ? watcher : program_file_in(program_folder);
+}
+
 std::wstring login_autostart_path() {
     return std::wstring(L"HKEY_CURRENT_USER\\") + RUN_KEY + L"\\" + VALUE_NAME;
 }

@@ -25,6 +25,9 @@
 // such a value and for a missing one, so the next save writes it; the log says when a stored
 // value was not usable.
 //
+// wake_refusal_told, when present, names the refusal of waking last told at start (the kind and
+// the permission file's identity), so that the same refusal is told once.
+//
 // When the program quits for the updater, options also carry left_for_update_minute, the local
 // minute it quit in, so the next start rings the alarms that fell due meanwhile; 0 once done.
 //
@@ -254,6 +257,15 @@ bool settings_wake_for_alarms(const SettingsFile* s) {
 void set_settings_wake_for_alarms(SettingsFile* s, bool on) {
     if (ConfigNode_t* options = options_of(s))
         ConfigNode::set_value_bool(options, L"wake_for_alarms", on);
+}
+std::wstring settings_wake_refusal_told(const SettingsFile* s) {
+    std::wstring told;
+    ConfigNode::get_value_string(options_of(s), L"wake_refusal_told", told);
+    return told;
+}
+void set_settings_wake_refusal_told(SettingsFile* s, const std::wstring& refusal) {
+    if (ConfigNode_t* options = options_of(s))
+        ConfigNode::set_value_string(options, L"wake_refusal_told", refusal);
 }
 void set_settings_check_updates(SettingsFile* s, bool v) {
     if (ConfigNode_t* options = ConfigNode::get_child_by_name(root_of(s), L"options", 0))

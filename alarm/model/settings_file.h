@@ -65,6 +65,9 @@ int32_t settings_snooze_minutes(const SettingsFile* settings);
 // Whether the computer is to be woken from suspend for alarms ("Wake Computer for Alarms"):
 // false when missing (older files) or neither true nor false.
 bool settings_wake_for_alarms(const SettingsFile* settings);
+// Which refusal of waking the user was last told about at start (wake_refusal_told: the kind and
+// the permission file as it was); empty when none was, or waking worked since. Older files lack it.
+std::wstring settings_wake_refusal_told(const SettingsFile* settings);
 
 // Setters do nothing when a node on the way is missing.
 void set_settings_window_x(SettingsFile* settings, SettingsWindow window, int32_t value);
@@ -77,6 +80,7 @@ void set_settings_left_for_update_minute(SettingsFile* settings, int32_t minute)
 // False, and nothing changes, for a length outside SNOOZE_MINUTES_MIN..SNOOZE_MINUTES_MAX.
 bool set_settings_snooze_minutes(SettingsFile* settings, int32_t minutes);
 void set_settings_wake_for_alarms(SettingsFile* settings, bool on);
+void set_settings_wake_refusal_told(SettingsFile* settings, const std::wstring& refusal);
 
 // Records a window's placement: a normal window stores its rectangle and clears "maximized";
 // a maximised one only sets "maximized", keeping the last normal rectangle; a minimised or

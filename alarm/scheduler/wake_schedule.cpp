@@ -72,6 +72,7 @@ void create_wake_schedule(AppContext* context) {
     context->wake_schedule->timer = open_timer(context, status);
     if (status.ok())
         return;
+    context->wake_schedule->refused_at_start = status;
     const std::wstring why = status.refusal == WakeTimerRefusal::NotPermitted
                                  ? L"the system does not allow Tolvane to wake the computer"
                                  : L"the system has no timer that wakes the computer";

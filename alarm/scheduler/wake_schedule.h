@@ -58,6 +58,7 @@ struct WakeSchedule {
     std::unique_ptr<WakeTimer> timer; // open while waking is in effect
     WakeMoment set;                   // what the system timer holds; armed false when nothing
     bool told_arm_failure = false;    // the log said once that setting the timer failed
+    WakeTimerStatus refused_at_start; // why the system refused the timer at start, with the option on
 };
 
 // At start: opens the timer when the option is on. A refusal is logged once and the option

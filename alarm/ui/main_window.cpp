@@ -355,7 +355,7 @@ MainCommandResult switch_login_autostart_command(AppContext* context, const Main
             prompts.show_warning({L"Start at Login", L"Unable to remove the login entry " +
                                                          login_autostart_path() +
                                                          L".  Tolvane will still start at login."});
-    } else if (!write_login_autostart(program_file_in(context->current_directory))) {
+    } else if (!write_login_autostart(watched_start_in(context->current_directory))) {
         prompts.show_warning({L"Start at Login", L"Unable to write the login entry " +
                                                      login_autostart_path() +
                                                      L".  Tolvane will not start at login."});

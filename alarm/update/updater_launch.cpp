@@ -7,6 +7,7 @@
 #include "update/update_check.h"
 
 #include "context/instance_name.h"
+#include "model/login_autostart.h"
 #include "release_version.h"
 
 #include "vemo_system/files.h"
@@ -28,15 +29,14 @@ std::vector<std::string> updater_start_arguments(const std::wstring& program_dir
     // alone, as before: the user then starts Tolvane again.
     if (program_dir.empty() || !is_program_file(relaunch))
         return updater;
-    std::vector<std::string> arguments = {
-        to_utf8(relaunch),
-        "--wait-pid",
-        std::to_string(tolvane_pid),
-        "--instance",
-        TOLVANE_INSTANCE_NAME,
-        "--program",
-        to_utf8(make_valid_path(program_dir, program_file_name(L"Tolvane"))),
-        "--"};
+    std::vector<std::string> arguments = {to_utf8(relaunch),
+                                          "--wait-pid",
+                                          std::to_string(tolvane_pid),
+                                          "--instance",
+                                          TOLVANE_INSTANCE_NAME,
+                                          "--program",
+                                          to_utf8(watched_start_in(program_dir)),
+                                          "--"};
     arguments.insert(arguments.end(), updater.begin(), updater.end());
     return arguments;
 }

@@ -24,7 +24,8 @@ inline constexpr const wchar_t* relaunch_program_name = L"tolvane-relaunch";
 // The argument vector that starts the updater copy: <data_dir>/_temp_Quarrow_WebUpdater -p tolvane
 // -b <this build>,
 // run by <program_dir>/tolvane-relaunch (which waits for tolvane_pid to quit, then starts
-// <program_dir>/Tolvane again once the updater has ended) when that program is there.
+// Tolvane again once the updater has ended, through <program_dir>/tolvane-watch where that is
+// there: watched_start_in) when that program is there.
 std::vector<std::string> updater_start_arguments(const std::wstring& program_dir,
                                                  const std::wstring& data_dir, int32_t tolvane_pid);
 

@@ -85,6 +85,20 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
     ${EndIf}
     Sleep 100
   ${Loop}
+  ; tolvane-watch.exe ends with the Tolvane it watched, a moment after it.
+  StrCpy $R1 0
+  ${DoWhile} ${FileExists} "$INSTDIR\tolvane-watch.exe"
+    ClearErrors
+    Delete "$INSTDIR\tolvane-watch.exe"
+    IntOp $R1 $R1 + 1
+    ${If} $R1 > 100
+      DetailPrint "tolvane-watch did not end"
+      ${Break}
+    ${EndIf}
+    ${If} ${FileExists} "$INSTDIR\tolvane-watch.exe"
+      Sleep 100
+    ${EndIf}
+  ${Loop}
 !macroend
 
 Var updating
@@ -121,6 +135,7 @@ Section "Tolvane" main
   File "${APP_DIR}\Tolvane.exe"
   File "${APP_DIR}\tolvane-fetch.exe"
   File "${APP_DIR}\tolvane-relaunch.exe"
+  File "${APP_DIR}\tolvane-watch.exe"
   File "${APP_DIR}\Quarrow_WebUpdater.exe"
   File "${APP_DIR}\vemo_system.dll"
   File /r "${APP_DIR}\data"
@@ -130,7 +145,7 @@ Section "Tolvane" main
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   SetShellVarContext current
-  CreateShortcut "$SMPROGRAMS\Tolvane.lnk" "$INSTDIR\Tolvane.exe"
+  CreateShortcut "$SMPROGRAMS\Tolvane.lnk" "$INSTDIR\tolvane-watch.exe" "" "$INSTDIR\Tolvane.exe"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION} (build ${BUILD})"
@@ -145,10 +160,10 @@ Section "Tolvane" main
   ; An existing start-at-login entry follows the program to where it now is.
   ReadRegStr $0 HKCU "${RUN_KEY}" "${PRODUCT}"
   ${If} $0 != ""
-    WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\Tolvane.exe"'
+    WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\tolvane-watch.exe"'
   ${EndIf}
 
-  Exec '"$INSTDIR\Tolvane.exe"'
+  Exec '"$INSTDIR\tolvane-watch.exe"'
 SectionEnd
 
 Section "Uninstall"
@@ -158,6 +173,7 @@ Section "Uninstall"
   Delete "$INSTDIR\Tolvane.exe"
   Delete "$INSTDIR\tolvane-fetch.exe"
   Delete "$INSTDIR\tolvane-relaunch.exe"
+  Delete "$INSTDIR\tolvane-watch.exe"
   Delete "$INSTDIR\Quarrow_WebUpdater.exe"
   Delete "$INSTDIR\vemo_system.dll"
   RMDir /r "$INSTDIR\data"

@@ -66,10 +66,11 @@ class UserInstaller(unittest.TestCase):
                               text=True, timeout=120)
 
     def assert_installed(self):
-        for name in ("Tolvane", "tolvane-fetch", "Quarrow_WebUpdater", "libvemo_system.so", "data/numbers.png"):
+        for name in ("Tolvane", "tolvane-fetch", "tolvane-watch", "Quarrow_WebUpdater", "libvemo_system.so",
+                     "data/numbers.png"):
             self.assertTrue(os.path.isfile(os.path.join(self.program, name)), name)
         self.assertEqual(os.path.realpath(os.path.join(self.local, "bin", "tolvane")),
-                         os.path.realpath(os.path.join(self.program, "Tolvane")))
+                         os.path.realpath(os.path.join(self.program, "tolvane-watch")))
         with open(os.path.join(self.data, "alarms.xml")) as f:
             self.assertEqual(f.read(), '<alarms><alarm name="Mine"/></alarms>')
 
@@ -86,7 +87,7 @@ class UserInstaller(unittest.TestCase):
         self.assertEqual(fetch.replace("tolvane-fetch", "Tolvane"), version, "installer and program disagree")
         entry = os.path.join(self.local, "share", "applications", "tolvane.desktop")
         with open(entry) as f:
-            self.assertIn('Exec="%s/Tolvane"\n' % self.program, f.read())
+            self.assertIn('Exec="%s/tolvane-watch"\n' % self.program, f.read())
         checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         for size in (16, 32, 48, 256):
@@ -122,7 +123,7 @@ class UserInstaller(unittest.TestCase):
         self.assertFalse(os.readlink("/proc/%d/exe" % running.pid).endswith("(deleted)"),
                          "the running program's file was removed under it")
         with open(autostart) as f:
-            self.assertIn('Exec="%s/Tolvane"\n' % self.program, f.read())
+            self.assertIn('Exec="%s/tolvane-watch"\n' % self.program, f.read())
         set_aside = [n for n in os.listdir(os.path.join(self.local, "lib")) if n.startswith(".tolvane-old")]
         self.assertEqual(len(set_aside), 1)
         # The next installation clears what the last one set aside.

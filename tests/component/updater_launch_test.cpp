@@ -201,6 +201,15 @@ TEST(UpdaterLaunch, GoesThroughTheRelaunchProgramWhenItIsBesideTolvane) {
         (std::vector<std::string>{joined(f.program, L"tolvane-relaunch"), "--wait-pid", "4321", "--instance",
                                   TOLVANE_INSTANCE_NAME, "--program", joined(f.program, L"Tolvane"), "--",
                                   copy, "-p", "tolvane", "-b", build}));
+    // With tolvane-watch beside it, Tolvane comes back under the watcher, as the menu starts it.
+    const fs::path watcher = f.program / program_file_name(L"tolvane-watch");
+    write_text_file(watcher, "#!/bin/sh\n");
+    EXPECT_EQ(
+        updater_start_arguments(f.wprogram(), f.wdata(), 4321),
+        (std::vector<std::string>{joined(f.program, L"tolvane-relaunch"), "--wait-pid", "4321", "--instance",
+                                  TOLVANE_INSTANCE_NAME, "--program", joined(f.program, L"tolvane-watch"), "--",
+                                  copy, "-p", "tolvane", "-b", build}));
+    fs::remove(watcher);
     fs::remove(relaunch);
     fs::create_directory(relaunch);
     EXPECT_EQ(updater_start_arguments(f.wprogram(), f.wdata(), 4321),

@@ -82,7 +82,7 @@ class Package(unittest.TestCase):
             entry = os.path.join(config, "autostart", "tolvane.desktop")
             self.assertTrue(wait_for(lambda: os.path.exists(entry), 10), "no autostart entry on the first start")
             with open(entry, encoding="utf-8") as f:
-                self.assertIn('Exec="/usr/lib/tolvane/Tolvane"', f.read())
+                self.assertIn('Exec="/usr/lib/tolvane/tolvane-watch"', f.read())
             run(["pkill", "-TERM", "-f", "/usr/lib/tolvane/Tolvane"])
             self.assertTrue(wait_for(lambda: run(["pgrep", "-f", "/usr/lib/tolvane/Tolvane"]).returncode != 0, 15))
 

@@ -91,7 +91,7 @@ class Session(TolvaneDesktopTest):
         self.assertTrue(wait_for(lambda: os.path.exists(entry), 10), "no autostart entry was written")
         with open(entry, encoding="utf-8") as f:
             text = f.read()
-        self.assertIn('Exec="%s"' % os.path.join(os.path.realpath(APP_DIR), "Tolvane"), text)
+        self.assertIn('Exec="%s"' % os.path.join(os.path.realpath(APP_DIR), "tolvane-watch"), text)
 
         self.choose_start_at_login()
         self.assertTrue(wait_for(lambda: not os.path.exists(entry), 10), "the autostart entry was not removed")

@@ -326,6 +326,11 @@ class WakeTimer(TolvaneDesktopTest):
         self.assertIn("the system does not allow Tolvane to wake the computer (timerfd_create: Operation not "
                       "permitted)", said[0])
         self.assertEqual(wake_timers(app.pid), [])
+        # The first such start also tells the user what to run to allow it (once for this helper file).
+        told = self.desk.wait_window("^%s$" % CAPTION, timeout=15)
+        self.assertTrue(told, "the refusal at start was not told")
+        self.desk.run(["xdotool", "windowactivate", "--sync", told[0], "key", "Return"])
+        self.assertTrue(self.desk.wait_window("^%s$" % CAPTION, present=False))
         # The item shows what is in effect (off): choosing it asks again, and is refused again.
         self.switch_wake()
         box = self.desk.wait_window("^%s$" % CAPTION, timeout=15)
