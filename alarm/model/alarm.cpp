@@ -1,7 +1,8 @@
 // Alarm records and their mapping to a configuration node. One alarm in alarms.xml:
 //
 //   <alarm version="1" name="Wake up" desc="Weekdays" type="clock" h_start="7" m_start="30"
-//          s_start="0" h_duration="0" m_duration="0" s_duration="0" days="62" active="true">
+//          s_start="0" h_duration="0" m_duration="0" s_duration="0" days="62" active="true"
+//          ring_until_answered="true">
 //     <effect>
 //       <visual version="1" image="/home/me/sunrise.jpg" mask="Soft Circle" fade_in="3"
 //               display="5" fade_out="2"/>
@@ -11,7 +12,9 @@
 //   </alarm>
 //
 // Reading is strict: a node lacking any value is rejected whole rather than filled with
-// defaults, so a damaged alarm never fires at a time the user did not choose.
+// defaults, so a damaged alarm never fires at a time the user did not choose. The one exception is
+// ring_until_answered, which came later: missing (an older file) or unreadable, the alarm keeps
+// the fixed-length run it was made with.
 #include "model/alarm.h"
 
 namespace {
@@ -53,6 +56,7 @@ Alarm* default_alarm(const LocalTime& now, const std::wstring& first_mask_name) 
     alarm->h_start = now.hour == 23 ? 1 : now.hour + 1;
     alarm->days = DAYS_ALL_WEEK;
     alarm->active = true;
+    alarm->ring_until_answered = true;
     alarm->effects->visual->mask = first_mask_name;
     alarm->effects->visual->fade_in = 3;
     alarm->effects->visual->display = 5;
@@ -119,6 +123,8 @@ bool read_alarm(const ConfigNode_t* node, Alarm* alarm) {
         !ConfigNode::get_value_int(node, L"days", alarm->days) ||
         !ConfigNode::get_value_bool(node, L"active", alarm->active))
         return false;
+    if (!ConfigNode::get_value_bool(node, L"ring_until_answered", alarm->ring_until_answered))
+        alarm->ring_until_answered = false;
 
     ConfigNode_t* effect = ConfigNode::get_child_by_name(const_cast<ConfigNode_t*>(node), L"effect", 0);
     const ConfigNode_t* visual = ConfigNode::get_child_by_name(effect, L"visual", 0);
@@ -159,6 +165,7 @@ bool write_alarm(ConfigNode_t* node, const Alarm* alarm) {
     ConfigNode::set_value_int(node, L"s_duration", alarm->s_duration);
     ConfigNode::set_value_int(node, L"days", alarm->days);
     ConfigNode::set_value_bool(node, L"active", alarm->active);
+    ConfigNode::set_value_bool(node, L"ring_until_answered", alarm->ring_until_answered);
 
     ConfigNode_t* effect = child_or_new(node, L"effect");
     ConfigNode_t* visual = child_or_new(effect, L"visual");

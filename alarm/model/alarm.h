@@ -38,6 +38,10 @@ struct Alarm {
     int32_t h_duration = 0, m_duration = 0, s_duration = 0;
     int32_t days = 0;
     bool active = false;
+    // Rings on (sound looping, picture held) until the user ends or snoozes the run, or the ring
+    // limit passes, instead of the effects' fixed length. Optional in the file: older files lack
+    // it and keep their fixed-length runs.
+    bool ring_until_answered = false;
     std::wstring error_text;      // message of the last failed start; not stored
     int32_t id = -1;              // identity within this run; not stored
     EffectSet* effects = nullptr; // owned
