@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -220,8 +221,9 @@ TEST(HeldTimeline, FadesInAsDesignedThenHoldsThePictureAndTheSoundWithoutEnd) {
              {fade_end, fade_end + 1, fade_end + 1000, fade_end + 4000, 60u * 60u * 1000u}) {
             SCOPED_TRACE(elapsed);
             EXPECT_TRUE(advance_held_visual_timeline(picture, elapsed, held));
-            if (elapsed > fade_end)
+            if (elapsed > fade_end) {
                 EXPECT_EQ(held.phase, VisualPhase::Display);
+            }
             EXPECT_EQ(frame_alpha(held), 255);
             const AudioStep step = held_audio_step_at(sound, elapsed, 80);
             EXPECT_TRUE(step.active) << "never stopped";
