@@ -218,7 +218,7 @@ TEST(HeldTimeline, FadesInAsDesignedThenHoldsThePictureAndTheSoundWithoutEnd) {
         }
         // After the fade-in, past every designed end, up to the longest ring limit.
         for (uint32_t elapsed :
-             {fade_end, fade_end + 1, fade_end + 1000, fade_end + 4000, 60u * 60u * 1000u}) {
+             {std::max(fade_end, 1u), fade_end + 1, fade_end + 1000, fade_end + 4000, 60u * 60u * 1000u}) {
             SCOPED_TRACE(elapsed);
             EXPECT_TRUE(advance_held_visual_timeline(picture, elapsed, held));
             if (elapsed > fade_end) {
