@@ -24,7 +24,7 @@ std::wstring history_time_text(const LocalTime& time) {
     return text;
 }
 
-void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed) {
+void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed, bool unanswered) {
     auto* entry = new HistoryEntry;
     entry->alarm_id = alarm->id;
     entry->name = alarm->name;
@@ -32,6 +32,7 @@ void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool sn
     entry->error_text = alarm->error_text;
     entry->time_text = history_time_text(now);
     entry->snoozed = snoozed;
+    entry->unanswered = unanswered;
     while (log->entries.size() >= RECENT_LOG_LIMIT) {
         delete log->entries.front();
         log->entries.erase(log->entries.begin());

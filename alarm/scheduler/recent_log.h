@@ -14,6 +14,7 @@ struct HistoryEntry {
     std::wstring error_text; // the alarm's error text at the finish
     std::wstring time_text;  // "03/07/2013 09:05 PM"
     bool snoozed = false;    // the run was snoozed: the alarm rings again
+    bool unanswered = false; // the run rang until its limit without being ended or snoozed
 };
 
 constexpr size_t RECENT_LOG_LIMIT = 64;
@@ -25,8 +26,9 @@ struct RecentLog {
 RecentLog* create_recent_log();
 void destroy_recent_log(RecentLog*& log);
 // Copies what the alarm is called and why it failed, stamped with the local time given, and
-// whether the run ended by a snooze.
-void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed = false);
+// whether the run ended by a snooze or rang unanswered until its limit.
+void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed = false,
+               bool unanswered = false);
 void remove_entry(RecentLog* log, int32_t index);
 const HistoryEntry* entry_at(const RecentLog* log, int32_t index);
 void clear_log(RecentLog* log);
