@@ -85,6 +85,7 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now, 
         missed_runs.push_back(missed);
         if (missed_runs.size() > MISSED_RUNS_KEPT)
             missed_runs.erase(missed_runs.begin());
+        engine::SystemLog::write(alarm->name + L" rang unanswered until the ring limit.", true);
         if (context->hooks.run_missed)
             context->hooks.run_missed(missed);
     }
