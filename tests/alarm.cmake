@@ -68,6 +68,7 @@ if(TOLVANE_GUI_TESTS)
   # The ringing alarm's notification on a real notification server (dunst).
   tolvane_gui_test(gui_run_notification_test test_run_notification.py)
   tolvane_gui_test(gui_restart_within_minute_test test_restart_within_minute.py)
+  tolvane_gui_test(gui_ring_until_answered_test test_ring_until_answered.py)
   # A Wayland session (sway, headless, with XWayland and swaybar's tray), run as an unprivileged user.
   tolvane_gui_test(gui_wayland_session_test test_wayland_session.py)
   # The per-user folder on a small tmpfs that fills up or turns read-only (mounts as root or with sudo).

@@ -77,6 +77,9 @@ void connect_window_hooks(AppContext* context) {
         show_run_notification(context->run_notification, engine::Files::to_utf8(alarm->name));
     };
     hooks.run_ended = [context] { withdraw_run_notification(context->run_notification); };
+    hooks.run_missed = [context](const std::wstring& text) {
+        show_missed_notification(context->run_notification, engine::Files::to_utf8(text));
+    };
 }
 
 // The desktop notification beside a ringing alarm; its buttons do what the tray's End Running

@@ -59,6 +59,9 @@ struct AppUiHooks {
     // A run's picture and sound have started; and that run has ended (over, ended or snoozed).
     std::function<void(const Alarm* alarm)> run_started;
     std::function<void()> run_ended;
+    // A run that rang until answered reached its limit unanswered: the text to leave on the
+    // desktop ("Missed: Wake up at 07:00"). After run_ended.
+    std::function<void(const std::wstring& text)> run_missed;
     // The alarm list or an alarm's state changed: redraw the main list.
     std::function<void()> alarm_list_changed;
     // Opens the alarm editor on a copy of source (clone_alarm). True on OK. Either way the
@@ -83,18 +86,22 @@ struct AppUiHooks {
 struct AppContext {
     AppPlatform platform;
     AppUiHooks hooks;
-    AlarmWindow* alarm_window = nullptr;             // owned
-    engine::FileSystem_t* file_system = nullptr;     // owned
-    SettingsFile* settings = nullptr;                // owned
-    std::vector<Alarm*> alarms;                      // owned; list order is file and display order
-    RunQueue* run_queue = nullptr;                   // owned
-    FiredLog* fired_log = nullptr;                   // owned
-    MinuteWatch* minute_watch = nullptr;             // owned
-    PreparedRun* prepared_run = nullptr;             // owned
-    WakeSchedule* wake_schedule = nullptr;           // owned; the wake timer and what it is set to
-    RecentLog* recent_log = nullptr;                 // owned
-    Alarm* running_alarm = nullptr;                  // one of alarms, or none
-    bool running_alarm_snoozed = false;              // its end was asked for as a snooze
+    AlarmWindow* alarm_window = nullptr;         // owned
+    engine::FileSystem_t* file_system = nullptr; // owned
+    SettingsFile* settings = nullptr;            // owned
+    std::vector<Alarm*> alarms;                  // owned; list order is file and display order
+    RunQueue* run_queue = nullptr;               // owned
+    FiredLog* fired_log = nullptr;               // owned
+    MinuteWatch* minute_watch = nullptr;         // owned
+    PreparedRun* prepared_run = nullptr;         // owned
+    WakeSchedule* wake_schedule = nullptr;       // owned; the wake timer and what it is set to
+    RecentLog* recent_log = nullptr;             // owned
+    Alarm* running_alarm = nullptr;              // one of alarms, or none
+    bool running_alarm_snoozed = false;          // its end was asked for as a snooze
+    LocalTime running_alarm_started_at;          // the local time its run started
+    // The runs that rang unanswered until their limit ("Missed: ..."), oldest first, newest at
+    // most MISSED_RUNS_KEPT; the tray's tooltip shows them until the main window is next opened.
+    std::vector<std::wstring> missed_runs;
     MainWindow* main_window = nullptr;               // owned by the window layer
     HistoryWindow* history_window = nullptr;         // owned by the window layer
     AlarmEditor* editor = nullptr;                   // owned by the window layer

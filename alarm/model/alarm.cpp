@@ -1,7 +1,8 @@
 // Alarm records and their mapping to a configuration node. One alarm in alarms.xml:
 //
 //   <alarm version="1" name="Wake up" desc="Weekdays" type="clock" h_start="7" m_start="30"
-//          s_start="0" h_duration="0" m_duration="0" s_duration="0" days="62" active="true">
+//          s_start="0" h_duration="0" m_duration="0" s_duration="0" days="62" active="true"
+//          ring_until_answered="true">
 //     <effect>
 //       <visual version="1" image="/home/me/sunrise.jpg" mask="Soft Circle" fade_in="3"
 //               display="5" fade_out="2"/>
@@ -14,7 +15,9 @@
 // before it and alarms that repeat are as they were.
 //
 // Reading is strict: a node lacking any value is rejected whole rather than filled with
-// defaults, so a damaged alarm never fires at a time the user did not choose.
+// defaults, so a damaged alarm never fires at a time the user did not choose. The one exception is
+// ring_until_answered, which came later: missing (an older file) or unreadable, the alarm keeps
+// the fixed-length run it was made with.
 #include "model/alarm.h"
 #include "model/builtin_media.h"
 
@@ -58,6 +61,7 @@ Alarm* default_alarm(const LocalTime& now, const std::wstring& first_mask_name) 
     alarm->h_start = now.hour == 23 ? 1 : now.hour + 1;
     alarm->days = DAYS_ALL_WEEK;
     alarm->active = true;
+    alarm->ring_until_answered = true;
     alarm->effects->visual->mask = first_mask_name;
     alarm->effects->visual->fade_in = 3;
     alarm->effects->visual->display = 5;
@@ -135,6 +139,8 @@ bool read_alarm(const ConfigNode_t* node, Alarm* alarm) {
     if (ConfigNode::check_value_exists(node, L"once") &&
         !ConfigNode::get_value_bool(node, L"once", alarm->once))
         return false;
+    if (!ConfigNode::get_value_bool(node, L"ring_until_answered", alarm->ring_until_answered))
+        alarm->ring_until_answered = false;
 
     ConfigNode_t* effect = ConfigNode::get_child_by_name(const_cast<ConfigNode_t*>(node), L"effect", 0);
     const ConfigNode_t* visual = ConfigNode::get_child_by_name(effect, L"visual", 0);
@@ -177,6 +183,7 @@ bool write_alarm(ConfigNode_t* node, const Alarm* alarm) {
     ConfigNode::set_value_bool(node, L"active", alarm->active);
     if (alarm->once)
         ConfigNode::set_value_bool(node, L"once", true);
+    ConfigNode::set_value_bool(node, L"ring_until_answered", alarm->ring_until_answered);
 
     ConfigNode_t* effect = child_or_new(node, L"effect");
     ConfigNode_t* visual = child_or_new(effect, L"visual");

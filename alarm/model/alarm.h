@@ -41,6 +41,10 @@ struct Alarm {
     // Rings the next time its hour and minute come round, whatever days says, and then switches
     // itself off. days then only serves older programs (once_alarm_days).
     bool once = false;
+    // Rings on (sound looping, picture held) until the user ends or snoozes the run, or the ring
+    // limit passes, instead of the effects' fixed length. Optional in the file: older files lack
+    // it and keep their fixed-length runs.
+    bool ring_until_answered = false;
     std::wstring error_text; // message of the last failed start; not stored
     int32_t id = -1;         // identity within this run; not stored
     // Not stored either: the alarm's own picture / sound path that the last check could not open

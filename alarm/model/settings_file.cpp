@@ -10,7 +10,8 @@
 //       <position x="248" y="116"/>
 //       <size x="300" y="400" maximized="false"/>
 //     </history>
-//     <options build_number="0" check_updates="true" snooze_minutes="10" wake_for_alarms="false"/>
+//     <options build_number="0" check_updates="true" snooze_minutes="10" wake_for_alarms="false"
+//              ring_limit_minutes="10"/>
 //   </config>
 //
 // snooze_minutes came later: a file without it reads as the default, and so does a value the
@@ -27,6 +28,8 @@
 //
 // wake_refusal_told, when present, names the refusal of waking last told at start (the kind and
 // the permission file's identity), so that the same refusal is told once.
+// ring_limit_minutes (1..60) came with alarms that ring until answered and is read like
+// snooze_minutes: missing or unusable, it reads and is written back as the default.
 //
 // When the program quits for the updater, options also carry left_for_update_minute, the local
 // minute it quit in, so the next start rings the alarms that fell due meanwhile; 0 once done.
@@ -93,22 +96,31 @@ bool valid_snooze_minutes(int32_t minutes) {
     return minutes >= SNOOZE_MINUTES_MIN && minutes <= SNOOZE_MINUTES_MAX;
 }
 
-// An older file gets the attribute; an unusable value is replaced by the default it reads as.
-void settle_snooze_minutes(SettingsFile* settings) {
+bool valid_ring_limit_minutes(int32_t minutes) {
+    return minutes >= RING_LIMIT_MINUTES_MIN && minutes <= RING_LIMIT_MINUTES_MAX;
+}
+
+// An option counted in minutes within a range: an older file gets the attribute; an unusable
+// value is replaced by the default it reads as.
+void settle_minutes(SettingsFile* settings, const wchar_t* name, int32_t least, int32_t most,
+                    int32_t fallback) {
     ConfigNode_t* options = options_of(settings);
     std::wstring stored;
-    const bool present = ConfigNode::get_value_string(options, L"snooze_minutes", stored);
+    const bool present = ConfigNode::get_value_string(options, name, stored);
     int32_t minutes = 0;
-    if (present && ConfigNode::get_value_int(options, L"snooze_minutes", minutes) &&
-        valid_snooze_minutes(minutes))
+    if (present && ConfigNode::get_value_int(options, name, minutes) && minutes >= least && minutes <= most)
         return;
     if (present)
-        SystemLog::write(L"settings.xml: snooze_minutes \"" + stored +
-                             L"\" is not a number of minutes from " + std::to_wstring(SNOOZE_MINUTES_MIN) +
-                             L" to " + std::to_wstring(SNOOZE_MINUTES_MAX) + L"; using " +
-                             std::to_wstring(SNOOZE_MINUTES_DEFAULT) + L".",
+        SystemLog::write(L"settings.xml: " + std::wstring(name) + L" \"" + stored +
+                             L"\" is not a number of minutes from " + std::to_wstring(least) + L" to " +
+                             std::to_wstring(most) + L"; using " + std::to_wstring(fallback) + L".",
                          true);
-    ConfigNode::set_value_int(options, L"snooze_minutes", SNOOZE_MINUTES_DEFAULT);
+    ConfigNode::set_value_int(options, name, fallback);
+}
+
+void settle_snooze_minutes(SettingsFile* settings) {
+    settle_minutes(settings, L"snooze_minutes", SNOOZE_MINUTES_MIN, SNOOZE_MINUTES_MAX,
+                   SNOOZE_MINUTES_DEFAULT);
 }
 
 // An older file gets the attribute; a value that is neither true nor false reads and is kept as false.
@@ -163,6 +175,7 @@ void fill_default_settings(ConfigNode_t* root, ScreenSize full_screen) {
     ConfigNode::set_value_bool(options, L"check_updates", TOLVANE_UPDATE_CHECK_DEFAULT);
     ConfigNode::set_value_int(options, L"snooze_minutes", SNOOZE_MINUTES_DEFAULT);
     ConfigNode::set_value_bool(options, L"wake_for_alarms", false);
+    ConfigNode::set_value_int(options, L"ring_limit_minutes", RING_LIMIT_MINUTES_DEFAULT);
 }
 
 SettingsFile* load_settings(FileSystem_t* fs, const std::wstring& path, ScreenSize full_screen) {
@@ -172,6 +185,8 @@ SettingsFile* load_settings(FileSystem_t* fs, const std::wstring& path, ScreenSi
     if (settings->file != nullptr && settings_complete(ConfigFile::get_root(settings->file))) {
         settle_snooze_minutes(settings);
         settle_wake_for_alarms(settings);
+        settle_minutes(settings, L"ring_limit_minutes", RING_LIMIT_MINUTES_MIN, RING_LIMIT_MINUTES_MAX,
+                       RING_LIMIT_MINUTES_DEFAULT);
         return settings;
     }
 
@@ -249,6 +264,20 @@ bool set_settings_snooze_minutes(SettingsFile* s, int32_t minutes) {
     if (options == nullptr || !valid_snooze_minutes(minutes))
         return false;
     ConfigNode::set_value_int(options, L"snooze_minutes", minutes);
+    return true;
+}
+int32_t settings_ring_limit_minutes(const SettingsFile* s) {
+    int32_t minutes = 0;
+    if (ConfigNode::get_value_int(options_of(s), L"ring_limit_minutes", minutes) &&
+        valid_ring_limit_minutes(minutes))
+        return minutes;
+    return RING_LIMIT_MINUTES_DEFAULT;
+}
+bool set_settings_ring_limit_minutes(SettingsFile* s, int32_t minutes) {
+    ConfigNode_t* options = options_of(s);
+    if (options == nullptr || !valid_ring_limit_minutes(minutes))
+        return false;
+    ConfigNode::set_value_int(options, L"ring_limit_minutes", minutes);
     return true;
 }
 bool settings_wake_for_alarms(const SettingsFile* s) {

@@ -62,6 +62,15 @@ constexpr int32_t SNOOZE_MINUTES_DEFAULT = 10;
 // SNOOZE_MINUTES_MIN..SNOOZE_MINUTES_MAX.
 int32_t settings_snooze_minutes(const SettingsFile* settings);
 
+// How long an alarm that rings until answered rings at most: after it the run ends as
+// unanswered. One option for all alarms.
+constexpr int32_t RING_LIMIT_MINUTES_MIN = 1;
+constexpr int32_t RING_LIMIT_MINUTES_MAX = 60;
+constexpr int32_t RING_LIMIT_MINUTES_DEFAULT = 10;
+// The stored limit, or the default when it is missing (older files), not a number or outside
+// RING_LIMIT_MINUTES_MIN..RING_LIMIT_MINUTES_MAX.
+int32_t settings_ring_limit_minutes(const SettingsFile* settings);
+
 // Whether the computer is to be woken from suspend for alarms ("Wake Computer for Alarms"):
 // false when missing (older files) or neither true nor false.
 bool settings_wake_for_alarms(const SettingsFile* settings);
@@ -81,6 +90,8 @@ void set_settings_left_for_update_minute(SettingsFile* settings, int32_t minute)
 bool set_settings_snooze_minutes(SettingsFile* settings, int32_t minutes);
 void set_settings_wake_for_alarms(SettingsFile* settings, bool on);
 void set_settings_wake_refusal_told(SettingsFile* settings, const std::wstring& refusal);
+// False, and nothing changes, for a limit outside RING_LIMIT_MINUTES_MIN..RING_LIMIT_MINUTES_MAX.
+bool set_settings_ring_limit_minutes(SettingsFile* settings, int32_t minutes);
 
 // Records a window's placement: a normal window stores its rectangle and clears "maximized";
 // a maximised one only sets "maximized", keeping the last normal rectangle; a minimised or

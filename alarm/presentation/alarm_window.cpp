@@ -7,6 +7,10 @@
 // editor then ends its preview; that must not silence the alarm. So the set that last started
 // sound owns the player, and only the owner (or anyone, when nobody owns it) may change or stop
 // the player.
+//
+// A run that rings until answered (hold_effects) takes the held timeline instead: the same
+// fade-in, then the picture at full alpha and the sound looping inside the player, with no end of
+// its own. Its frames are the run's ordinary frames; the loop itself costs the program nothing.
 #include "presentation/alarm_window.h"
 
 #include "context/app_context.h"
@@ -150,6 +154,7 @@ void stop_audio(AlarmWindow* window, const EffectSet* effects) {
     if (window->audio_owner != nullptr && window->audio_owner != effects)
         return; // another set has taken the player over
     engine::WMAudioPlayer_t* player = current_player(window);
+    engine::WMAudioPlayer::set_looping(player, false); // the player serves previews next
     engine::WMAudioPlayer::stop(player);
     engine::WMAudioPlayer::set_volume(player, engine::WMAudioPlayer::get_reference_volume(player));
     window->audio_owner = nullptr;
@@ -168,6 +173,8 @@ bool update_visual(AlarmWindow* window, const EffectSet* effects, uint32_t elaps
     window->current_bitmap = run_bitmap(window, effects);
     if (window->current_bitmap == nullptr)
         return false;
+    if (window->held)
+        return advance_held_visual_timeline(*effects->visual, elapsed, window->visual);
     return advance_visual_timeline(*effects->visual, elapsed, window->visual);
 }
 
@@ -175,8 +182,9 @@ bool update_audio(AlarmWindow* window, const EffectSet* effects, uint32_t elapse
     if (!has_media(effects))
         return false;
     engine::WMAudioPlayer_t* player = current_player(window);
-    const AudioStep step =
-        audio_step_at(*effects->audio, elapsed, engine::WMAudioPlayer::get_reference_volume(player));
+    const int32_t reference = engine::WMAudioPlayer::get_reference_volume(player);
+    const AudioStep step = window->held ? held_audio_step_at(*effects->audio, elapsed, reference)
+                                        : audio_step_at(*effects->audio, elapsed, reference);
     if (window->audio_owner != effects)
         return step.active; // runs its course silently; the player is someone else's now
     if (window->sound_waiting) {
@@ -185,7 +193,9 @@ bool update_audio(AlarmWindow* window, const EffectSet* effects, uint32_t elapse
     }
     switch (step.kind) {
     case AudioStep::SetVolume:
-        engine::WMAudioPlayer::set_volume(player, step.volume);
+        // A held run asks for its full level on every tick; only a change reaches the player.
+        if (!window->held || engine::WMAudioPlayer::get_volume(player) != step.volume)
+            engine::WMAudioPlayer::set_volume(player, step.volume);
         break;
     case AudioStep::StopAndRestore:
         engine::WMAudioPlayer::stop(player);
@@ -334,6 +344,18 @@ bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_
     return true;
 }
 
+void hold_effects(AlarmWindow* window, EffectSet* effects) {
+    if (window == nullptr || effects == nullptr || !effects->running)
+        return;
+    window->held = true;
+    if (window->audio_owner == effects && window->run_player != nullptr)
+        engine::WMAudioPlayer::set_looping(window->run_player, true);
+}
+
+uint32_t effects_elapsed(const AlarmWindow* window) {
+    return window == nullptr ? 0 : window->context->platform.milliseconds() - window->start_time;
+}
+
 bool update_effects(AlarmWindow* window, EffectSet* effects) {
     if (window == nullptr || effects == nullptr || !effects->running)
         return false;
@@ -341,7 +363,9 @@ bool update_effects(AlarmWindow* window, EffectSet* effects) {
     // Both parts advance on every tick, in this order, whatever the other reports.
     const bool visual_active = update_visual(window, effects, elapsed);
     const bool audio_active = update_audio(window, effects, elapsed);
-    if (!visual_active && !audio_active)
+    // A held run lasts until it is answered, even when neither part can be shown (the picture
+    // went from the cache and its file with it): the notification and the tray still end it.
+    if (!visual_active && !audio_active && !window->held)
         return false;
     render_frame(window);
     return true;
@@ -353,6 +377,7 @@ void stop_effects(AlarmWindow* window, EffectSet* effects, bool keep_window) {
     stop_audio(window, effects);
     if (window->builtin_owner == effects)
         forget_builtin(window);
+    window->held = false;
     if (!keep_window) {
         window->clicked = false;
         window->shown = false;

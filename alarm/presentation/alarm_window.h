@@ -41,6 +41,7 @@ struct AlarmWindow {
     bool shown = false;            // a run or a preview has the window on screen
     bool picture_prepared = false; // the hidden window holds a prepared run's picture
     bool sound_waiting = false;    // a prepared sound starts on the first frame after the picture
+    bool held = false;             // the run rings until answered (hold_effects)
     AppContext* context = nullptr;
     // The effect set whose sound the player is playing, so that ending one set (an editor
     // preview) never silences another (an alarm that has just fired).
@@ -83,5 +84,10 @@ bool effects_prepared(const AlarmWindow* window, const EffectSet* effects);
 // Only when the built-in one fails too does the start fail, with the designed message alone (a
 // sound that cannot open hides the window again). error_text is empty after a clean start.
 bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_text);
+// Turns the run just started into one that rings until answered: the picture stays at full
+// alpha after its fade-in and the sound loops, until stop_effects. Call right after start_effects.
+void hold_effects(AlarmWindow* window, EffectSet* effects);
+// Milliseconds since the run started, on the context's clock.
+uint32_t effects_elapsed(const AlarmWindow* window);
 bool update_effects(AlarmWindow* window, EffectSet* effects);
 void stop_effects(AlarmWindow* window, EffectSet* effects, bool keep_window);

@@ -63,6 +63,21 @@ bool advance_visual_timeline(const VisualEffect& effect, uint32_t elapsed, Visua
     return false;
 }
 
+bool advance_held_visual_timeline(const VisualEffect& effect, uint32_t elapsed, VisualState& state) {
+    if (effect.image.empty())
+        return false;
+    const uint32_t fi = milliseconds_of(effect.fade_in);
+    // The fade-in exactly as in a fixed-length run, its first tick included.
+    if (elapsed <= fi) {
+        state.phase = VisualPhase::FadeIn;
+        state.progress = fi == 0 ? 0.0f : quotient(elapsed, fi);
+        return true;
+    }
+    state.phase = VisualPhase::Display;
+    state.progress = 0;
+    return true;
+}
+
 uint8_t frame_alpha(const VisualState& state) {
     switch (state.phase) {
     case VisualPhase::FadeIn:
@@ -112,6 +127,22 @@ AudioStep audio_step_at(const AudioEffect& effect, uint32_t elapsed, int32_t ref
         step.kind = AudioStep::SetVolume;
         step.volume = ramp_volume(reference_volume, 1.0f - f);
         return step;
+    }
+    return step;
+}
+
+AudioStep held_audio_step_at(const AudioEffect& effect, uint32_t elapsed, int32_t reference_volume) {
+    AudioStep step;
+    if (effect.media.empty())
+        return step;
+    step.active = true;
+    const uint32_t fi = milliseconds_of(effect.fade_in);
+    // The ramp of a fixed-length run. After it the full level is asked for on every tick: a ramp
+    // whose last tick came early (a stalled program, a suspend) would otherwise leave the sound a
+    // step below for the whole run. The window applies only a change.
+    if (fi > 0) {
+        step.kind = AudioStep::SetVolume;
+        step.volume = ramp_volume(reference_volume, std::clamp(quotient(elapsed, fi), 0.0f, 1.0f));
     }
     return step;
 }

@@ -33,3 +33,7 @@ void show_run_notification(RunNotification* notification, const std::string& ala
 // The run ended (ended, snoozed, or over): its notification goes. A user's dismissal before
 // this changes nothing.
 void withdraw_run_notification(RunNotification* notification);
+// A run rang until its limit unanswered: a notification of its own, normal urgency, with the text
+// ("Missed: Wake up at 07:00") and no buttons, that stays until the user dismisses it. Neither
+// the next run's notification nor Exit takes it away.
+void show_missed_notification(RunNotification* notification, const std::string& text);

@@ -14,6 +14,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,7 @@ struct RunNotification {
     uint32_t shown_id = 0;    // the service's id of the notification on the screen now; 0: none
     uint32_t replaced_id = 0; // the last id the service gave us, which the next one replaces
     bool unavailable_logged = false;
+    std::vector<std::string> missed_waiting; // missed texts asked for while still connecting
 };
 
 namespace {
@@ -125,6 +127,40 @@ void send_notify(RunNotification* notification) {
                            notification->cancellable, on_notified, request);
 }
 
+void on_missed_notified(GObject* source, GAsyncResult* result, gpointer user_data) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply != nullptr) {
+        g_variant_unref(reply);
+        return;
+    }
+    if (!cancelled_error(error)) {
+        g_dbus_error_strip_remote_error(error);
+        log_unavailable(static_cast<RunNotification*>(user_data), error->message);
+    }
+    g_error_free(error);
+}
+
+// Replaces nothing and is never withdrawn: it is the user's to dismiss.
+void send_missed_notify(RunNotification* notification, const std::string& text) {
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    // Normal: nothing is due any more, so a do-not-disturb the user chose holds it back.
+    g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("tolvane"));
+    g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string("x-tolvane.missed"));
+    // A server that keeps notifications in a history may drop transient ones; this is not one.
+    g_variant_builder_add(&hints, "{sv}", "resident", g_variant_new_boolean(TRUE));
+    const int32_t never_expires = 0;
+    g_dbus_connection_call(notification->connection, SERVICE_NAME, SERVICE_PATH, SERVICE_INTERFACE, "Notify",
+                           g_variant_new("(susssasa{sv}i)", "Tolvane", 0u, notification->icon_uri.c_str(),
+                                         text.c_str(), "", &actions, &hints, never_expires),
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS,
+                           notification->cancellable, on_missed_notified, notification);
+}
+
 // ActionInvoked (u id, s key) and NotificationClosed (u id, u reason), subscribed for the
 // service's name; checked here against the name's owner and the notification shown.
 void on_service_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* signal,
@@ -200,6 +236,9 @@ void on_connected(GObject*, GAsyncResult* result, gpointer user_data) {
     notification->service_watch =
         g_bus_watch_name_on_connection(connection, SERVICE_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                        on_service_appeared, on_service_vanished, notification, nullptr);
+    for (const std::string& text : notification->missed_waiting)
+        send_missed_notify(notification, text);
+    notification->missed_waiting.clear();
     if (notification->ringing)
         send_notify(notification); // the run began while the connection was being made
 }
@@ -272,4 +311,15 @@ void withdraw_run_notification(RunNotification* notification) {
     ++notification->run_serial;
     close_on_service(notification, notification->shown_id);
     notification->shown_id = 0;
+}
+
+void show_missed_notification(RunNotification* notification, const std::string& text) {
+    if (notification == nullptr)
+        return;
+    if (notification->connection != nullptr)
+        send_missed_notify(notification, text);
+    else if (notification->no_bus)
+        log_unavailable(notification, "the session has no bus");
+    else
+        notification->missed_waiting.push_back(text); // on_connected sends it
 }

@@ -14,3 +14,4 @@ void destroy_run_notification(RunNotification*& notification) {
 void show_run_notification(RunNotification*, const std::string&) {}
 
 void withdraw_run_notification(RunNotification*) {}
+void show_missed_notification(RunNotification*, const std::string&) {}

@@ -20,6 +20,7 @@
 #include "vemo_system/misc.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace {
 
@@ -85,7 +86,7 @@ bool in_fired_log(const FiredLog* log, int32_t id) {
                        [id](const FiredLog::Entry& e) { return e.alarm_id == id; });
 }
 
-void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) {
+void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now, bool unanswered = false) {
     Alarm* alarm = context->running_alarm;
     const bool snoozed = !start_failed && context->running_alarm_snoozed;
     const LocalTime finished_at = context->platform.local_time();
@@ -98,7 +99,7 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) 
         if (!a->effects->visual->image.empty())
             in_use.emplace_back(a->effects->visual->image, a->effects->visual->mask);
     retain_in_use(context->bitmap_cache, in_use);
-    add_entry(context->recent_log, alarm, finished_at, snoozed);
+    add_entry(context->recent_log, alarm, finished_at, snoozed, unanswered);
     if (snoozed)
         context->pending_snoozes[alarm->id] = local_time_of_second(
             local_second_number(finished_at) + int64_t{settings_snooze_minutes(context->settings)} * 60);
@@ -108,6 +109,16 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now) 
     context->running_alarm_snoozed = false;
     if (!start_failed && context->hooks.run_ended)
         context->hooks.run_ended();
+    if (unanswered) {
+        const std::wstring missed = missed_run_text(alarm->name, context->running_alarm_started_at);
+        auto& missed_runs = context->missed_runs;
+        missed_runs.push_back(missed);
+        if (missed_runs.size() > MISSED_RUNS_KEPT)
+            missed_runs.erase(missed_runs.begin());
+        engine::SystemLog::write(alarm->name + L" rang unanswered until the ring limit.", true);
+        if (context->hooks.run_missed)
+            context->hooks.run_missed(missed);
+    }
     if (context->hooks.show_history_after_run)
         context->hooks.show_history_after_run();
     if ((start_failed || snoozed || was_active != alarm->active) && context->hooks.alarm_list_changed)
@@ -401,8 +412,11 @@ void run_queue_step(AppContext* context) {
         if (context->pending_snoozes.erase(context->running_alarm->id) != 0)
             tell_list_snoozes_changed(context);
         std::wstring error_text;
+        context->running_alarm_started_at = context->platform.local_time();
         if (start_effects(context->alarm_window, context->running_alarm->effects, error_text)) {
             note_builtin_run(context, context->running_alarm, error_text);
+            if (context->running_alarm->ring_until_answered)
+                hold_effects(context->alarm_window, context->running_alarm->effects);
             if (context->hooks.run_started)
                 context->hooks.run_started(context->running_alarm);
             return;
@@ -414,6 +428,14 @@ void run_queue_step(AppContext* context) {
     }
 
     EffectSet* effects = context->running_alarm->effects;
+    // An answer on the tick the limit passes counts as the answer.
+    const uint32_t ring_limit_ms =
+        static_cast<uint32_t>(settings_ring_limit_minutes(context->settings)) * 60000u;
+    if (context->alarm_window->held && !context->alarm_window->clicked &&
+        effects_elapsed(context->alarm_window) >= ring_limit_ms) {
+        finish_running_alarm(context, false, now, true);
+        return;
+    }
     if (effects->running && !update_effects(context->alarm_window, effects)) {
         finish_running_alarm(context, false, now);
         return;
@@ -429,6 +451,12 @@ void forget_fired(AppContext* context, const Alarm* alarm) {
     fired.erase(std::remove_if(fired.begin(), fired.end(),
                                [alarm](const FiredLog::Entry& e) { return e.alarm_id == alarm->id; }),
                 fired.end());
+}
+
+std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at) {
+    wchar_t time[8];
+    swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", started_at.hour, started_at.minute);
+    return L"Missed: " + alarm_name + L" at " + time;
 }
 
 bool alarms_busy(const AppContext* context) {

@@ -104,6 +104,14 @@ void run_queue_step(AppContext* context);
 void forget_fired(AppContext* context, const Alarm* alarm);
 // An alarm runs or waits: editing, removing and previewing are refused meanwhile.
 bool alarms_busy(const AppContext* context);
+// Ring until answered. A run of an alarm with ring_until_answered is held (hold_effects): it
+// rings until the user ends it (a press on the picture, the tray, the notification), snoozes it,
+// or the ring limit (settings_ring_limit_minutes) passes. A run that reaches the limit ends
+// unanswered: its history entry is marked so, "Missed: <name> at <HH:MM of its start>" joins
+// the context's missed_runs and goes to hooks.run_missed.
+constexpr size_t MISSED_RUNS_KEPT = 5;
+std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at);
+
 // Asks the running alarm, if any, to end on the next tick (the tray's "End Running Alarm").
 void end_running_alarm(AppContext* context);
 bool alarm_is_due(const Alarm* alarm, int32_t day_of_week, int32_t hour, int32_t minute);

@@ -42,7 +42,8 @@ HistoryRowLook history_row_look(int32_t item, bool selected) {
 }
 
 std::wstring history_first_line(const HistoryEntry& entry) {
-    return entry.name + L" (" + entry.time_text + (entry.snoozed ? L", snoozed)" : L")");
+    return entry.name + L" (" + entry.time_text + (entry.snoozed ? L", snoozed" : L"") +
+           (entry.unanswered ? L", unanswered" : L"") + L")";
 }
 
 HistorySecondLine history_second_line(const HistoryEntry& entry) {

@@ -35,7 +35,7 @@ enum class HistoryRowLook { Even, Odd, Selected };
 HistoryRowLook history_row_look(int32_t item, bool selected);
 
 // "Wake up (03/07/2013 09:05 PM)"; "Wake up (03/07/2013 09:05 PM, snoozed)" for a run that was
-// snoozed.
+// snoozed, "Wake up (03/07/2013 09:05 PM, unanswered)" for one that rang until its limit.
 std::wstring history_first_line(const HistoryEntry& entry);
 // The error text (drawn in red) when there is one, else the description (row colour).
 struct HistorySecondLine {

@@ -62,6 +62,7 @@ std::vector<MenuDefinition> main_menu_bar() {
          {{MainCommand::SwitchUpdateCheck, L"Check for Updates on Startup", MenuItemKind::Check},
           {MainCommand::StartAtLogin, L"Start at Login", MenuItemKind::Check},
           {MainCommand::SnoozeLength, L"Snooze Length..."},
+          {MainCommand::RingLimit, L"Ring Limit..."},
           {MainCommand::WakeForAlarms, WAKE_FOR_ALARMS_CAPTION, MenuItemKind::Check},
           {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::About, L"&About"}}},
@@ -123,6 +124,8 @@ std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) 
         if (const LocalTime* again = snooze_moment_of(context, alarm->id))
             text += L"\nSnoozed: " + alarm->name + L", again at " + hour_and_minute(*again);
     }
+    for (const std::wstring& missed : context->missed_runs)
+        text += L"\n" + missed;
     return text;
 }
 
@@ -420,6 +423,30 @@ MainCommandResult snooze_length_command(AppContext* context, const MainPrompts& 
     return {};
 }
 
+MainCommandResult ring_limit_command(AppContext* context, const MainPrompts& prompts,
+                                     const WindowPlacement& placement) {
+    NumberQuestion question;
+    question.caption = L"Ring Limit";
+    question.text = L"How long an alarm that rings until it is ended or snoozed rings at most.";
+    question.prompt = L"Minutes:";
+    question.value = settings_ring_limit_minutes(context->settings);
+    question.min = RING_LIMIT_MINUTES_MIN;
+    question.max = RING_LIMIT_MINUTES_MAX;
+    const int32_t minutes = prompts.ask_number ? prompts.ask_number(question) : -1;
+    if (minutes < 0 || minutes == question.value ||
+        !set_settings_ring_limit_minutes(context->settings, minutes))
+        return {};
+    record_window_placement(context->file_system, context->settings, SettingsWindow::Main, placement);
+    return {};
+}
+
+bool main_window_opened(AppContext* context) {
+    if (context->missed_runs.empty())
+        return false;
+    context->missed_runs.clear();
+    return true;
+}
+
 MainCommandResult run_main_command(AppContext* context, MainCommand command, int32_t selected_row,
                                    const MainPrompts& prompts, const WindowPlacement& placement) {
     MainCommandResult result;
@@ -452,6 +479,8 @@ MainCommandResult run_main_command(AppContext* context, MainCommand command, int
         return cancel_snooze_command(context, selected_row);
     case MainCommand::SnoozeLength:
         return snooze_length_command(context, prompts, placement);
+    case MainCommand::RingLimit:
+        return ring_limit_command(context, prompts, placement);
     case MainCommand::Exit:
         result.action = MainAction::Exit;
         return result;

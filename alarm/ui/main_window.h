@@ -35,6 +35,7 @@ enum class MainCommand : int32_t {
     StartAtLogin = 40014,
     SnoozeLength = 40015,
     WakeForAlarms = 40016,
+    RingLimit = 40017,
     EndRunningAlarm = 50101,
     SnoozeRunningAlarm = 50102,
     CancelSnooze = 50103,
@@ -72,7 +73,8 @@ std::wstring snooze_state_key(const AppContext* context);
 
 // The tray icon's tooltip: its title, and the alarm that rings next with its time and weekday
 // ("Next: Wake up, 07:00 Mon"), or "No alarm due"; then a line for each pending snooze
-// ("Snoozed: Wake up, again at 07:10").
+// ("Snoozed: Wake up, again at 07:10"); then the runs that rang unanswered until their limit
+// ("Missed: Wake up at 07:00"), until the main window is next opened.
 constexpr const wchar_t* TRAY_TOOLTIP_TITLE = L"Tolvane";
 std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now);
 
@@ -231,6 +233,13 @@ void end_running_alarm_command(AppContext* context);
 // "Snooze Running Alarm": ends the running alarm as End does, and it rings again after the
 // snooze length. Nothing when no alarm runs.
 void snooze_running_alarm_command(AppContext* context);
+// "Ring Limit...": asks for the minutes (1 to 60) an alarm that rings until answered rings at
+// most, and writes the settings file.
+MainCommandResult ring_limit_command(AppContext* context, const MainPrompts& prompts,
+                                     const WindowPlacement& placement);
+// The main window was opened by the user: the missed runs have been seen, so the tray's tooltip
+// stops naming them. True when there were any.
+bool main_window_opened(AppContext* context);
 // "Cancel Snooze": drops every pending snooze.
 MainCommandResult cancel_snooze_command(AppContext* context, int32_t selected_row);
 // "Snooze Length...": asks for the minutes (1 to 30) and writes the settings file.

@@ -156,6 +156,12 @@ void store_placement(MainWindow* main) {
 }
 
 void show_main_window(MainWindow* main) {
+    // The missed runs the tooltip named have now been seen.
+    if (main_window_opened(main->context) && main->tray != nullptr) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        main->tray->set_tooltip(tray_tooltip_text(main->context, local_time_at(now.tv_sec)));
+    }
     layout_main_window(main);
     refill_alarm_list(main, false);
     if (main->frame->IsIconized())

@@ -113,6 +113,15 @@ bool weekday_checked(const Alarm* alarm, int32_t index) {
     return index >= 0 && index < 7 && (alarm->days & (DAY_MONDAY << index)) != 0;
 }
 
+bool ring_until_answered_checked(const Alarm* alarm) {
+    return alarm != nullptr && alarm->ring_until_answered;
+}
+
+void set_ring_until_answered(Alarm* alarm, bool checked) {
+    if (alarm != nullptr)
+        alarm->ring_until_answered = checked;
+}
+
 void set_weekday(Alarm* alarm, int32_t index, bool checked) {
     if (index < 0 || index >= 7)
         return;

@@ -77,6 +77,12 @@ void set_weekday(Alarm* alarm, int32_t index, bool checked);
 void set_once(Alarm* alarm, bool once);
 bool weekdays_apply(const Alarm* alarm);
 
+// The check box under the clock and the days: whether the alarm rings until the user answers it
+// (ring_until_answered) rather than for its effects' fixed length.
+constexpr const wchar_t* RING_UNTIL_ANSWERED_CAPTION = L"Ring until I end or snooze it";
+bool ring_until_answered_checked(const Alarm* alarm);
+void set_ring_until_answered(Alarm* alarm, bool checked);
+
 // The edits' texts, cut to their limits.
 void set_alarm_name(Alarm* alarm, const std::wstring& text);
 void set_alarm_description(Alarm* alarm, const std::wstring& text);

@@ -312,9 +312,15 @@ void TimePageWindow::build_controls() {
     lower->AddStretchSpacer(1);
     lower->Add(days, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 16);
 
+    auto* ring = new wxCheckBox(this, wxID_ANY, wxString(RING_UNTIL_ANSWERED_CAPTION));
+    ring->SetValue(ring_until_answered_checked(alarm));
+    ring->Bind(wxEVT_CHECKBOX,
+               [this](wxCommandEvent& e) { set_ring_until_answered(page_.alarm, e.IsChecked()); });
+
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(texts, 0, wxEXPAND | wxALL, 10);
     page->Add(lower, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    page->Add(ring, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(page);
 }
 

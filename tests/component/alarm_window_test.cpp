@@ -272,6 +272,61 @@ TEST(AlarmWindow, RampsThePlayersVolumeAndKeepsTheLastFrameWhileTheSoundOutlasts
     EXPECT_EQ(engine::WMAudioPlayer::get_volume(p.player()), 100);
 }
 
+// A run that rings until answered, on the prepared player and on the shared one: past every
+// designed end the picture stays at full alpha and the sound plays on, looping; stopping it
+// leaves the player as a preview expects it (not looping, reference volume).
+TEST(AlarmWindow, AHeldRunKeepsThePictureAndTheLoopingSoundUntilStopped) {
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared player" : "shared player");
+        Presentation p;
+        Effects effects(make_effects(p.image, L"", 1, 1, 1));
+        effects.audio().media = p.tone;
+        effects.audio().fade_in = 2;
+        effects.audio().fade_out = 1;
+        effects.audio().duration = 3;
+        if (prepared)
+            prepare_effects(p.window, &effects.set);
+        std::wstring error;
+        p.test.clock_ms = 5000;
+        ASSERT_TRUE(start_effects(p.window, &effects.set, error));
+        hold_effects(p.window, &effects.set);
+        engine::WMAudioPlayer_t* player = p.window->run_player;
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player == p.window->prepared_player, prepared);
+        EXPECT_TRUE(engine::WMAudioPlayer::is_looping(player));
+
+        const struct {
+            uint32_t elapsed;
+            int alpha;
+            int32_t volume;
+        } ticks[] = {{500, 127, 25}, {1000, 255, 50}, {2500, 255, 100}, {3001, 255, 100}, {600000, 255, 100}};
+        for (const auto& tick : ticks) {
+            SCOPED_TRACE(tick.elapsed);
+            p.calls.clear();
+            ASSERT_TRUE(p.tick_at(5000, tick.elapsed, effects.set)) << "a held run has no end of its own";
+            ASSERT_EQ(p.calls.size(), 1u);
+            EXPECT_EQ(p.calls[0].alpha, tick.alpha);
+            EXPECT_EQ(engine::WMAudioPlayer::get_volume(player), tick.volume);
+            EXPECT_TRUE(engine::WMAudioPlayer::is_playing(player));
+            EXPECT_EQ(effects_elapsed(p.window), tick.elapsed);
+        }
+        stop_effects(p.window, &effects.set, false);
+        EXPECT_FALSE(p.window->held);
+        engine::WMAudioPlayer_t* shared = p.player();
+        if (shared != nullptr) {
+            EXPECT_FALSE(engine::WMAudioPlayer::is_looping(shared));
+            EXPECT_FALSE(engine::WMAudioPlayer::is_playing(shared));
+        }
+
+        // The next run of the same window, not held, ends as designed.
+        p.test.clock_ms = 100000;
+        ASSERT_TRUE(start_effects(p.window, &effects.set, error));
+        EXPECT_FALSE(engine::WMAudioPlayer::is_looping(p.window->run_player));
+        EXPECT_FALSE(p.tick_at(100000, 3001, effects.set));
+        stop_effects(p.window, &effects.set, false);
+    }
+}
+
 TEST(AlarmWindow, StopHidesAndResetsTheWindowUnlessItIsKept) {
     for (bool keep_window : {false, true}) {
         SCOPED_TRACE(keep_window ? "kept" : "hidden");

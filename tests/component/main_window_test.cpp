@@ -673,6 +673,66 @@ TEST(Snooze, LengthIsAskedWithinOneToThirtyAndWrittenToTheSettingsFile) {
     }
 }
 
+TEST(MainCommands, RingLimitAsksForOneToSixtyMinutesAndWritesOnlyANewLimit) {
+    struct Case {
+        const char* what;
+        int32_t answer; // -1: the user cancelled
+        int32_t kept;
+        bool written;
+    };
+    const std::vector<Case> cases{
+        {"a new limit", 45, 45, true},
+        {"the shortest", 1, 1, true},
+        {"cancelled", -1, 10, false},
+        {"the same limit", 10, 10, false},
+        {"out of range (a dialog that lets it through)", 61, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListContext t;
+        t.context->settings =
+            load_settings(t.context->file_system, data_file_path(t.context, L"settings.xml"), t.screen);
+        const std::filesystem::path file = t.dir / "settings.xml";
+        const std::string before = read_text_file(file);
+        std::vector<NumberQuestion> asked;
+        MainPrompts prompts = t.prompts.prompts();
+        prompts.ask_number = [&](const NumberQuestion& q) {
+            asked.push_back(q);
+            return c.answer;
+        };
+        EXPECT_EQ(run_main_command(t.context, MainCommand::RingLimit, -1, prompts, {}).action,
+                  MainAction::None);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].caption, L"Ring Limit");
+        EXPECT_EQ(asked[0].value, 10);
+        EXPECT_EQ(asked[0].min, 1);
+        EXPECT_EQ(asked[0].max, 60);
+        EXPECT_EQ(settings_ring_limit_minutes(t.context->settings), c.kept);
+        EXPECT_EQ(settings_snooze_minutes(t.context->settings), 10) << "the snooze length is another setting";
+        const std::string after = read_text_file(file);
+        if (c.written)
+            EXPECT_NE(after.find("ring_limit_minutes=\"" + std::to_string(c.kept) + "\""), std::string::npos)
+                << after;
+        else
+            EXPECT_EQ(after, before) << "the file is written only for a new limit";
+    }
+}
+
+// The runs that rang unanswered stay in the tray's tooltip, newest last, until the user opens
+// the main window.
+TEST(TrayTooltip, NamesTheMissedRunsUntilTheMainWindowIsOpened) {
+    ListContext t;
+    add_alarm(t.context, L"Tea");
+    const LocalTime now{2026, 12, 17, 4, 7, 0, 0};
+    EXPECT_FALSE(main_window_opened(t.context)) << "nothing missed";
+    t.context->missed_runs = {L"Missed: Walk at 06:00", L"Missed: Tea at 06:30"};
+    EXPECT_EQ(tray_tooltip_text(t.context, now),
+              L"Next: Tea, 07:30 Thu\nMissed: Walk at 06:00\nMissed: Tea at 06:30");
+    EXPECT_TRUE(main_window_opened(t.context));
+    EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 Thu");
+    EXPECT_FALSE(main_window_opened(t.context));
+}
+
 TEST(MainCommands, ButtonsAndListMenuReachTheSameCommandsAndWindowCommandsAskTheWindow) {
     ListContext t;
     add_alarm(t.context, L"a");
@@ -718,12 +778,15 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommands) {
     EXPECT_EQ(bar[2].items[1].kind, MenuItemKind::Check);
     EXPECT_STREQ(bar[2].items[2].text, L"Snooze Length...");
     EXPECT_EQ(bar[2].items[2].command, MainCommand::SnoozeLength);
-    EXPECT_STREQ(bar[2].items[3].text, L"Wake Computer for Alarms");
-    EXPECT_EQ(bar[2].items[3].command, MainCommand::WakeForAlarms);
+    EXPECT_STREQ(bar[2].items[3].text, L"Ring Limit...");
+    EXPECT_EQ(bar[2].items[3].command, MainCommand::RingLimit);
+    EXPECT_EQ(static_cast<int32_t>(MainCommand::RingLimit), 40017);
+    EXPECT_STREQ(bar[2].items[4].text, L"Wake Computer for Alarms");
+    EXPECT_EQ(bar[2].items[4].command, MainCommand::WakeForAlarms);
     EXPECT_EQ(static_cast<int32_t>(MainCommand::WakeForAlarms), 40016);
-    EXPECT_EQ(bar[2].items[3].kind, MenuItemKind::Check);
-    EXPECT_EQ(bar[2].items[4].kind, MenuItemKind::Separator);
-    EXPECT_EQ(bar[2].items[5].command, MainCommand::About);
+    EXPECT_EQ(bar[2].items[4].kind, MenuItemKind::Check);
+    EXPECT_EQ(bar[2].items[5].kind, MenuItemKind::Separator);
+    EXPECT_EQ(bar[2].items[6].command, MainCommand::About);
     const std::vector<MenuEntry> list = list_menu_entries();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].command, MainCommand::ListEdit);

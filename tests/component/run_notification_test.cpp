@@ -342,6 +342,34 @@ TEST(RunNotification, ANotificationStillShownAtExitIsWithdrawn) {
     EXPECT_EQ(service.closed, (std::vector<uint32_t>{shown.id}));
 }
 
+// A run missed until its limit: a notification of normal urgency without buttons or time-out,
+// which neither the next run's notification, its end, nor Exit takes away.
+TEST(RunNotification, AMissedRunsNotificationStaysBesideTheNextRunsAndPastExit) {
+    NotificationService service;
+    auto program = std::make_unique<NotificationUnderTest>();
+    const NotifyCall rang = ring(*program, service, "Wake");
+    withdraw_and_wait(*program, service, 1);
+    show_missed_notification(program->notification, "Missed: Wake at 07:30");
+    ASSERT_TRUE(spin_main_loop_until([&] { return service.notified.size() == 2; }, 10s));
+    const NotifyCall missed = service.notified.back();
+    EXPECT_EQ(missed.app_name, "Tolvane");
+    EXPECT_EQ(missed.summary, "Missed: Wake at 07:30");
+    EXPECT_EQ(missed.body, "");
+    EXPECT_TRUE(missed.actions.empty());
+    EXPECT_EQ(missed.urgency, 1) << "normal: nothing is due any more";
+    EXPECT_EQ(missed.expire_timeout, 0) << "it stays until dismissed";
+    EXPECT_EQ(missed.replaces_id, 0u) << "it replaces nothing";
+
+    const NotifyCall next = ring(*program, service, "Bus");
+    EXPECT_EQ(next.replaces_id, rang.id) << "the next run replaces its own kind only";
+    service.invoke_action(next.id, "end");
+    ASSERT_TRUE(spin_main_loop_until([&] { return !program->actions.empty(); }, 5s));
+    withdraw_and_wait(*program, service, 2);
+    program.reset(); // Exit
+    spin_main_loop_for(300ms);
+    EXPECT_EQ(service.closed, (std::vector<uint32_t>{rang.id, next.id})) << "the missed one was closed";
+}
+
 TEST(RunNotification, WithoutAServiceTheRunGoesOnAndTheLogSaysSoOnceUntilOneIsThere) {
     NotificationUnderTest program("");
     for (int run = 0; run < 3; ++run) {

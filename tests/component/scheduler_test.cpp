@@ -1027,4 +1027,157 @@ TEST(BuiltinStandIn, WithoutTheBuiltInFilesTheStartFailsAsBefore) {
     EXPECT_EQ(f.t.context->running_alarm, nullptr);
     EXPECT_EQ(alarm->error_text, L"Failed: Unable to load audio file.");
     EXPECT_FALSE(alarm->rang_with_builtin);
+// Alarms that ring until answered, on the snooze fixture's clocks (seconds after 07:30:00).
+struct RingFixture : SnoozeFixture {
+    std::vector<std::wstring> missed; // what hooks.run_missed was given
+    int ended = 0;                    // hooks.run_ended
+
+    RingFixture() {
+        t.context->hooks.run_missed = [this](const std::wstring& text) { missed.push_back(text); };
+        t.context->hooks.run_ended = [this] { ++ended; };
+    }
+    void use_ring_limit(int32_t minutes) {
+        if (t.context->settings == nullptr)
+            t.context->settings =
+                load_settings(t.context->file_system, (t.dir / "settings.xml").wstring(), t.screen);
+        ASSERT_TRUE(set_settings_ring_limit_minutes(t.context->settings, minutes));
+    }
+    // A weekday 07:30 alarm whose designed run (a one-second sound played for 2 s) is short.
+    Alarm* ringing_alarm() {
+        Alarm* alarm = add_alarm(L"Wake", 2);
+        alarm->ring_until_answered = true;
+        return alarm;
+    }
+    bool held() const { return t.context->alarm_window->held; }
+    bool looping() const { return engine::WMAudioPlayer::is_looping(t.context->alarm_window->run_player); }
+};
+
+} // namespace
+
+// Long past its designed 2 s, and past the file's own end, the run rings on, sound looping,
+// until the user answers it; the answer ends it as it ends any run, with no missed mark.
+TEST(RingUntilAnswered, HoldsPastTheDesignedLengthUntilEndedOrSnoozed) {
+    const struct {
+        const char* way;
+        std::function<void(AppContext*)> answer;
+        bool snoozed;
+    } cases[] = {
+        {"End (tray, notification)", [](AppContext* c) { end_running_alarm(c); }, false},
+        {"a press on the picture", [](AppContext* c) { c->alarm_window->clicked = true; }, false},
+        {"Snooze", [](AppContext* c) { EXPECT_TRUE(snooze_running_alarm(c)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        RingFixture f;
+        ASSERT_FALSE(f.sound.empty());
+        Alarm* alarm = f.ringing_alarm();
+        f.tick_after(0);
+        ASSERT_EQ(f.t.context->running_alarm, alarm);
+        EXPECT_TRUE(f.held());
+        EXPECT_TRUE(f.looping());
+        for (int64_t second : {3, 4, 60, 9 * 60 + 59}) {
+            f.tick_after(second);
+            EXPECT_EQ(f.t.context->running_alarm, alarm) << second << " s: still ringing";
+        }
+        EXPECT_TRUE(engine::WMAudioPlayer::is_playing(f.t.context->alarm_window->run_player))
+            << "the one-second sound still plays";
+        EXPECT_EQ(recent_log_size(f.t.context->recent_log), 0);
+        c.answer(f.t.context);
+        f.tick_after(9 * 60 + 59);
+        EXPECT_EQ(f.t.context->running_alarm, nullptr);
+        EXPECT_FALSE(f.held());
+        EXPECT_EQ(f.ended, 1);
+        ASSERT_EQ(recent_log_size(f.t.context->recent_log), 1);
+        EXPECT_EQ(entry_at(f.t.context->recent_log, 0)->snoozed, c.snoozed);
+        EXPECT_FALSE(entry_at(f.t.context->recent_log, 0)->unanswered);
+        EXPECT_EQ(any_snooze_pending(f.t.context), c.snoozed);
+        EXPECT_TRUE(f.missed.empty());
+        EXPECT_TRUE(f.t.context->missed_runs.empty());
+    }
+}
+
+// Unanswered, the run ends when the limit passes: marked unanswered in the history, one
+// "Missed" text for the desktop and the tray. A snoozed alarm that rings again unanswered is
+// missed at the time of that ring.
+TEST(RingUntilAnswered, TheLimitEndsTheRunAsUnansweredAndLeavesTheMissedText) {
+    const struct {
+        int32_t limit; // minutes; 0: the setting is missing (the default)
+        int64_t ends;  // seconds after 07:30:00
+    } cases[] = {{1, 60}, {0, 600}, {60, 3600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        RingFixture f;
+        ASSERT_FALSE(f.sound.empty());
+        if (c.limit > 0)
+            f.use_ring_limit(c.limit);
+        Alarm* alarm = f.ringing_alarm();
+        f.tick_after(0);
+        f.tick_after(c.ends - 1);
+        EXPECT_EQ(f.t.context->running_alarm, alarm);
+        EXPECT_TRUE(f.missed.empty());
+        f.tick_after(c.ends);
+        EXPECT_EQ(f.t.context->running_alarm, nullptr);
+        EXPECT_EQ(f.ended, 1) << "its ringing notification is withdrawn";
+        EXPECT_EQ(f.surface->hidden, 1);
+        ASSERT_EQ(recent_log_size(f.t.context->recent_log), 1);
+        EXPECT_TRUE(entry_at(f.t.context->recent_log, 0)->unanswered);
+        EXPECT_FALSE(entry_at(f.t.context->recent_log, 0)->snoozed);
+        EXPECT_FALSE(any_snooze_pending(f.t.context)) << "unanswered is not snoozed";
+        EXPECT_TRUE(in_fired_log(f.t.context, alarm));
+        ASSERT_EQ(f.missed.size(), 1u);
+        EXPECT_EQ(f.missed[0], L"Missed: Wake at 07:30");
+        EXPECT_EQ(f.t.context->missed_runs, f.missed);
+    }
+
+    RingFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    f.use_ring_limit(1);
+    ASSERT_TRUE(set_settings_snooze_minutes(f.t.context->settings, 5));
+    f.ringing_alarm();
+    f.tick_after(0);
+    f.tick_after(10);
+    ASSERT_TRUE(snooze_running_alarm(f.t.context));
+    f.tick_after(11);
+    f.tick_after(11 + 5 * 60); // 07:35:11, rings again
+    f.tick_after(11 + 6 * 60);
+    ASSERT_EQ(f.missed.size(), 1u);
+    EXPECT_EQ(f.missed[0], L"Missed: Wake at 07:35");
+}
+
+TEST(RingUntilAnswered, AnAlarmWithoutTheChoiceKeepsItsDesignedRun) {
+    RingFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    f.use_ring_limit(1);
+    Alarm* alarm = f.add_alarm(L"Wake", 2);
+    f.tick_after(0);
+    ASSERT_EQ(f.t.context->running_alarm, alarm);
+    EXPECT_FALSE(f.held());
+    EXPECT_FALSE(f.looping());
+    f.tick_after(2);
+    EXPECT_EQ(f.t.context->running_alarm, alarm);
+    f.tick_after(3);
+    EXPECT_EQ(f.t.context->running_alarm, nullptr) << "over after its 2 s, as always";
+    ASSERT_EQ(recent_log_size(f.t.context->recent_log), 1);
+    EXPECT_FALSE(entry_at(f.t.context->recent_log, 0)->unanswered);
+    EXPECT_TRUE(f.missed.empty());
+}
+
+TEST(RingUntilAnswered, OnlyTheNewestMissedRunsAreKept) {
+    RingFixture f;
+    ASSERT_FALSE(f.sound.empty());
+    f.use_ring_limit(1);
+    Alarm* alarm = f.ringing_alarm();
+    for (size_t run = 0; run < MISSED_RUNS_KEPT + 2; ++run) {
+        const int64_t at = static_cast<int64_t>(run) * 600; // 07:30, 07:40, ...
+        alarm->h_start = 7 + (30 + static_cast<int32_t>(run) * 10) / 60;
+        alarm->m_start = (30 + static_cast<int32_t>(run) * 10) % 60;
+        f.tick_after(at);
+        ASSERT_EQ(f.t.context->running_alarm, alarm) << run;
+        f.tick_after(at + 60);
+        f.tick_after(at + 300); // the fired log lets go of it
+    }
+    ASSERT_EQ(f.t.context->missed_runs.size(), MISSED_RUNS_KEPT);
+    EXPECT_EQ(f.t.context->missed_runs.front(), L"Missed: Wake at 07:50");
+    EXPECT_EQ(f.t.context->missed_runs.back(), L"Missed: Wake at 08:30");
+    EXPECT_EQ(f.missed.size(), MISSED_RUNS_KEPT + 2) << "each one is told";
 }

@@ -233,6 +233,65 @@ TEST(SettingsFile, OnlyALengthFromOneToThirtyMinutesIsSetAndItSurvivesAWrite) {
     EXPECT_EQ(settings_snooze_minutes(nullptr), SNOOZE_MINUTES_DEFAULT);
 }
 
+TEST(SettingsFile, RingLimitReadsTheStoredMinutesOrTheDefaultAndIsWrittenBack) {
+    const struct {
+        const char* what;
+        const char* attribute; // null: the file has no ring_limit_minutes, as files before it
+        int32_t minutes;
+        bool logged;
+        const char* written; // the attribute's text after a save
+    } cases[] = {
+        {"older file without it", nullptr, RING_LIMIT_MINUTES_DEFAULT, false, "10"},
+        {"shortest", " ring_limit_minutes=\"1\"", 1, false, "1"},
+        {"longest", " ring_limit_minutes=\"60\"", 60, false, "60"},
+        {"zero", " ring_limit_minutes=\"0\"", RING_LIMIT_MINUTES_DEFAULT, true, "10"},
+        {"one past the longest", " ring_limit_minutes=\"61\"", RING_LIMIT_MINUTES_DEFAULT, true, "10"},
+        {"damaged", " ring_limit_minutes=\"1O\"", RING_LIMIT_MINUTES_DEFAULT, true, "10"},
+        {"empty", " ring_limit_minutes=\"\"", RING_LIMIT_MINUTES_DEFAULT, true, "10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestContext logged;
+        SettingsOnDisk disk;
+        const std::string text = settings_with_options(c.attribute != nullptr ? c.attribute : "");
+        write_text_file(disk.path, text);
+        SettingsFile* s = disk.load();
+        EXPECT_EQ(settings_ring_limit_minutes(s), c.minutes);
+        EXPECT_EQ(disk.backup_count(), 0) << "the rest of the file is good and stays in use";
+        EXPECT_EQ(settings_snooze_minutes(s), SNOOZE_MINUTES_DEFAULT) << "the snooze length is another value";
+        bool mentioned = false;
+        for (const std::string& message : logged.log_messages())
+            mentioned = mentioned || message.find("ring_limit_minutes") != std::string::npos;
+        EXPECT_EQ(mentioned, c.logged);
+
+        ASSERT_TRUE(write_settings(disk.fs, s));
+        EXPECT_NE(read_text_file(disk.path).find("ring_limit_minutes=\"" + std::string(c.written) + "\""),
+                  std::string::npos);
+        EXPECT_EQ(settings_ring_limit_minutes(disk.load()), c.minutes);
+    }
+}
+
+TEST(SettingsFile, OnlyARingLimitFromOneToSixtyMinutesIsSetAndItSurvivesAWrite) {
+    const struct {
+        int32_t asked;
+        bool accepted;
+    } cases[] = {{1, true}, {60, true}, {45, true}, {0, false}, {61, false}, {-1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        SettingsOnDisk disk;
+        SettingsFile* s = disk.load();
+        EXPECT_EQ(settings_ring_limit_minutes(s), RING_LIMIT_MINUTES_DEFAULT) << "a fresh file";
+        ASSERT_TRUE(set_settings_ring_limit_minutes(s, 5));
+        EXPECT_EQ(set_settings_ring_limit_minutes(s, c.asked), c.accepted);
+        const int32_t expected = c.accepted ? c.asked : 5;
+        EXPECT_EQ(settings_ring_limit_minutes(s), expected);
+        ASSERT_TRUE(write_settings(disk.fs, s));
+        EXPECT_EQ(settings_ring_limit_minutes(disk.load()), expected);
+    }
+    EXPECT_FALSE(set_settings_ring_limit_minutes(nullptr, 5));
+    EXPECT_EQ(settings_ring_limit_minutes(nullptr), RING_LIMIT_MINUTES_DEFAULT);
+}
+
 TEST(SettingsFile, WakeForAlarmsReadsTrueOnlyWhenStoredSoAndIsWrittenBack) {
     const struct {
         const char* what;

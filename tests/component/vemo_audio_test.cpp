@@ -130,6 +130,46 @@ TEST_F(AudioPlayer, EndOfTheFileEndsPlaybackAndASeekAllowsAReplay) {
     EXPECT_TRUE(eventually([&] { return !WM::is_playing(player_); }));
 }
 
+// Looping: the position runs up through the file and falls back to its start, pass after pass,
+// while the player keeps playing; switched off, the pass under way is the last.
+TEST_F(AudioPlayer, LoopingPlaysOnPastTheEndOfTheFileUntilSwitchedOff) {
+    struct Case {
+        const char* name;
+        bool loop_before_play; // else switched on during the first pass
+    };
+    const std::vector<Case> cases = {
+        {"loop.ogg", true}, {"loop.wav", true}, {"late.ogg", false}, {"late.wav", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WM::set_current_file(player_, wide(tone(c.name, "2"))));
+        EXPECT_FALSE(WM::is_looping(player_)) << "off until asked for";
+        if (c.loop_before_play)
+            WM::set_looping(player_, true);
+        ASSERT_TRUE(WM::play(player_));
+        if (!c.loop_before_play)
+            WM::set_looping(player_, true);
+        EXPECT_TRUE(WM::is_looping(player_));
+        // Two falls from the second second back to the first: three passes heard.
+        int32_t wraps = 0, last = 0;
+        const bool looped = eventually([&] {
+            const int32_t now = WM::get_position_seconds(player_);
+            if (!WM::is_playing(player_))
+                return true; // ended: fails below
+            if (now < last)
+                ++wraps;
+            last = now;
+            return wraps >= 2;
+        });
+        EXPECT_TRUE(looped);
+        EXPECT_EQ(wraps, 2);
+        EXPECT_TRUE(WM::is_playing(player_)) << "playback ended at the end of the file";
+
+        WM::set_looping(player_, false);
+        EXPECT_TRUE(eventually([&] { return !WM::is_playing(player_); })) << "the last pass did not end";
+        WM::stop(player_);
+    }
+}
+
 TEST_F(AudioPlayer, PositionsOutsideTheFileAreClampedToItsEnds) {
     ASSERT_TRUE(WM::set_current_file(player_, wide(tone("clamp.wav", "2.5"))));
     ASSERT_TRUE(WM::set_position_seconds(player_, 100));

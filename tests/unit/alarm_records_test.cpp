@@ -18,6 +18,7 @@ Alarm* sample_alarm() {
     alarm->h_duration = 1, alarm->m_duration = 2, alarm->s_duration = 3;
     alarm->days = 0x3E;
     alarm->active = true;
+    alarm->ring_until_answered = true;
     *alarm->effects->visual = VisualEffect{L"/home/me/Bilder/Sonne.png", L"Soft Circle", 3, 5, 2};
     *alarm->effects->audio = AudioEffect{L"/home/me/birds.ogg", 4, 6, 30, 20};
     return alarm;
@@ -27,6 +28,7 @@ void expect_same_content(const Alarm& a, const Alarm& b) {
     EXPECT_EQ(a.type, b.type);
     EXPECT_EQ(a.name, b.name);
     EXPECT_EQ(a.desc, b.desc);
+    EXPECT_EQ(a.ring_until_answered, b.ring_until_answered);
     EXPECT_EQ(
         std::tie(a.h_start, a.m_start, a.s_start, a.h_duration, a.m_duration, a.s_duration, a.days, a.active),
         std::tie(b.h_start, b.m_start, b.s_start, b.h_duration, b.m_duration, b.s_duration, b.days,
@@ -139,6 +141,36 @@ TEST(AlarmRecord, EveryRequiredValueIsRequiredEvenUnreadVersions) {
     destroy_alarm(read);
 }
 
+// ring_until_answered is the one optional value: an older file's alarm (without it) and one with
+// an unreadable value keep their fixed-length run rather than being rejected.
+TEST(AlarmRecord, RingUntilAnsweredIsOptionalAndReadsFalseWhenMissingOrDamaged) {
+    const struct {
+        const wchar_t* stored; // null: missing
+        bool expected;
+    } cases[] = {{nullptr, false}, {L"true", true},   {L"false", false},
+                 {L"1", true},     {L"maybe", false}, {L"", false}};
+    for (const auto& c : cases) {
+        WrittenAlarm written;
+        write_node_without(written.node, L"");
+        if (c.stored != nullptr)
+            ConfigNode::set_value_string(written.node, L"ring_until_answered", c.stored);
+        Alarm* read = new_alarm(AlarmType::Clock);
+        read->ring_until_answered = !c.expected; // a read must set it either way
+        EXPECT_TRUE(read_alarm(written.node, read)) << (c.stored ? c.stored : L"(missing)");
+        EXPECT_EQ(read->ring_until_answered, c.expected) << (c.stored ? c.stored : L"(missing)");
+        destroy_alarm(read);
+    }
+    // Written always, off as well as on, so the file says what the alarm does.
+    Alarm* fixed = sample_alarm();
+    fixed->ring_until_answered = false;
+    WrittenAlarm written;
+    ASSERT_TRUE(write_alarm(written.node, fixed));
+    std::wstring stored;
+    EXPECT_TRUE(ConfigNode::get_value_string(written.node, L"ring_until_answered", stored));
+    EXPECT_EQ(stored, L"false");
+    destroy_alarm(fixed);
+}
+
 TEST(AlarmRecord, DefaultAlarmStartsAtTheNextFullHourAndAtOneAfterEleven) {
     const struct {
         int hour, minute, expected_hour;
@@ -155,6 +187,7 @@ TEST(AlarmRecord, DefaultAlarmStartsAtTheNextFullHourAndAtOneAfterEleven) {
         EXPECT_FALSE(alarm->once);
         EXPECT_EQ(alarm->days, 0xFE);
         EXPECT_TRUE(alarm->active);
+        EXPECT_TRUE(alarm->ring_until_answered) << "a new alarm rings until answered";
         EXPECT_EQ(alarm->effects->visual->mask, L"Soft Circle");
         EXPECT_EQ(std::tie(alarm->effects->visual->fade_in, alarm->effects->visual->display,
                            alarm->effects->visual->fade_out),

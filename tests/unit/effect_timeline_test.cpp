@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -191,4 +192,58 @@ TEST(AudioTimeline, WithoutMediaThereIsNoAudioPart) {
     AudioEffect effect = audio(4, 4, 10);
     effect.media.clear();
     expect_steps(effect, 80, {{0, Keep, 0, false}, {5000, Keep, 0, false}, {20000, Keep, 0, false}});
+}
+
+// A run that rings until answered: up to the end of the fade-in it is the fixed-length run tick
+// for tick; then the picture stays at full alpha and the sound at its level, long after the
+// display, fade-out and duration would have ended them.
+TEST(HeldTimeline, FadesInAsDesignedThenHoldsThePictureAndTheSoundWithoutEnd) {
+    const struct { int32_t fade_in; } cases[] = {{0}, {2}, {5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fade-in " << c.fade_in);
+        const VisualEffect picture = visual(c.fade_in, 1, 2);
+        // Long enough that the fixed-length run's fade-out does not overlap the fade-in.
+        const AudioEffect sound = audio(c.fade_in, 2, c.fade_in + 3);
+        VisualState designed, held;
+        const uint32_t fade_end = static_cast<uint32_t>(c.fade_in) * 1000u;
+        for (uint32_t elapsed = 0; elapsed <= fade_end; elapsed += 250) {
+            SCOPED_TRACE(elapsed);
+            ASSERT_TRUE(advance_visual_timeline(picture, elapsed, designed));
+            ASSERT_TRUE(advance_held_visual_timeline(picture, elapsed, held));
+            EXPECT_EQ(frame_alpha(held), frame_alpha(designed));
+            if (elapsed == fade_end && c.fade_in > 0)
+                continue; // the ramp's end: checked below
+            const AudioStep a = audio_step_at(sound, elapsed, 80), b = held_audio_step_at(sound, elapsed, 80);
+            EXPECT_EQ(std::tie(b.kind, b.volume, b.active), std::tie(a.kind, a.volume, a.active));
+        }
+        // After the fade-in, past every designed end, up to the longest ring limit.
+        for (uint32_t elapsed :
+             {std::max(fade_end, 1u), fade_end + 1, fade_end + 1000, fade_end + 4000, 60u * 60u * 1000u}) {
+            SCOPED_TRACE(elapsed);
+            EXPECT_TRUE(advance_held_visual_timeline(picture, elapsed, held));
+            if (elapsed > fade_end) {
+                EXPECT_EQ(held.phase, VisualPhase::Display);
+            }
+            EXPECT_EQ(frame_alpha(held), 255);
+            const AudioStep step = held_audio_step_at(sound, elapsed, 80);
+            EXPECT_TRUE(step.active) << "never stopped";
+            if (c.fade_in == 0) {
+                EXPECT_EQ(step.kind, AudioStep::Keep) << "the level never left the reference one";
+            } else {
+                EXPECT_EQ(step.kind, AudioStep::SetVolume)
+                    << "the full level, whatever the last ramp step was";
+                EXPECT_EQ(step.volume, 80) << "never faded out";
+            }
+        }
+    }
+}
+
+TEST(HeldTimeline, WithoutAPictureOrASoundThatPartIsNotThere) {
+    VisualEffect picture = visual(2, 1, 2);
+    picture.image.clear();
+    VisualState state;
+    EXPECT_FALSE(advance_held_visual_timeline(picture, 5000, state));
+    AudioEffect sound = audio(2, 2, 3);
+    sound.media.clear();
+    EXPECT_FALSE(held_audio_step_at(sound, 5000, 80).active);
 }

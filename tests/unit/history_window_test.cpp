@@ -71,6 +71,23 @@ TEST(HistoryRow, FirstLineIsNameAndFinishTimeAndSaysWhenTheRunWasSnoozed) {
     EXPECT_EQ(history_first_line(entry), L"Wake up (03/07/2013 09:05 PM, snoozed)");
 }
 
+TEST(HistoryRow, FirstLineSaysWhenTheRunRangUnanswered) {
+    const struct {
+        bool snoozed, unanswered;
+        const wchar_t* line;
+    } cases[] = {{false, true, L"Wake up (03/07/2013 09:05 PM, unanswered)"},
+                 {true, true, L"Wake up (03/07/2013 09:05 PM, snoozed, unanswered)"},
+                 {false, false, L"Wake up (03/07/2013 09:05 PM)"}};
+    for (const auto& c : cases) {
+        HistoryEntry entry;
+        entry.name = L"Wake up";
+        entry.time_text = L"03/07/2013 09:05 PM";
+        entry.snoozed = c.snoozed;
+        entry.unanswered = c.unanswered;
+        EXPECT_EQ(history_first_line(entry), c.line);
+    }
+}
+
 TEST(HistoryRow, SecondLineShowsTheFailureInRedOtherwiseTheDescription) {
     HistoryEntry ran;
     ran.description = L"Tea is ready";

@@ -1,9 +1,15 @@
 // The media player over GStreamer's playbin. The program drives it from a GTK main loop that
 // never dispatches GStreamer's bus, so the player reads its own bus: it waits on it while a file
 // prerolls and drains it on every call to learn about end of stream and errors.
+//
+// Looping needs no bus at all: playbin asks on its own streaming thread ("about-to-finish")
+// what to play once the file's data runs out, and the player answers with the same file, which
+// playbin then plays on without a gap. Nothing on the program's thread takes part, so a loop
+// costs the program no wake-up.
 #include "vemo_system/audio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +33,10 @@ struct WMAudioPlayer_t {
     bool ended = false;   // end of stream reached since the last open or seek
     gint64 duration_ns = 0;
     int32_t volume = 100;
+    // Read on playbin's streaming thread, hence atomic; the URI is written only while no stream
+    // runs (the pipeline is stopped before a new file is set).
+    std::atomic<bool> looping{false};
+    std::string uri; // of the open file
 };
 
 namespace {
@@ -73,6 +83,14 @@ GstElement* make_audio_sink() {
     return sink;
 }
 
+// Runs on a streaming thread when the file's data is about to run out: the same file again
+// follows without a gap.
+void on_about_to_finish(GstElement* pipeline, gpointer user_data) {
+    auto* player = static_cast<WMAudioPlayer_t*>(user_data);
+    if (player->looping.load() && !player->uri.empty())
+        g_object_set(pipeline, "uri", player->uri.c_str(), nullptr);
+}
+
 gint64 remaining_until(gint64 deadline) {
     return std::max<gint64>(0, deadline - g_get_monotonic_time());
 }
@@ -89,6 +107,7 @@ void close_file(WMAudioPlayer_t* player) {
     player->playing = false;
     player->ended = false;
     player->duration_ns = 0;
+    player->uri.clear();
 }
 
 // Reads what the pipeline reported since the last call. An error ends the file: the pipeline
@@ -102,8 +121,17 @@ void drain_bus(WMAudioPlayer_t* player) {
             failed = true;
         gst_message_unref(message);
     }
-    if (failed)
+    if (failed) {
         close_file(player);
+        return;
+    }
+    // Looping was switched on after the last pass had been handed to playbin: go back to the
+    // start the ordinary way, with the short gap of a seek.
+    if (player->ended && player->playing && player->looping.load()) {
+        const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+        if (gst_element_seek_simple(player->pipeline, GST_FORMAT_TIME, flags, 0))
+            player->ended = false;
+    }
 }
 
 // Waits for the pipeline to finish its pending state change; false on error or timeout.
@@ -264,6 +292,7 @@ WMAudioPlayer_t* create() {
     auto* player = new WMAudioPlayer_t;
     player->pipeline = pipeline;
     player->bus = gst_element_get_bus(pipeline);
+    g_signal_connect(pipeline, "about-to-finish", G_CALLBACK(on_about_to_finish), player);
     return player;
 }
 
@@ -295,6 +324,7 @@ bool set_current_file(WMAudioPlayer_t* player, const std::wstring& path) {
         return false;
     }
     g_object_set(player->pipeline, "uri", uri, nullptr);
+    player->uri = uri;
     g_free(uri);
 
     const gint64 deadline = g_get_monotonic_time() + kWaitMicroseconds;
@@ -383,6 +413,17 @@ bool is_playing(WMAudioPlayer_t* player) {
     if (!is_open(player))
         return false;
     return player->playing && !player->ended;
+}
+
+void set_looping(WMAudioPlayer_t* player, bool on) {
+    if (player == nullptr)
+        return;
+    player->looping.store(on);
+    drain_bus(player); // a file already played out starts its next pass now
+}
+
+bool is_looping(WMAudioPlayer_t* player) {
+    return player != nullptr && player->looping.load();
 }
 
 void set_volume(WMAudioPlayer_t* player, int32_t level) {

@@ -279,6 +279,7 @@ struct Shared {
     int64_t duration = 0;
     int64_t position = 0;
     int32_t volume = kReferenceVolume;
+    bool looping = false; // the end of the file leads back to its start
 };
 
 // Owns the source reader and the output; lives on the worker thread.
@@ -328,8 +329,9 @@ class Worker {
                 continue;
             }
             const int32_t volume = shared_->volume;
+            const bool looping = shared_->looping;
             lock.unlock();
-            feed(volume);
+            feed(volume, looping);
             lock.lock();
             if (shared_->retired)
                 return;
@@ -518,8 +520,10 @@ class Worker {
             }
         }
         buffer->Unlock();
-        if (frames > skip)
+        if (frames > skip) {
             skip_until_ = 0;
+            read_since_rewind_ = true;
+        }
         return true;
     }
 
@@ -555,13 +559,36 @@ class Worker {
         return true;
     }
 
+    // Moves the reader back to the start without touching the output; false when the file gives
+    // nothing from there (a pass without any sound would loop forever).
+    bool rewind_for_next_pass() {
+        if (!read_since_rewind_)
+            return false;
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        value.vt = VT_I8;
+        value.hVal.QuadPart = 0;
+        if (FAILED(reader_->SetCurrentPosition(GUID_NULL, value)))
+            return false;
+        skip_until_ = 0;
+        reader_done_ = false;
+        read_since_rewind_ = false;
+        // The frames heard from here on belong to the new pass.
+        if (sink_)
+            base_ = -(sink_->played_frames() + sink_->queued_frames()) * kTicksPerSecond / rate_;
+        return true;
+    }
+
     void update_position() {
         if (sink_)
-            position_ = std::min(duration_, base_ + sink_->played_frames() * kTicksPerSecond / rate_);
+            position_ =
+                std::clamp<int64_t>(base_ + sink_->played_frames() * kTicksPerSecond / rate_, 0, duration_);
     }
 
     // Keeps the output's queue filled while playing; notices the end once it is played out.
-    void feed(int32_t volume) {
+    // Looping, the reader goes back to the start when it runs out, while the output still plays
+    // what was queued before: no gap.
+    void feed(int32_t volume, bool looping) {
         if (!playing_ || ended_ || reader_.get() == nullptr)
             return;
         if (!sink_)
@@ -572,10 +599,12 @@ class Worker {
         while (sink_->queued_frames() < queue_frames) {
             const size_t available = (pending_.size() - pending_at_) / channels_;
             if (available == 0) {
-                if (reader_done_ || !read_more()) {
+                if (!reader_done_ && !read_more())
                     reader_done_ = true;
+                if (reader_done_ && looping && rewind_for_next_pass())
+                    continue;
+                if (reader_done_)
                     break;
-                }
                 // A run of gaps waits for the next tick rather than holding up requests.
                 if (pending_.size() == pending_at_ && ++empty_reads == kReadsToFirstSound)
                     break;
@@ -609,6 +638,7 @@ class Worker {
         pending_.clear();
         pending_at_ = 0;
         reader_done_ = false;
+        read_since_rewind_ = false;
         held_ = false;
         playing_ = false;
         ended_ = false;
@@ -628,7 +658,8 @@ class Worker {
     size_t pending_at_ = 0;
     std::vector<int16_t> chunk_;
     bool reader_done_ = false;
-    bool held_ = false; // stopped: the reader must go back to position_ before playing
+    bool read_since_rewind_ = false; // the reader gave sound since it last went back to the start
+    bool held_ = false;              // stopped: the reader must go back to position_ before playing
     bool playing_ = false;
     bool ended_ = false;
     bool trace_pending_ = false;
@@ -664,14 +695,18 @@ bool start_worker(WMAudioPlayer_t* player, int32_t volume) {
 // broken file costs one thread, never the player.
 void replace_worker(WMAudioPlayer_t* player) {
     int32_t volume = kReferenceVolume;
+    bool looping = false;
     {
         const std::lock_guard lock(player->shared->mutex);
         player->shared->retired = true;
         volume = player->shared->volume;
+        looping = player->shared->looping;
     }
     player->shared->changed.notify_all();
     player->worker.detach();
     start_worker(player, volume);
+    const std::lock_guard lock(player->shared->mutex);
+    player->shared->looping = looping;
 }
 
 // Hands the worker a request and waits for its answer; false when it does not answer in time.
@@ -801,6 +836,23 @@ bool is_playing(WMAudioPlayer_t* player) {
         return false;
     const std::lock_guard lock(player->shared->mutex);
     return player->shared->open && player->shared->playing && !player->shared->ended;
+}
+
+void set_looping(WMAudioPlayer_t* player, bool on) {
+    if (player == nullptr)
+        return;
+    {
+        const std::lock_guard lock(player->shared->mutex);
+        player->shared->looping = on;
+    }
+    player->shared->changed.notify_all();
+}
+
+bool is_looping(WMAudioPlayer_t* player) {
+    if (player == nullptr)
+        return false;
+    const std::lock_guard lock(player->shared->mutex);
+    return player->shared->looping;
 }
 
 void set_volume(WMAudioPlayer_t* player, int32_t level) {

@@ -26,6 +26,11 @@ VEMO_API bool play(WMAudioPlayer_t* player);
 // Harmless when idle; keeps the file open, position unchanged.
 VEMO_API void stop(WMAudioPlayer_t* player);
 VEMO_API bool is_playing(WMAudioPlayer_t* player);
+// While on, the end of the file leads straight back to its start without a gap, so playback goes
+// on until stop; each pass after the first plays the whole file. Off, playback ends at the end
+// of the file as usual (the pass under way plays out). Kept across files; off for a new player.
+VEMO_API void set_looping(WMAudioPlayer_t* player, bool on);
+VEMO_API bool is_looping(WMAudioPlayer_t* player);
 // 0..100, clamped; applies at once, also during playback.
 VEMO_API void set_volume(WMAudioPlayer_t* player, int32_t level);
 VEMO_API int32_t get_volume(WMAudioPlayer_t* player);
