@@ -1027,6 +1027,10 @@ TEST(BuiltinStandIn, WithoutTheBuiltInFilesTheStartFailsAsBefore) {
     EXPECT_EQ(f.t.context->running_alarm, nullptr);
     EXPECT_EQ(alarm->error_text, L"Failed: Unable to load audio file.");
     EXPECT_FALSE(alarm->rang_with_builtin);
+}
+
+namespace {
+
 // Alarms that ring until answered, on the snooze fixture's clocks (seconds after 07:30:00).
 struct RingFixture : SnoozeFixture {
     std::vector<std::wstring> missed; // what hooks.run_missed was given
