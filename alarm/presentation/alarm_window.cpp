@@ -49,13 +49,18 @@ const DisplayBitmap* look_up_bitmap(AlarmWindow* window, const VisualEffect& vis
     return get_bitmap(context->file_system, visual.mask, context->bitmap_cache, context->masks, visual.image);
 }
 
+const DisplayBitmap* look_up_builtin_bitmap(AlarmWindow* window, const std::wstring& mask) {
+    VisualEffect builtin;
+    builtin.image = BUILTIN_PICTURE_PATH;
+    builtin.mask = mask;
+    return look_up_bitmap(window, builtin);
+}
+
 // The built-in picture with the set's own mask, or with none when the mask is what failed.
 const DisplayBitmap* look_up_builtin_bitmap(AlarmWindow* window, const VisualEffect& visual,
                                             std::wstring& mask_used) {
-    AppContext* context = window->context;
     for (const std::wstring& mask : {visual.mask, std::wstring()}) {
-        if (const DisplayBitmap* bitmap = get_bitmap(context->file_system, mask, context->bitmap_cache,
-                                                     context->masks, BUILTIN_PICTURE_PATH)) {
+        if (const DisplayBitmap* bitmap = look_up_builtin_bitmap(window, mask)) {
             mask_used = mask;
             return bitmap;
         }
@@ -65,11 +70,8 @@ const DisplayBitmap* look_up_builtin_bitmap(AlarmWindow* window, const VisualEff
 
 // The picture a set shows in its run: its own, or the built-in one standing in for it.
 const DisplayBitmap* run_bitmap(AlarmWindow* window, const EffectSet* effects) {
-    if (window->builtin_owner == effects && window->builtin_picture) {
-        AppContext* context = window->context;
-        return get_bitmap(context->file_system, window->builtin_mask, context->bitmap_cache, context->masks,
-                          BUILTIN_PICTURE_PATH);
-    }
+    if (window->builtin_owner == effects && window->builtin_picture)
+        return look_up_builtin_bitmap(window, window->builtin_mask);
     return look_up_bitmap(window, *effects->visual);
 }
 

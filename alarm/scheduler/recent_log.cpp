@@ -35,6 +35,12 @@ std::wstring history_time_text(const LocalTime& time) {
     return text;
 }
 
+std::wstring hour_and_minute_text(const LocalTime& time) {
+    wchar_t text[8];
+    swprintf(text, sizeof text / sizeof text[0], L"%02d:%02d", time.hour, time.minute);
+    return text;
+}
+
 void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed, bool unanswered) {
     auto* entry = new HistoryEntry;
     entry->alarm_id = alarm->id;

@@ -39,3 +39,5 @@ void clear_log(RecentLog* log);
 int32_t recent_log_size(const RecentLog* log);
 // "MM/DD/YYYY hh:mm AM" on the 12-hour clock.
 std::wstring history_time_text(const LocalTime& time);
+// "HH:MM" on the 24-hour clock, as the tray and the alarm list give a time of day.
+std::wstring hour_and_minute_text(const LocalTime& time);

@@ -20,7 +20,6 @@
 #include "vemo_system/misc.h"
 
 #include <algorithm>
-#include <cwchar>
 
 namespace {
 
@@ -429,10 +428,9 @@ void run_queue_step(AppContext* context) {
 
     EffectSet* effects = context->running_alarm->effects;
     // An answer on the tick the limit passes counts as the answer.
-    const uint32_t ring_limit_ms =
-        static_cast<uint32_t>(settings_ring_limit_minutes(context->settings)) * 60000u;
     if (context->alarm_window->held && !context->alarm_window->clicked &&
-        effects_elapsed(context->alarm_window) >= ring_limit_ms) {
+        effects_elapsed(context->alarm_window) >=
+            static_cast<uint32_t>(settings_ring_limit_minutes(context->settings)) * 60000u) {
         finish_running_alarm(context, false, now, true);
         return;
     }
@@ -454,9 +452,7 @@ void forget_fired(AppContext* context, const Alarm* alarm) {
 }
 
 std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at) {
-    wchar_t time[8];
-    swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", started_at.hour, started_at.minute);
-    return L"Missed: " + alarm_name + L" at " + time;
+    return L"Missed: " + alarm_name + L" at " + hour_and_minute_text(started_at);
 }
 
 bool alarms_busy(const AppContext* context) {

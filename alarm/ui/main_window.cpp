@@ -14,6 +14,7 @@
 #include "model/login_autostart.h"
 #include "presentation/bitmap_cache.h"
 #include "presentation/blend_masks.h"
+#include "scheduler/recent_log.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/wake_schedule.h"
 
@@ -101,16 +102,6 @@ std::wstring snooze_state_key(const AppContext* context) {
     return key;
 }
 
-namespace {
-
-std::wstring hour_and_minute(const LocalTime& time) {
-    wchar_t text[8];
-    swprintf(text, sizeof text / sizeof text[0], L"%02d:%02d", time.hour, time.minute);
-    return text;
-}
-
-} // namespace
-
 std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) {
     static const wchar_t* const WEEKDAYS[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
     const NextAlarmDue next = next_alarm_due(context, now);
@@ -122,7 +113,7 @@ std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) 
     }
     for (const Alarm* alarm : context->alarms) {
         if (const LocalTime* again = snooze_moment_of(context, alarm->id))
-            text += L"\nSnoozed: " + alarm->name + L", again at " + hour_and_minute(*again);
+            text += L"\nSnoozed: " + alarm->name + L", again at " + hour_and_minute_text(*again);
     }
     for (const std::wstring& missed : context->missed_runs)
         text += L"\n" + missed;
@@ -144,7 +135,7 @@ bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row) {
     row.status = alarm_row_status(context, alarm);
     row.tooltip = alarm_row_tooltip(alarm);
     if (const LocalTime* again = snooze_moment_of(context, alarm->id))
-        row.name += L" (again at " + hour_and_minute(*again) + L")";
+        row.name += L" (again at " + hour_and_minute_text(*again) + L")";
     return true;
 }
 
@@ -407,19 +398,29 @@ MainCommandResult cancel_snooze_command(AppContext* context, int32_t selected_ro
     return refill(context, selected_row, false);
 }
 
+namespace {
+
+// Asks for a number of minutes kept in settings.xml; a new value is stored and the file written.
+void ask_minutes_setting(AppContext* context, const MainPrompts& prompts, const WindowPlacement& placement,
+                         NumberQuestion question, bool (*store)(SettingsFile*, int32_t)) {
+    question.prompt = L"Minutes:";
+    const int32_t minutes = prompts.ask_number ? prompts.ask_number(question) : -1;
+    if (minutes < 0 || minutes == question.value || !store(context->settings, minutes))
+        return;
+    record_window_placement(context->file_system, context->settings, SettingsWindow::Main, placement);
+}
+
+} // namespace
+
 MainCommandResult snooze_length_command(AppContext* context, const MainPrompts& prompts,
                                         const WindowPlacement& placement) {
     NumberQuestion question;
     question.caption = L"Snooze Length";
     question.text = L"How long a snoozed alarm waits before it rings again.";
-    question.prompt = L"Minutes:";
     question.value = settings_snooze_minutes(context->settings);
     question.min = SNOOZE_MINUTES_MIN;
     question.max = SNOOZE_MINUTES_MAX;
-    const int32_t minutes = prompts.ask_number ? prompts.ask_number(question) : -1;
-    if (minutes < 0 || minutes == question.value || !set_settings_snooze_minutes(context->settings, minutes))
-        return {};
-    record_window_placement(context->file_system, context->settings, SettingsWindow::Main, placement);
+    ask_minutes_setting(context, prompts, placement, question, set_settings_snooze_minutes);
     return {};
 }
 
@@ -428,15 +429,10 @@ MainCommandResult ring_limit_command(AppContext* context, const MainPrompts& pro
     NumberQuestion question;
     question.caption = L"Ring Limit";
     question.text = L"How long an alarm that rings until it is ended or snoozed rings at most.";
-    question.prompt = L"Minutes:";
     question.value = settings_ring_limit_minutes(context->settings);
     question.min = RING_LIMIT_MINUTES_MIN;
     question.max = RING_LIMIT_MINUTES_MAX;
-    const int32_t minutes = prompts.ask_number ? prompts.ask_number(question) : -1;
-    if (minutes < 0 || minutes == question.value ||
-        !set_settings_ring_limit_minutes(context->settings, minutes))
-        return {};
-    record_window_placement(context->file_system, context->settings, SettingsWindow::Main, placement);
+    ask_minutes_setting(context, prompts, placement, question, set_settings_ring_limit_minutes);
     return {};
 }
 
