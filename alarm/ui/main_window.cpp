@@ -161,8 +161,8 @@ const wchar_t* alarm_status_text(const Alarm* alarm) {
     if (!alarm->active)
         return L"Disabled";
     if (file_missing(alarm))
-        return L"File missing";
-    return alarm->rang_with_builtin ? L"Built-in used" : L"Active";
+        return L"Missing";
+    return alarm->rang_with_builtin ? L"Built-in" : L"Active";
 }
 
 std::wstring alarm_row_tooltip(const Alarm* alarm) {

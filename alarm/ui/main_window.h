@@ -94,9 +94,9 @@ int32_t alarm_row_count(const AppContext* context);
 // False for an index outside the list.
 bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row);
 // "Invalid" after a failed start (whatever the active flag). An active alarm whose picture or
-// sound file the last check could not open: "File missing"; one whose last run rang with the
+// sound file the last check could not open: "Missing"; one whose last run rang with the
 // built-in picture or sound although its files are there (undecodable, or a mask that is gone):
-// "Built-in used". Otherwise "Active" or "Disabled".
+// "Built-in". Otherwise "Active" or "Disabled".
 const wchar_t* alarm_status_text(const Alarm* alarm);
 // The row's tooltip: "Picture file missing: <path>", "Sound file missing: <path>" and the last
 // run's error text, one a line; empty for an alarm without trouble.

@@ -172,14 +172,14 @@ TEST(AlarmList, RowsShowMissingFilesAndBuiltInRunsWithATooltipNamingThem) {
         const wchar_t* status;
         std::wstring tooltip;
     } cases[] = {
-        {"picture gone", true, L"", false, L"/p/sun.png", L"", false, L"File missing",
+        {"picture gone", true, L"", false, L"/p/sun.png", L"", false, L"Missing",
          L"Picture file missing: /p/sun.png"},
-        {"both gone", true, L"", false, L"/p/sun.png", L"/s/birds.ogg", false, L"File missing",
+        {"both gone", true, L"", false, L"/p/sun.png", L"/s/birds.ogg", false, L"Missing",
          L"Picture file missing: /p/sun.png\nSound file missing: /s/birds.ogg"},
-        {"gone and rang with the built-in one", true, rang, true, L"/p/sun.png", L"", false, L"File missing",
+        {"gone and rang with the built-in one", true, rang, true, L"/p/sun.png", L"", false, L"Missing",
          std::wstring(L"Picture file missing: /p/sun.png\n") + rang},
-        {"rang with the built-in one, file there", true, rang, true, L"", L"", false, L"Built-in used", rang},
-        {"a missing file outweighs a snooze", true, L"", false, L"", L"/s/birds.ogg", true, L"File missing",
+        {"rang with the built-in one, file there", true, rang, true, L"", L"", false, L"Built-in", rang},
+        {"a missing file outweighs a snooze", true, L"", false, L"", L"/s/birds.ogg", true, L"Missing",
          L"Sound file missing: /s/birds.ogg"},
         {"switched off: says so, the tooltip names the file", false, L"", false, L"/p/sun.png", L"", false,
          L"Disabled", L"Picture file missing: /p/sun.png"},
@@ -214,9 +214,9 @@ TEST(AlarmList, AnEditShowsAFileThatWentMissingInAnyRowAndOneThatCameBack) {
     const std::wstring gone = (t.dir / "not there.png").wstring();
     t.editor.change = [gone](Alarm* a) { a->effects->visual->image = gone; };
     ASSERT_EQ(edit_alarm_command(t.context, 0, t.prompts.prompts()).action, MainAction::Refill);
-    EXPECT_STREQ(alarm_status_text(t.context->alarms[0]), L"File missing");
+    EXPECT_STREQ(alarm_status_text(t.context->alarms[0]), L"Missing");
     EXPECT_EQ(t.context->alarms[0]->missing_picture, gone);
-    EXPECT_STREQ(alarm_status_text(other), L"File missing");
+    EXPECT_STREQ(alarm_status_text(other), L"Missing");
 
     write_text_file(std::filesystem::path(others_picture), "back");
     t.editor.change = [](Alarm* a) { a->effects->visual->image = BUILTIN_PICTURE_PATH; };

@@ -260,7 +260,7 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(never_rang, rang, "a missing file is not shown before the alarm's minute")
 
     def test_an_alarm_whose_image_is_missing_is_marked_and_the_history_shows_the_failure_in_red(self):
-        # It rings with the built-in picture; its row says "File missing" and the history what failed.
+        # It rings with the built-in picture; its row says "Missing" and the history what failed.
         now = DUE
         missing = os.path.join(self.media, "gone.png")
         # Rows 0, 2 and 4 share a background, so their status cells differ only by their text.
