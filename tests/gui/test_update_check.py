@@ -242,6 +242,12 @@ class UpdateCheck(TolvaneDesktopTest):
         self.assertTrue(back, "Tolvane did not come back after the updater ended")
         pid = int(self.x(["xdotool", "getwindowpid", back[0]]).strip())
         self.addCleanup(subprocess.run, ["kill", "-9", str(pid)])
+        # It came back under tolvane-watch, which would start it again after a kill: the watcher
+        # is ended first (it passes SIGTERM on to Tolvane and then ends for good).
+        with open("/proc/%d/stat" % pid, encoding="ascii") as f:
+            watcher = int(f.read().rsplit(")", 1)[1].split()[1])
+        if os.path.basename(os.path.realpath("/proc/%d/exe" % watcher)) == "tolvane-watch":
+            self.addCleanup(subprocess.run, ["kill", "-TERM", str(watcher)])
         self.assertEqual(os.readlink("/proc/%d/exe" % pid), os.path.realpath(os.path.join(APP_DIR, "Tolvane")))
         with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
             self.assertIn('name="Due now"', f.read())

@@ -126,6 +126,10 @@ class UpdateLoop(unittest.TestCase):
                 first = subprocess.Popen([self.program], env=env, cwd=self.home, stdout=log, stderr=subprocess.STDOUT)
             self.addCleanup(subprocess.run, ["pkill", "-9", "-f", self.program])
             self.addCleanup(subprocess.run, ["pkill", "-9", "-f", "_temp_Quarrow_WebUpdater"])
+            # The Tolvane that comes back runs under tolvane-watch, which would start it again after
+            # the kill above: the watcher is ended first (it passes SIGTERM on and ends for good).
+            self.addCleanup(subprocess.run, ["pkill", "-TERM", "-f", os.path.join(os.path.dirname(self.program),
+                                                                               "tolvane-watch")])
             self.answer("Updates Detected", ["alt+y"])
             self.assertEqual(first.wait(20), 0)
             forget_fake_clock(first)

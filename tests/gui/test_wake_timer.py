@@ -159,8 +159,8 @@ class WakeTimer(TolvaneDesktopTest):
         self.assertTrue(wait_for(lambda: not self.desk.popup_ids(), 10), "the menu did not close")
 
     def switch_wake(self):
-        """Help > "Wake Computer for Alarms", the fourth item, below "Snooze Length..."."""
-        self.choose("alt+h", ["Down", "Down", "Down", "Return"])
+        """Help > "Wake Computer for Alarms", the fifth item, below "Ring Limit..."."""
+        self.choose("alt+h", ["Down", "Down", "Down", "Down", "Return"])
 
     def shot(self, name):
         path = os.path.join(self.shots, name + ".png")
