@@ -2,6 +2,7 @@
 // notes already loaded. The program can be started by hand or by Tolvane, which runs a copy of
 // it from its own data folder; so nothing here depends on the folder the program lies in.
 #include "application_wx.h"
+#include "layout_audit_wx.h"
 #include "message_boxes_wx.h"
 #include "release_version.h"
 
@@ -45,6 +46,7 @@ class app : public wxApp {
             return false;
         // Release notes may show pictures of any kind the toolkit reads.
         wxInitAllImageHandlers();
+        install_layout_audit_from_environment();
         auto* window = new engine::application();
         SetTopWindow(window);
         window->installed_build = installed_build;

@@ -15,6 +15,8 @@
 #include "ui/main_window_wx.h"
 #include "ui/message_boxes_wx.h"
 
+#include "layout_audit_wx.h"
+
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -57,6 +59,7 @@ class TolvaneApp : public wxApp {
   public:
     bool OnInit() override {
         route_toolkit_assertions_to_log();
+        install_layout_audit_from_environment();
         // Handled from the first turn of the event loop on; an end that arrives while the
         // context is still being built waits for it instead of killing the process.
         watch_for_session_end(end_program, save_if_ended_abruptly);

@@ -60,6 +60,39 @@ def wait_for_file(path, timeout):
     return wait_for(lambda: os.path.exists(path), timeout)
 
 
+def _latest_layout_audit(path, title):
+    """The last audit of the window titled `title` in a TOLVANE_LAYOUT_AUDIT file: its "clipped"
+    lines, or None while that window has not been audited. Each audit writes its "clipped" lines
+    and then its "audited <title> <size> (<n> clipped)" line."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as audit:
+            lines = audit.read().splitlines()
+    except FileNotFoundError:
+        return None
+    latest, block = None, []
+    audited = re.compile(r"audited %s \d+x\d+ \(\d+ clipped\)$" % re.escape(title))
+    for line in lines:
+        if line.startswith("audited "):
+            if audited.match(line):
+                latest = [clipped for clipped in block if clipped.startswith("clipped %s: " % title)]
+            block = []
+        else:
+            block.append(line)
+    return latest
+
+
+def layout_audit_problems(path, title, timeout=10):
+    """Waits for the program (started with TOLVANE_LAYOUT_AUDIT=path) to have audited the window
+    titled `title` and gives what its latest audit found: the controls that stick out of their
+    parent or are smaller than their text needs; an empty list when nothing is clipped. A window
+    is audited after each show and resize, so call this once it has reached the state to check."""
+    if wait_for(lambda: _latest_layout_audit(path, title) is not None, timeout) is False:
+        raise AssertionError("the window %r was never audited (%s)" % (title, path))
+    # A window still settling is audited again: take the audit once the file stops growing.
+    wait_for_steady(lambda: os.path.getsize(path), 2, interval=0.2)
+    return _latest_layout_audit(path, title)
+
+
 class _XImage(ctypes.Structure):
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
                 ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)), ("byte_order", ctypes.c_int),
