@@ -14,6 +14,8 @@
 #include "ui/message_boxes_wx.h"
 #include "ui/window_ids.h"
 
+#include "notebook_keys_wx.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -136,6 +138,8 @@ AlarmEditorDialog::AlarmEditorDialog(AlarmEditor* editor, wxWindow* owner)
             show_page(e.GetSelection());
     });
 
+    // The tabs turn from any control, and never change the focused value instead.
+    switch_notebook_tabs_with_ctrl_page_keys(this);
     center_over_parent(this);
     opened_ = true;
     show_page(0);
