@@ -40,6 +40,7 @@ tolvane_test(NAME history_window_test LABEL unit SOURCES unit/history_window_tes
 tolvane_test(NAME main_window_test LABEL component SOURCES component/main_window_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_editor_test LABEL component SOURCES component/alarm_editor_test.cpp LIBS alarm_logic)
 tolvane_test(NAME time_page_test LABEL unit SOURCES unit/time_page_test.cpp LIBS alarm_logic)
+tolvane_test(NAME alarm_editor_fields_test LABEL unit SOURCES unit/alarm_editor_fields_test.cpp LIBS alarm_logic)
 tolvane_test(NAME visual_page_test LABEL component SOURCES component/visual_page_test.cpp LIBS alarm_logic)
 tolvane_test(NAME single_instance_test LABEL component SOURCES component/single_instance_test.cpp LIBS alarm_logic)
 # The quoting of Windows command lines, checked against CommandLineToArgvW on Windows.
