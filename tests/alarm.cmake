@@ -38,6 +38,8 @@ tolvane_test(NAME crash_restart_test LABEL unit SOURCES unit/crash_restart_test.
 tolvane_test(NAME message_boxes_test LABEL unit SOURCES unit/message_boxes_test.cpp LIBS alarm_logic)
 tolvane_test(NAME history_window_test LABEL unit SOURCES unit/history_window_test.cpp LIBS alarm_logic)
 tolvane_test(NAME main_window_test LABEL component SOURCES component/main_window_test.cpp LIBS alarm_logic)
+# The list's columns: next ring on a real time zone, days, order, widths and their settings.
+tolvane_test(NAME alarm_list_rows_test LABEL component SOURCES component/alarm_list_rows_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_editor_test LABEL component SOURCES component/alarm_editor_test.cpp LIBS alarm_logic)
 tolvane_test(NAME time_page_test LABEL unit SOURCES unit/time_page_test.cpp LIBS alarm_logic)
 tolvane_test(NAME visual_page_test LABEL component SOURCES component/visual_page_test.cpp LIBS alarm_logic)
