@@ -64,6 +64,8 @@ if(TOLVANE_GUI_TESTS)
   endfunction()
   tolvane_gui_test(gui_startup_test test_startup.py)
   tolvane_gui_test(gui_main_window_test test_main_window.py)
+  # The alarm list by keyboard: create, clone, sort, remove; its first size and layout at scale 1 and 2.
+  tolvane_gui_test(gui_alarm_list_keyboard_test test_alarm_list_keyboard.py)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
   tolvane_gui_test(gui_session_test test_session.py)

@@ -172,7 +172,8 @@ void fill_default_settings(ConfigNode_t* root, ScreenSize full_screen) {
     // Wide enough for the list's five columns where the desktop has room, never wider than 90%
     // of it nor narrower than the smallest size a drag may give.
     const int32_t width = std::max(400, std::min(MAIN_WINDOW_DEFAULT_WIDTH, static_cast<int32_t>(0.9 * cx)));
-    const int32_t height = cy < 540 ? std::max(static_cast<int32_t>(0.8 * cy), 400) : 540;
+    // 540 high where that leaves a fifth of the desktop free (a scaled desktop can be barely taller).
+    const int32_t height = 540 > 0.8 * cy ? std::max(static_cast<int32_t>(0.8 * cy), 400) : 540;
     const int32_t x = (cx - width) / 2, y = (cy - height) / 2;
     add_window_defaults(root, L"window", x, y, width, height);
     add_window_defaults(root, L"history", x - 64, y + 64, cx < 300 ? 400 : 300, 400);

@@ -72,7 +72,9 @@ TEST(SettingsFile, FreshDefaultsOnASmallScreen) {
 }
 
 TEST(SettingsFile, DefaultHeightFollowsTheScreen) {
-    const struct { int cy, height; } cases[] = {{1080, 540}, {540, 540}, {539, 431}, {450, 400}, {100, 400}};
+    const struct {
+        int cy, height;
+    } cases[] = {{1080, 540}, {675, 540}, {674, 539}, {540, 432}, {539, 431}, {450, 400}, {100, 400}};
     for (const auto& c : cases) {
         SettingsOnDisk disk;
         EXPECT_EQ(settings_window_height(disk.load({1280, c.cy}), SettingsWindow::Main), c.height) << c.cy;
