@@ -143,6 +143,22 @@ class AlarmListKeyboard(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.window("^%s$" % EDITOR_TITLE) is None, 10), "Enter did not close the editor")
         self.wait_rows(2, "the created alarm is not listed")
 
+        # Enter edits the selected alarm (Esc leaves the editor); Shift+F10 and the Menu key open
+        # the row's menu.
+        self.assertTrue(self.desk.activate(self.main))
+        self.key("Return")
+        self.assertTrue(wait_for(lambda: self.window("^%s$" % EDITOR_TITLE), 10), "Enter did not open the editor")
+        self.key("Escape")
+        self.assertTrue(wait_for(lambda: self.window("^%s$" % EDITOR_TITLE) is None, 10), "Esc did not close it")
+        for keys in ("shift+F10", "Menu"):
+            self.assertTrue(self.desk.activate(self.main))
+            self.key(keys)
+            self.assertTrue(wait_for(self.desk.popup_ids, 5), keys + " opened no menu")
+            self.shot("menu-" + keys)
+            self.key("Escape")
+            self.assertTrue(wait_for(lambda: not self.desk.popup_ids(), 5), "Esc did not close the menu")
+        self.wait_rows(2, "the menus changed the list")
+
         # Ctrl+D clones the selected (new) alarm.
         self.assertTrue(self.desk.activate(self.main))
         self.key("ctrl+d")
