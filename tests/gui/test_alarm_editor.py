@@ -319,12 +319,16 @@ class AlarmEditorTest(unittest.TestCase):
         screen = Screen(self.desk)
         x, y, w, h = window_rect(self.desk, self.main)
         kinds = {(0xEB, 0xEB, 0xEB): "even", (0xFA, 0xFA, 0xFA): "odd", SELECTION: "selected"}
-        rows, last = [], None
+        rows, last, gap = [], None, 0
         for yy in range(y, y + h):
             kind = kinds.get(screen.pixel(x + 28, yy))  # between the icon and the name
-            if kind and kind != last:
+            if not kind:
+                gap += 1
+                continue
+            # The focused row's dotted frame crosses the column for a pixel: still the same row.
+            if kind != last or gap > 2:
                 rows.append(kind)
-            last = kind
+            last, gap = kind, 0
         return rows
 
     def open_editor_on_row(self, index):
