@@ -145,7 +145,15 @@ class HistoryList : public wxVListBox {
             dc.DrawIcon(icon, geometry.icon.x, geometry.icon.y);
 
         dc.SetTextForeground(row_colour);
-        draw_clipped(dc, first_line, to_wx(geometry.first_line), rect);
+        // A name too long for the column gives way, so that the time after it still shows.
+        const wxString when = first_line.Mid(entry->name.size());
+        const int room = geometry.first_line.width - dc.GetTextExtent(when).GetWidth();
+        const wxString name(entry->name);
+        const bool shorten_name = dc.GetTextExtent(first_line).GetWidth() > geometry.first_line.width &&
+                                  room > dc.GetTextExtent(name.Left(8) + L"\u2026").GetWidth();
+        draw_clipped(dc,
+                     shorten_name ? wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, room) + when : first_line,
+                     to_wx(geometry.first_line), rect);
 
         const HistorySecondLine second = history_second_line(*entry);
         dc.SetFont(ui->detail_font);

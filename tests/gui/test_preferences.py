@@ -39,10 +39,17 @@ class PreferencesTest(TolvaneDesktopTest):
             f.write("<alarms>%s</alarms>" % alarms)
         app = self.desk.start_tolvane(self.config, extra_env=extra_env)
         self.addCleanup(stop, app)
-        main = self.desk.wait_window("^Tolvane$", timeout=20)
+        # The tray icon is a small window of the program's name too: the main window is the large one.
+        main = wait_for(lambda: [w for w in self.desk.window_ids("^Tolvane$") if self.width_of(w) >= 100], 20)
         self.assertTrue(main, "the main window did not appear: " + output_of(app))
         self.main = main[0]
         return app
+
+    def width_of(self, window):
+        try:
+            return self.desk.geometry(window)[2]
+        except (KeyError, ValueError):
+            return 0  # gone meanwhile
 
     def keys_to_main(self, *keys):
         self.assertTrue(self.desk.activate(self.main), "the main window did not come to the front")
