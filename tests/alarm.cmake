@@ -40,6 +40,7 @@ tolvane_test(NAME history_window_test LABEL unit SOURCES unit/history_window_tes
 tolvane_test(NAME main_window_test LABEL component SOURCES component/main_window_test.cpp LIBS alarm_logic)
 # The list's columns: next ring on a real time zone, days, order, widths and their settings.
 tolvane_test(NAME alarm_list_rows_test LABEL component SOURCES component/alarm_list_rows_test.cpp LIBS alarm_logic)
+tolvane_test(NAME preferences_dialog_test LABEL component SOURCES component/preferences_dialog_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_editor_test LABEL component SOURCES component/alarm_editor_test.cpp LIBS alarm_logic)
 tolvane_test(NAME time_page_test LABEL unit SOURCES unit/time_page_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_editor_fields_test LABEL unit SOURCES unit/alarm_editor_fields_test.cpp LIBS alarm_logic)
@@ -67,6 +68,7 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_main_window_test test_main_window.py)
   # The alarm list by keyboard: create, clone, sort, remove; its first size and layout at scale 1 and 2.
   tolvane_gui_test(gui_alarm_list_keyboard_test test_alarm_list_keyboard.py)
+  tolvane_gui_test(gui_preferences_test test_preferences.py)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
   tolvane_gui_test(gui_session_test test_session.py)

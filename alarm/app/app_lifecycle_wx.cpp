@@ -74,7 +74,8 @@ void connect_window_hooks(AppContext* context) {
         return edit_alarm_copy(context->editor, source, working_copy, context->hooks.dialog_owner());
     };
     hooks.run_started = [context](const Alarm* alarm) {
-        show_run_notification(context->run_notification, engine::Files::to_utf8(alarm->name));
+        show_run_notification(context->run_notification, engine::Files::to_utf8(alarm->name),
+                              run_notification_body(alarm));
     };
     hooks.run_ended = [context] { withdraw_run_notification(context->run_notification); };
     hooks.run_missed = [context](const std::wstring& text) {
@@ -112,7 +113,7 @@ AppContext* create_app_context() {
     const bool first_start = !engine::Files::does_file_exist(data_file_path(context, L"settings.xml"));
     open_app_storage(context);
     // An alarm clock that is not running cannot ring: an installed Tolvane starts with the
-    // session from its very first start on, until the user says otherwise (Help menu).
+    // session from its very first start on, until the user says otherwise (Preferences).
     if (first_start && is_installed_program_folder(context->current_directory))
         write_login_autostart(watched_start_in(context->current_directory));
     connect_window_hooks(context);

@@ -31,6 +31,10 @@
 // ring_limit_minutes (1..60) came with alarms that ring until answered and is read like
 // snooze_minutes: missing or unusable, it reads and is written back as the default.
 //
+// warn_on_exit="false" is written once the user ticks "Do not ask again" in Exit's warning that
+// alarms will not ring while Tolvane is not running; missing or damaged, Exit warns (the safe
+// side for an alarm clock).
+//
 // When the program quits for the updater, options also carry left_for_update_minute, the local
 // minute it quit in, so the next start rings the alarms that fell due meanwhile; 0 once done.
 //
@@ -302,6 +306,15 @@ std::wstring settings_wake_refusal_told(const SettingsFile* s) {
 void set_settings_wake_refusal_told(SettingsFile* s, const std::wstring& refusal) {
     if (ConfigNode_t* options = options_of(s))
         ConfigNode::set_value_string(options, L"wake_refusal_told", refusal);
+}
+bool settings_warn_on_exit(const SettingsFile* s) {
+    bool warn = true;
+    ConfigNode::get_value_bool(options_of(s), L"warn_on_exit", warn);
+    return warn;
+}
+void set_settings_warn_on_exit(SettingsFile* s, bool warn) {
+    if (ConfigNode_t* options = options_of(s))
+        ConfigNode::set_value_bool(options, L"warn_on_exit", warn);
 }
 void set_settings_check_updates(SettingsFile* s, bool v) {
     if (ConfigNode_t* options = ConfigNode::get_child_by_name(root_of(s), L"options", 0))

@@ -80,6 +80,9 @@ bool settings_wake_for_alarms(const SettingsFile* settings);
 // Which refusal of waking the user was last told about at start (wake_refusal_told: the kind and
 // the permission file as it was); empty when none was, or waking worked since. Older files lack it.
 std::wstring settings_wake_refusal_told(const SettingsFile* settings);
+// Whether Exit first warns that alarms will not ring while the program is not running: true
+// unless the user ticked "Do not ask again" (or cleared it in Preferences). Older files lack it.
+bool settings_warn_on_exit(const SettingsFile* settings);
 
 // The alarm list's sort and column widths, in an "alarm_list" element of their own (older
 // programs keep it untouched). As stored: sort_column empty and sort_descending false when
@@ -108,6 +111,7 @@ void set_settings_left_for_update_minute(SettingsFile* settings, int32_t minute)
 bool set_settings_snooze_minutes(SettingsFile* settings, int32_t minutes);
 void set_settings_wake_for_alarms(SettingsFile* settings, bool on);
 void set_settings_wake_refusal_told(SettingsFile* settings, const std::wstring& refusal);
+void set_settings_warn_on_exit(SettingsFile* settings, bool warn);
 // False, and nothing changes, for a limit outside RING_LIMIT_MINUTES_MIN..RING_LIMIT_MINUTES_MAX.
 bool set_settings_ring_limit_minutes(SettingsFile* settings, int32_t minutes);
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+struct Alarm;
+
 enum class RunNotificationAction { End, Snooze };
 
 struct RunNotificationCallbacks {
@@ -28,8 +30,12 @@ RunNotification* create_run_notification(const std::string& icon_path, RunNotifi
 // afterwards.
 void destroy_run_notification(RunNotification*& notification);
 
-// A run began to ring: its notification replaces the one of the run before, if still there.
-void show_run_notification(RunNotification* notification, const std::string& alarm_name);
+// A run began to ring: its notification (the alarm's name, and body: run_notification_body)
+// replaces the one of the run before, if still there.
+void show_run_notification(RunNotification* notification, const std::string& alarm_name,
+                           const std::string& body);
+// The body, UTF-8: the alarm's time ("07:30") and, on the next line, its description if it has one.
+std::string run_notification_body(const Alarm* alarm);
 // The run ended (ended, snoozed, or over): its notification goes. A user's dismissal before
 // this changes nothing.
 void withdraw_run_notification(RunNotification* notification);

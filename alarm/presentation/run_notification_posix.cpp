@@ -42,6 +42,9 @@ struct RunNotification {
 
     bool ringing = false;     // a run rings: between show and withdraw
     std::string alarm_name;   // of that run
+    std::string body;         // its time and description, plain text
+    bool ready = false;       // connected, and the service's capabilities asked
+    bool body_markup = false; // the service reads the body as markup, so it is escaped
     uint64_t run_serial = 0;  // counts shows and withdrawals, so a late reply knows its run is over
     uint32_t shown_id = 0;    // the service's id of the notification on the screen now; 0: none
     uint32_t replaced_id = 0; // the last id the service gave us, which the next one replaces
@@ -104,6 +107,16 @@ void on_notified(GObject* source, GAsyncResult* result, gpointer user_data) {
     delete request;
 }
 
+// A service that reads markup in the body would take a "<" of the description for a tag.
+std::string body_for_service(const RunNotification* notification) {
+    if (!notification->body_markup)
+        return notification->body;
+    gchar* escaped = g_markup_escape_text(notification->body.c_str(), -1);
+    std::string body = escaped;
+    g_free(escaped);
+    return body;
+}
+
 void send_notify(RunNotification* notification) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -122,7 +135,8 @@ void send_notify(RunNotification* notification) {
     g_dbus_connection_call(notification->connection, SERVICE_NAME, SERVICE_PATH, SERVICE_INTERFACE, "Notify",
                            g_variant_new("(susssasa{sv}i)", "Tolvane", notification->replaced_id,
                                          notification->icon_uri.c_str(), notification->alarm_name.c_str(),
-                                         "Alarm ringing", &actions, &hints, expire_timeout),
+                                         body_for_service(notification).c_str(), &actions, &hints,
+                                         expire_timeout),
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS,
                            notification->cancellable, on_notified, request);
 }
@@ -212,6 +226,36 @@ void on_flushed_before_close(GObject* source, GAsyncResult* result, gpointer) {
     g_object_unref(connection);
 }
 
+// Whether the body is markup is known now (a service that does not say takes plain text): what
+// waited for the connection goes out.
+void on_capabilities(GObject* source, GAsyncResult* result, gpointer user_data) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply == nullptr) {
+        const bool cancelled = cancelled_error(error);
+        g_error_free(error);
+        if (cancelled)
+            return; // the notification is gone
+    }
+    auto* notification = static_cast<RunNotification*>(user_data);
+    if (reply != nullptr) {
+        GVariantIter* capabilities = nullptr;
+        g_variant_get(reply, "(as)", &capabilities);
+        const char* capability = nullptr;
+        while (g_variant_iter_next(capabilities, "&s", &capability))
+            if (std::string(capability) == "body-markup")
+                notification->body_markup = true;
+        g_variant_iter_free(capabilities);
+        g_variant_unref(reply);
+    }
+    notification->ready = true;
+    for (const std::string& text : notification->missed_waiting)
+        send_missed_notify(notification, text);
+    notification->missed_waiting.clear();
+    if (notification->ringing)
+        send_notify(notification); // the run began while the connection was being made
+}
+
 void on_connected(GObject*, GAsyncResult* result, gpointer user_data) {
     GError* error = nullptr;
     GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
@@ -236,11 +280,9 @@ void on_connected(GObject*, GAsyncResult* result, gpointer user_data) {
     notification->service_watch =
         g_bus_watch_name_on_connection(connection, SERVICE_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                        on_service_appeared, on_service_vanished, notification, nullptr);
-    for (const std::string& text : notification->missed_waiting)
-        send_missed_notify(notification, text);
-    notification->missed_waiting.clear();
-    if (notification->ringing)
-        send_notify(notification); // the run began while the connection was being made
+    g_dbus_connection_call(connection, SERVICE_NAME, SERVICE_PATH, SERVICE_INTERFACE, "GetCapabilities",
+                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS,
+                           notification->cancellable, on_capabilities, notification);
 }
 
 } // namespace
@@ -291,17 +333,19 @@ void destroy_run_notification(RunNotification*& notification) {
     notification = nullptr;
 }
 
-void show_run_notification(RunNotification* notification, const std::string& alarm_name) {
+void show_run_notification(RunNotification* notification, const std::string& alarm_name,
+                           const std::string& body) {
     if (notification == nullptr)
         return;
     notification->ringing = true;
     notification->alarm_name = alarm_name;
+    notification->body = body;
     ++notification->run_serial;
-    if (notification->connection != nullptr)
+    if (notification->ready)
         send_notify(notification);
     else if (notification->no_bus)
         log_unavailable(notification, "the session has no bus");
-    // Still connecting: on_connected sends it.
+    // Still connecting: on_capabilities sends it.
 }
 
 void withdraw_run_notification(RunNotification* notification) {
@@ -316,10 +360,10 @@ void withdraw_run_notification(RunNotification* notification) {
 void show_missed_notification(RunNotification* notification, const std::string& text) {
     if (notification == nullptr)
         return;
-    if (notification->connection != nullptr)
+    if (notification->ready)
         send_missed_notify(notification, text);
     else if (notification->no_bus)
         log_unavailable(notification, "the session has no bus");
     else
-        notification->missed_waiting.push_back(text); // on_connected sends it
+        notification->missed_waiting.push_back(text); // on_capabilities sends it
 }

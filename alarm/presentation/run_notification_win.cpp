@@ -11,7 +11,7 @@ void destroy_run_notification(RunNotification*& notification) {
     notification = nullptr;
 }
 
-void show_run_notification(RunNotification*, const std::string&) {}
+void show_run_notification(RunNotification*, const std::string&, const std::string&) {}
 
 void withdraw_run_notification(RunNotification*) {}
 void show_missed_notification(RunNotification*, const std::string&) {}

@@ -16,6 +16,7 @@
 #include "ui/window_ids.h"
 
 #include <wx/button.h>
+#include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/headercol.h>
@@ -47,6 +48,9 @@ struct HistoryWindow {
 };
 
 namespace {
+
+// Added to the buttons' tightest width, so their captions do not touch the edges.
+constexpr int HISTORY_BUTTON_MARGIN = 16;
 
 wxRect to_wx(const PixelRect& rect) {
     return wxRect(rect.x, rect.y, rect.width, rect.height);
@@ -87,6 +91,11 @@ class HistoryList : public wxVListBox {
         : wxVListBox(parent, HISTORY_LIST_ID, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
           history_(history) {
         SetBackgroundColour(*wxWHITE);
+        Bind(wxEVT_MOTION, &HistoryList::on_motion, this);
+        Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+            event.Skip();
+            show_full_text_of(-1);
+        });
     }
     void forget_history() { history_ = nullptr; }
 
@@ -136,7 +145,15 @@ class HistoryList : public wxVListBox {
             dc.DrawIcon(icon, geometry.icon.x, geometry.icon.y);
 
         dc.SetTextForeground(row_colour);
-        draw_clipped(dc, first_line, to_wx(geometry.first_line), rect);
+        // A name too long for the column gives way, so that the time after it still shows.
+        const wxString when = first_line.Mid(entry->name.size());
+        const int room = geometry.first_line.width - dc.GetTextExtent(when).GetWidth();
+        const wxString name(entry->name);
+        const bool shorten_name = dc.GetTextExtent(first_line).GetWidth() > geometry.first_line.width &&
+                                  room > dc.GetTextExtent(name.Left(8) + L"\u2026").GetWidth();
+        draw_clipped(dc,
+                     shorten_name ? wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, room) + when : first_line,
+                     to_wx(geometry.first_line), rect);
 
         const HistorySecondLine second = history_second_line(*entry);
         dc.SetFont(ui->detail_font);
@@ -146,14 +163,59 @@ class HistoryList : public wxVListBox {
     }
 
   private:
-    // Text is cut at its rectangle (the column) and never spills into the next row.
+    // A line longer than its column ends in an ellipsis, never mid-word at the edge, and is cut at
+    // its rectangle so that it never spills into the next row.
     static void draw_clipped(wxDC& dc, const wxString& text, const wxRect& area, const wxRect& row) {
         const wxRect clip = area.Intersect(row);
         if (clip.IsEmpty())
             return;
         wxDCClipper clipper(dc, clip);
-        dc.DrawText(text, area.x, area.y);
+        dc.DrawText(wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, std::max(0, area.width)), area.x, area.y);
     }
+
+    // Whether either line of a row is too long for its column, as draw_clipped would show it.
+    bool row_is_cut(size_t n) const {
+        const HistoryEntry* entry = entry_at(history_->context->recent_log, static_cast<int32_t>(n));
+        if (entry == nullptr)
+            return false;
+        const UiResources* ui = history_->context->ui;
+        wxClientDC dc(const_cast<HistoryList*>(this));
+        dc.SetFont(ui->title_font);
+        const wxString first_line(history_first_line(*entry));
+        const wxSize first = dc.GetTextExtent(first_line);
+        const HistoryRowGeometry geometry =
+            history_row_geometry(PixelRect{0, 0, GetClientSize().GetWidth(), history_->row_height},
+                                 history_->column_width, first.GetHeight());
+        dc.SetFont(ui->detail_font);
+        return first.GetWidth() > geometry.first_line.width ||
+               dc.GetTextExtent(wxString(history_second_line(*entry).text)).GetWidth() >
+                   geometry.second_line.width;
+    }
+
+    // The row under the pointer shows its whole text as a tooltip when the column cuts it.
+    void on_motion(wxMouseEvent& event) {
+        event.Skip();
+        if (history_ == nullptr)
+            return;
+        const int row = VirtualHitTest(event.GetPosition().y);
+        show_full_text_of(row != wxNOT_FOUND && row_is_cut(static_cast<size_t>(row)) ? row : -1);
+    }
+
+    void show_full_text_of(int row) {
+        if (row == tooltip_row_)
+            return;
+        tooltip_row_ = row;
+        const HistoryEntry* entry =
+            row < 0 || history_ == nullptr ? nullptr : entry_at(history_->context->recent_log, row);
+        if (entry == nullptr) {
+            UnsetToolTip();
+            return;
+        }
+        const std::wstring second = history_second_line(*entry).text;
+        SetToolTip(wxString(history_first_line(*entry) + (second.empty() ? L"" : L"\n" + second)));
+    }
+
+    int tooltip_row_ = -1;
 
     HistoryWindow* history_;
 };
@@ -256,6 +318,10 @@ class HistoryFrame : public wxFrame {
     HistoryWindow* history_;
 };
 
+wxSize history_button_size(const HistoryWindow* history) {
+    return common_button_size({history->clear_button, history->remove_button}, HISTORY_BUTTON_MARGIN);
+}
+
 int32_t selected_row(const HistoryWindow* history) {
     const int selection = history->list->GetSelection();
     return selection == wxNOT_FOUND ? -1 : selection;
@@ -263,7 +329,9 @@ int32_t selected_row(const HistoryWindow* history) {
 
 void layout_history_window(HistoryWindow* history) {
     const wxSize client = history->panel->GetClientSize();
-    const wxSize button = history->clear_button->GetSize();
+    // "Remove Selected" takes the size of "Clear History": one size that fits both captions,
+    // measured afresh, since the font may have changed with the desktop's scale.
+    const wxSize button = history_button_size(history);
     const HistoryLayout layout =
         layout_history(client.GetWidth(), client.GetHeight(), button.GetWidth(), button.GetHeight());
     // The list's rectangle holds the column header and, below it, the rows.
@@ -331,8 +399,11 @@ HistoryWindow* create_history_window(AppContext* context) {
     history->list = new HistoryList(history->panel, history);
     history->clear_button = new wxButton(history->panel, CLEAR_HISTORY_ID, "Clear History");
     history->remove_button = new wxButton(history->panel, REMOVE_SELECTED_ID, "Remove Selected");
-    // "Remove Selected" takes the size of "Clear History", so that one is made to fit both.
-    history->clear_button->SetSize(common_button_size({history->clear_button, history->remove_button}, 0));
+    // The window never gets narrower than the two buttons side by side.
+    const wxSize button = history_button_size(history);
+    const wxSize frame_extra = frame->GetSize() - frame->GetClientSize();
+    frame->SetMinSize(
+        wxSize(std::max(minimum.width, 2 * button.GetWidth() + 12 + frame_extra.GetWidth()), minimum.height));
 
     history->row_height = measure_row_height(history);
     frame->bind_events();

@@ -31,6 +31,8 @@ const UserMessage DISABLE_UPDATES_MESSAGE{
     L"Are you sure you'd like to disable checking for updates when the program launches?"};
 const UserMessage ENABLE_UPDATES_MESSAGE{L"Enable Updates",
                                          L"The program will check for updates next time it's launched."};
+const UserMessage EXIT_WARNING_MESSAGE{
+    L"Exit Tolvane", L"Alarms will not ring while Tolvane is not running.\r\n\r\nExit Tolvane anyway?"};
 
 namespace {
 
@@ -55,15 +57,15 @@ std::vector<MenuDefinition> main_menu_bar() {
         {L"&File",
          {{MainCommand::CreateAlarm, L"&Create Alarm", MenuItemKind::Normal, true, L"Ctrl+N"},
           {MainCommand::None, L"", MenuItemKind::Separator},
+          {MainCommand::Preferences, L"&Preferences...", MenuItemKind::Normal, true, L"Ctrl+,"},
+          {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::MinimizeToTray, L"&Minimize to Tray"},
-          {MainCommand::Exit, L"E&xit"}}},
+          {MainCommand::Exit, L"E&xit", MenuItemKind::Normal, true, L"Ctrl+Q"}}},
         {L"&View", {{MainCommand::AlarmHistory, L"Alarm History", MenuItemKind::Check}}},
         {L"&Help",
          {{MainCommand::SwitchUpdateCheck, L"Check for Updates on Startup", MenuItemKind::Check},
-          {MainCommand::StartAtLogin, L"Start at Login", MenuItemKind::Check},
-          {MainCommand::SnoozeLength, L"Snooze Length..."},
-          {MainCommand::RingLimit, L"Ring Limit..."},
-          {MainCommand::WakeForAlarms, WAKE_FOR_ALARMS_CAPTION, MenuItemKind::Check},
+          {MainCommand::None, L"", MenuItemKind::Separator},
+          {MainCommand::UserGuide, L"&User Guide", MenuItemKind::Normal, true, L"F1"},
           {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::About, L"&About"}}},
     };
@@ -82,7 +84,11 @@ std::vector<MainShortcut> main_window_shortcuts() {
 }
 
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context) {
-    std::vector<MenuEntry> entries;
+    std::vector<MenuEntry> entries{{MainCommand::NextAlarm,
+                                    tray_next_alarm_text(context, context->platform.local_time()),
+                                    MenuItemKind::Normal, false},
+                                   {MainCommand::ShowTolvane, L"Show Tolvane"},
+                                   {MainCommand::None, L"", MenuItemKind::Separator}};
     if (alarms_busy(context)) {
         entries.push_back({MainCommand::EndRunningAlarm, L"End Running Alarm"});
         entries.push_back({MainCommand::SnoozeRunningAlarm, L"Snooze Running Alarm", MenuItemKind::Normal,
@@ -90,13 +96,15 @@ std::vector<MenuEntry> tray_menu_entries(const AppContext* context) {
     }
     if (any_snooze_pending(context))
         entries.push_back({MainCommand::CancelSnooze, L"Cancel Snooze"});
+    if (entries.back().kind != MenuItemKind::Separator)
+        entries.push_back({MainCommand::None, L"", MenuItemKind::Separator});
     entries.push_back({MainCommand::Exit, L"E&xit"});
     return entries;
 }
 
 bool same_menu_entries(const std::vector<MenuEntry>& a, const std::vector<MenuEntry>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MenuEntry& x, const MenuEntry& y) {
-        return x.command == y.command && x.enabled == y.enabled;
+        return x.command == y.command && x.kind == y.kind && x.enabled == y.enabled && x.text == y.text;
     });
 }
 
@@ -107,15 +115,51 @@ std::wstring snooze_state_key(const AppContext* context) {
     return key;
 }
 
-std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) {
+namespace {
+
+// "Next: Wake up, 07:00 Mon" with the name as given, or "No alarm due".
+std::wstring next_alarm_line(const AppContext* context, const LocalTime& now,
+                             const std::wstring& name_limit) {
     static const wchar_t* const WEEKDAYS[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
     const NextAlarmDue next = next_alarm_due(context, now);
-    std::wstring text = L"No alarm due";
-    if (next.alarm != nullptr) {
-        wchar_t time[8];
-        swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", next.alarm->h_start, next.alarm->m_start);
-        text = L"Next: " + next.alarm->name + L", " + time + L" " + WEEKDAYS[next.day_of_week];
+    if (next.alarm == nullptr)
+        return L"No alarm due";
+    wchar_t time[8];
+    swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", next.alarm->h_start, next.alarm->m_start);
+    const std::wstring& name = name_limit.empty() ? next.alarm->name : name_limit;
+    return L"Next: " + name + L", " + time + L" " + WEEKDAYS[next.day_of_week];
+}
+
+// A menu grows as wide as its longest line: a long name is cut at a word's end when one is near.
+constexpr size_t TRAY_MENU_NAME_CHARS = 40;
+
+std::wstring menu_name(const std::wstring& name) {
+    std::wstring shown = name;
+    if (shown.size() > TRAY_MENU_NAME_CHARS) {
+        size_t cut = shown.rfind(L' ', TRAY_MENU_NAME_CHARS - 1);
+        if (cut == std::wstring::npos || cut < TRAY_MENU_NAME_CHARS / 2)
+            cut = TRAY_MENU_NAME_CHARS - 1;
+        shown = shown.substr(0, cut) + L"\u2026";
     }
+    std::wstring escaped; // "&" would mark a mnemonic
+    for (wchar_t c : shown) {
+        if (c == L'&')
+            escaped += L'&';
+        escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+std::wstring tray_next_alarm_text(const AppContext* context, const LocalTime& now) {
+    const NextAlarmDue next = next_alarm_due(context, now);
+    return next_alarm_line(context, now,
+                           next.alarm == nullptr ? std::wstring() : menu_name(next.alarm->name));
+}
+
+std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) {
+    std::wstring text = next_alarm_line(context, now, {});
     for (const Alarm* alarm : context->alarms) {
         if (const LocalTime* again = snooze_moment_of(context, alarm->id))
             text += L"\nSnoozed: " + alarm->name + L", again at " + hour_and_minute_text(*again);
@@ -353,31 +397,6 @@ MainCommandResult switch_update_check_command(AppContext* context, const MainPro
     return result;
 }
 
-MainCommandResult switch_login_autostart_command(AppContext* context, const MainPrompts& prompts) {
-    MainCommandResult result;
-    result.action = MainAction::UpdateLoginItem;
-    if (login_autostart_exists()) {
-        if (!remove_login_autostart())
-            prompts.show_warning({L"Start at Login", L"Unable to remove the login entry " +
-                                                         login_autostart_path() +
-                                                         L".  Tolvane will still start at login."});
-    } else if (!write_login_autostart(watched_start_in(context->current_directory))) {
-        prompts.show_warning({L"Start at Login", L"Unable to write the login entry " +
-                                                     login_autostart_path() +
-                                                     L".  Tolvane will not start at login."});
-    }
-    return result;
-}
-
-MainCommandResult switch_wake_for_alarms_command(AppContext* context, const MainPrompts& prompts) {
-    MainCommandResult result;
-    result.action = MainAction::UpdateWakeItem;
-    const WakeTimerStatus status = switch_wake_for_alarms(context, !wake_for_alarms_in_effect(context));
-    if (!status.ok())
-        prompts.show_warning(wake_refused_message(status));
-    return result;
-}
-
 UserMessage wake_refused_message(const WakeTimerStatus& status) {
     if (status.refusal != WakeTimerRefusal::NotPermitted)
         return {WAKE_FOR_ALARMS_CAPTION,
@@ -389,10 +408,6 @@ UserMessage wake_refused_message(const WakeTimerStatus& status) {
             L"suspend.\r\n\r\nWaking needs the capability CAP_WAKE_ALARM, which newer desktop sessions "
             L"(systemd 254 and later) give the programs of a user at the computer.  README, \"Waking the "
             L"computer\", says how to allow it on this system; then start Tolvane again and switch this on."};
-}
-
-bool wake_for_alarms_item_checked(const AppContext* context) {
-    return wake_for_alarms_in_effect(context);
 }
 
 void end_running_alarm_command(AppContext* context) {
@@ -410,42 +425,19 @@ MainCommandResult cancel_snooze_command(AppContext* context, int32_t selected_ro
     return refill(context, selected_row, false);
 }
 
-namespace {
-
-// Asks for a number of minutes kept in settings.xml; a new value is stored and the file written.
-void ask_minutes_setting(AppContext* context, const MainPrompts& prompts, const WindowPlacement& placement,
-                         NumberQuestion question, bool (*store)(SettingsFile*, int32_t)) {
-    question.prompt = L"Minutes:";
-    const int32_t minutes = prompts.ask_number ? prompts.ask_number(question) : -1;
-    if (minutes < 0 || minutes == question.value || !store(context->settings, minutes))
-        return;
-    record_window_placement(context->file_system, context->settings, SettingsWindow::Main, placement);
-}
-
-} // namespace
-
-MainCommandResult snooze_length_command(AppContext* context, const MainPrompts& prompts,
-                                        const WindowPlacement& placement) {
-    NumberQuestion question;
-    question.caption = L"Snooze Length";
-    question.text = L"How long a snoozed alarm waits before it rings again.";
-    question.value = settings_snooze_minutes(context->settings);
-    question.min = SNOOZE_MINUTES_MIN;
-    question.max = SNOOZE_MINUTES_MAX;
-    ask_minutes_setting(context, prompts, placement, question, set_settings_snooze_minutes);
-    return {};
-}
-
-MainCommandResult ring_limit_command(AppContext* context, const MainPrompts& prompts,
-                                     const WindowPlacement& placement) {
-    NumberQuestion question;
-    question.caption = L"Ring Limit";
-    question.text = L"How long an alarm that rings until it is ended or snoozed rings at most.";
-    question.value = settings_ring_limit_minutes(context->settings);
-    question.min = RING_LIMIT_MINUTES_MIN;
-    question.max = RING_LIMIT_MINUTES_MAX;
-    ask_minutes_setting(context, prompts, placement, question, set_settings_ring_limit_minutes);
-    return {};
+MainCommandResult exit_command(AppContext* context, const MainPrompts& prompts) {
+    if (settings_warn_on_exit(context->settings) && prompts.ask_exit) {
+        const ExitAnswer answer = prompts.ask_exit(EXIT_WARNING_MESSAGE);
+        if (!answer.exit)
+            return {};
+        if (answer.do_not_ask_again) {
+            set_settings_warn_on_exit(context->settings, false);
+            write_settings(context->file_system, context->settings);
+        }
+    }
+    MainCommandResult result;
+    result.action = MainAction::Exit;
+    return result;
 }
 
 bool main_window_opened(AppContext* context) {
@@ -473,10 +465,6 @@ MainCommandResult run_main_command(AppContext* context, MainCommand command, int
         return clone_alarm_command(context, selected_row);
     case MainCommand::SwitchUpdateCheck:
         return switch_update_check_command(context, prompts, placement);
-    case MainCommand::StartAtLogin:
-        return switch_login_autostart_command(context, prompts);
-    case MainCommand::WakeForAlarms:
-        return switch_wake_for_alarms_command(context, prompts);
     case MainCommand::EndRunningAlarm:
         end_running_alarm_command(context);
         return result;
@@ -485,12 +473,16 @@ MainCommandResult run_main_command(AppContext* context, MainCommand command, int
         return result;
     case MainCommand::CancelSnooze:
         return cancel_snooze_command(context, selected_row);
-    case MainCommand::SnoozeLength:
-        return snooze_length_command(context, prompts, placement);
-    case MainCommand::RingLimit:
-        return ring_limit_command(context, prompts, placement);
     case MainCommand::Exit:
-        result.action = MainAction::Exit;
+        return exit_command(context, prompts);
+    case MainCommand::Preferences:
+        result.action = MainAction::ShowPreferences;
+        return result;
+    case MainCommand::UserGuide:
+        result.action = MainAction::ShowUserGuide;
+        return result;
+    case MainCommand::ShowTolvane:
+        result.action = MainAction::ShowWindow;
         return result;
     case MainCommand::MinimizeToTray:
         result.action = MainAction::Hide;
@@ -501,6 +493,7 @@ MainCommandResult run_main_command(AppContext* context, MainCommand command, int
     case MainCommand::AlarmHistory:
         result.action = MainAction::SwitchHistory;
         return result;
+    case MainCommand::NextAlarm: // a line that only informs
     case MainCommand::None:
         break;
     }

@@ -33,13 +33,13 @@ enum class MainCommand : int32_t {
     ListClone = 40011,
     ListRemove = 40012,
     CreateAlarm = 40013,
-    StartAtLogin = 40014,
-    SnoozeLength = 40015,
-    WakeForAlarms = 40016,
-    RingLimit = 40017,
+    Preferences = 40018,
+    UserGuide = 40019,
     EndRunningAlarm = 50101,
     SnoozeRunningAlarm = 50102,
     CancelSnooze = 50103,
+    ShowTolvane = 50104,
+    NextAlarm = 50105, // the tray menu's line naming the next alarm: disabled, it does nothing
 };
 
 // ---- Menus ----
@@ -48,7 +48,7 @@ enum class MenuItemKind { Normal, Check, Separator };
 
 struct MenuEntry {
     MainCommand command = MainCommand::None;
-    const wchar_t* text = L"";
+    std::wstring text;
     MenuItemKind kind = MenuItemKind::Normal;
     bool enabled = true;
     const wchar_t* shortcut = L""; // shown beside the text and active while the window has focus
@@ -71,11 +71,14 @@ struct MainShortcut {
     wchar_t key;
 };
 std::vector<MainShortcut> main_window_shortcuts();
-// "E&xit", with "End Running Alarm" and "Snooze Running Alarm" above it exactly while alarms are
-// busy (the snooze enabled only while one runs, not while one merely waits), and "Cancel Snooze"
-// while a snooze is pending.
+// In groups parted by separators: the alarm that rings next (a disabled line, tray_next_alarm_text)
+// and "Show Tolvane"; "End Running Alarm" and "Snooze Running Alarm" exactly while alarms are busy
+// (the snooze enabled only while one runs, not while one merely waits) and "Cancel Snooze" while a
+// snooze is pending; last "E&xit" on its own.
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context);
-// Whether two menus offer the same commands, each enabled alike (the menu need not be rebuilt).
+// "Next: Wake up, 07:00 Mon" (a long name shortened, "&" doubled for the menu), or "No alarm due".
+std::wstring tray_next_alarm_text(const AppContext* context, const LocalTime& now);
+// Whether two menus offer the same items, each enabled alike (the menu need not be rebuilt).
 bool same_menu_entries(const std::vector<MenuEntry>& a, const std::vector<MenuEntry>& b);
 // A text that changes whenever a snooze is made, moved or dropped: the rows and the tooltip
 // that show snoozes are redrawn when it does.
@@ -183,25 +186,21 @@ std::wstring clone_name(const std::wstring& name);
 extern const UserMessage DISABLE_UPDATES_MESSAGE;
 extern const UserMessage ENABLE_UPDATES_MESSAGE;
 
-// The message boxes a command may open, owned by the main window.
-// A whole number the user is asked for, within min..max, starting from value.
-struct NumberQuestion {
-    std::wstring caption;
-    std::wstring text;
-    std::wstring prompt;
-    int32_t value = 0;
-    int32_t min = 0;
-    int32_t max = 0;
+// Exit's warning that alarms will not ring while the program is not running.
+extern const UserMessage EXIT_WARNING_MESSAGE;
+struct ExitAnswer {
+    bool exit = false;             // "Exit" rather than "Cancel" (or Esc, or the close box)
+    bool do_not_ask_again = false; // the box's "Do not ask again" was ticked
 };
 
+// The message boxes a command may open, owned by the main window.
 struct MainPrompts {
     std::function<void(const UserMessage&)> show_info;
     std::function<bool(const UserMessage&)> ask_yes_no; // true only for Yes
     // The remove question: true only for its confirming button.
     std::function<bool(const UserMessage&)> confirm_delete;
     std::function<void(const UserMessage&)> show_warning;
-    // The number given, or -1 when the user cancelled.
-    std::function<int32_t(const NumberQuestion&)> ask_number;
+    std::function<ExitAnswer(const UserMessage&)> ask_exit;
 };
 
 // What the window does after a command.
@@ -212,9 +211,9 @@ enum class MainAction {
     ShowAbout,         // the About box, owned by the main window
     SwitchHistory,     // hide the history window when visible, else show and activate it
     UpdateUpdatesItem, // the "Check for Updates on Startup" check mark changed
-    UpdateLoginItem,   // the "Start at Login" check mark follows the autostart entry
-    UpdateWakeItem,    // the "Wake Computer for Alarms" check mark follows whether waking is in effect;
-                       // the wake timer is set at once
+    ShowPreferences,   // the Preferences dialog, owned by the main window
+    ShowUserGuide,     // the user guide in the desktop's browser
+    ShowWindow,        // the main window shown and raised, wherever it was
     Exit,              // stop the scheduler's timer, then exit_program
 };
 
@@ -235,36 +234,22 @@ MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row
 // window's placement and writes the settings file.
 MainCommandResult switch_update_check_command(AppContext* context, const MainPrompts& prompts,
                                               const WindowPlacement& placement);
-// "Start at Login": removes the autostart entry when there is one, else writes one that starts
-// the program in the context's current (program) folder; a failure is shown as a warning.
-MainCommandResult switch_login_autostart_command(AppContext* context, const MainPrompts& prompts);
-// "Wake Computer for Alarms": switches waking off when it is in effect, else on (also when the
-// option is stored on but the system refused the timer at start). When the system refuses the
-// wake timer, a warning says why and what the user can do (wake_refused_message), and nothing
-// changes.
-MainCommandResult switch_wake_for_alarms_command(AppContext* context, const MainPrompts& prompts);
-// The warning's words for a refusal.
+// The wake refusal's words: why, and what the user can do.
 constexpr const wchar_t* WAKE_FOR_ALARMS_CAPTION = L"Wake Computer for Alarms";
 UserMessage wake_refused_message(const WakeTimerStatus& status);
-// The menu item's check mark.
-bool wake_for_alarms_item_checked(const AppContext* context);
 // "End Running Alarm": ends the running alarm on the scheduler's next tick, if one is busy.
 void end_running_alarm_command(AppContext* context);
 // "Snooze Running Alarm": ends the running alarm as End does, and it rings again after the
 // snooze length. Nothing when no alarm runs.
 void snooze_running_alarm_command(AppContext* context);
-// "Ring Limit...": asks for the minutes (1 to 60) an alarm that rings until answered rings at
-// most, and writes the settings file.
-MainCommandResult ring_limit_command(AppContext* context, const MainPrompts& prompts,
-                                     const WindowPlacement& placement);
 // The main window was opened by the user: the missed runs have been seen, so the tray's tooltip
 // stops naming them. True when there were any.
 bool main_window_opened(AppContext* context);
 // "Cancel Snooze": drops every pending snooze.
 MainCommandResult cancel_snooze_command(AppContext* context, int32_t selected_row);
-// "Snooze Length...": asks for the minutes (1 to 30) and writes the settings file.
-MainCommandResult snooze_length_command(AppContext* context, const MainPrompts& prompts,
-                                        const WindowPlacement& placement);
+// "E&xit": unless the user said not to ask again, warns that alarms will not ring while the
+// program is not running; "Do not ask again" with Exit is written to the settings file at once.
+MainCommandResult exit_command(AppContext* context, const MainPrompts& prompts);
 
 // Any command of the buttons and the three menus. placement is the main window's, for the
 // commands that store it.

@@ -10,7 +10,6 @@
 #include "ui/main_window_wx.h"
 
 #include "context/app_context.h"
-#include "model/login_autostart.h"
 #include "model/settings_file.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/wake_schedule.h"
@@ -18,18 +17,19 @@
 #include "ui/control_sizing_wx.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes_wx.h"
+#include "ui/preferences_dialog_wx.h"
 #include "ui/tray_icon_wx.h"
 #include "ui/ui_resources_wx.h"
 #include "ui/wall_clock_timer_wx.h"
 #include "ui/window_ids.h"
 
+#include "vemo_system/files.h"
 #include "vemo_system/misc.h"
 
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
-#include <wx/numdlg.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -44,6 +44,9 @@ class MainFrame;
 // GTK says nothing when a move or resize drag ends, so the placement is stored once the
 // window has been still this long.
 constexpr int PLACEMENT_SETTLE_MS = 400;
+
+// The user guide, installed in the program folder.
+constexpr const wchar_t* USER_GUIDE_PAGE = L"doc/user-guide.html";
 
 int menu_id_of(MainCommand command) {
     return menu_id_of_command(static_cast<int32_t>(command));
@@ -87,7 +90,6 @@ void add_tray_icon(MainWindow* main);
 void update_tray(MainWindow* main, const LocalTime& now);
 void update_tray_menu(MainWindow* main);
 WakeMoment update_wake(MainWindow* main, const timespec& now);
-void update_wake_item(MainWindow* main);
 
 // ---- The frame ----
 
@@ -232,25 +234,15 @@ void heartbeat(MainWindow* main) {
     main->list->refill();
 }
 
-// Keeps the wake timer set for the next due moment; the menu item follows should the system have
-// taken the permission away meanwhile.
+// Keeps the wake timer set for the next due moment.
 WakeMoment update_wake(MainWindow* main, const timespec& now) {
-    const WakeMoment set = update_wake_timer(main->context, local_time_at(now.tv_sec), now.tv_sec);
-    update_wake_item(main);
-    return set;
+    return update_wake_timer(main->context, local_time_at(now.tv_sec), now.tv_sec);
 }
 
 void update_wake_now(MainWindow* main) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     update_wake(main, now);
-}
-
-void update_wake_item(MainWindow* main) {
-    wxMenuItem* item = main->frame->GetMenuBar()->FindItem(menu_id_of(MainCommand::WakeForAlarms));
-    const bool checked = wake_for_alarms_item_checked(main->context);
-    if (item != nullptr && item->IsChecked() != checked)
-        item->Check(checked);
 }
 
 // The tooltip changes only between runs (an edit, a new day); the menu when a run starts or ends.
@@ -347,12 +339,14 @@ void run_command(MainWindow* main, MainCommand command) {
         return ask_to_confirm(owner, m.text, m.caption, CONFIRM_DELETE_BUTTON, CANCEL_DELETE_BUTTON);
     };
     prompts.show_warning = [owner](const UserMessage& m) { show_warning(owner, m.text, m.caption); };
-    prompts.ask_number = [owner](const NumberQuestion& q) {
-        return static_cast<int32_t>(wxGetNumberFromUser(wxString(q.text), wxString(q.prompt),
-                                                        wxString(q.caption), q.value, q.min, q.max, owner));
+    prompts.ask_exit = [owner](const UserMessage& m) {
+        ExitAnswer answer;
+        answer.exit = ask_exit(owner, m.text, m.caption, answer.do_not_ask_again);
+        return answer;
     };
-    const MainCommandResult result = run_main_command(main->context, command, main->list->selected(), prompts,
-                                                      frame_placement(main->frame));
+    const WindowPlacement placement = frame_placement(main->frame);
+    const MainCommandResult result =
+        run_main_command(main->context, command, main->list->selected(), prompts, placement);
     switch (result.action) {
     case MainAction::None:
         break;
@@ -373,11 +367,18 @@ void run_command(MainWindow* main, MainCommand command) {
         break;
     case MainAction::UpdateUpdatesItem:
         break;
-    case MainAction::UpdateLoginItem:
-        update_login_item(main);
+    case MainAction::ShowPreferences:
+        if (show_preferences_dialog(owner, main->context, placement)) {
+            update_updates_item(main);
+            update_wake_now(main); // set at once for the next due moment, or cleared
+        }
         break;
-    case MainAction::UpdateWakeItem:
-        update_wake_now(main); // set at once for the next due moment, or cleared
+    case MainAction::ShowUserGuide:
+        show_user_guide(owner, wxString(engine::Files::make_valid_path(main->context->current_directory,
+                                                                       USER_GUIDE_PAGE)));
+        break;
+    case MainAction::ShowWindow:
+        show_main_window(main);
         break;
     case MainAction::Exit:
         exit_from_menu(main);
@@ -386,8 +387,6 @@ void run_command(MainWindow* main, MainCommand command) {
     // A check item toggles itself when clicked, also when the command was declined.
     if (command == MainCommand::SwitchUpdateCheck)
         update_updates_item(main);
-    if (command == MainCommand::WakeForAlarms)
-        update_wake_item(main);
 }
 
 wxMenuBar* build_menu_bar(MainWindow* main) {
@@ -495,8 +494,6 @@ MainWindow* create_main_window(AppContext* context) {
     layout_main_window(main);
     update_history_item(main);
     update_updates_item(main);
-    update_login_item(main);
-    update_wake_item(main);
     refill_alarm_list(main, false);
 
     main->scheduler_timer.SetOwner(frame, SCHEDULER_TIMER_ID);
@@ -571,14 +568,6 @@ void update_updates_item(MainWindow* main) {
     wxMenuItem* item = main->frame->GetMenuBar()->FindItem(menu_id_of(MainCommand::SwitchUpdateCheck));
     if (item != nullptr)
         item->Check(settings_check_updates(main->context->settings));
-}
-
-void update_login_item(MainWindow* main) {
-    if (main == nullptr)
-        return;
-    wxMenuItem* item = main->frame->GetMenuBar()->FindItem(menu_id_of(MainCommand::StartAtLogin));
-    if (item != nullptr)
-        item->Check(login_autostart_exists());
 }
 
 void refresh_alarm_rows(MainWindow* main) {

@@ -19,7 +19,6 @@ void reveal_alarm(MainWindow* main, const Alarm* alarm);
 // Brings the two check-mark menu items up to date.
 void update_history_item(MainWindow* main);
 void update_updates_item(MainWindow* main);
-void update_login_item(MainWindow* main);
 void refresh_alarm_rows(MainWindow* main);
 void stop_scheduler_timer(MainWindow* main);
 void restart_scheduler_timer(MainWindow* main);

@@ -12,6 +12,7 @@
 
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
@@ -26,10 +27,10 @@
 
 namespace {
 
-enum class BoxKind { Warning, Info, Question, WarningQuestion };
+enum class BoxKind { Warning, Info, Question, WarningQuestion, ExitWarning };
 
 bool asks(BoxKind kind) {
-    return kind == BoxKind::Question || kind == BoxKind::WarningQuestion;
+    return kind == BoxKind::Question || kind == BoxKind::WarningQuestion || kind == BoxKind::ExitWarning;
 }
 
 // Texts may carry "\r\n" line breaks; a GTK label wants "\n".
@@ -58,9 +59,14 @@ class MessageBox : public wxDialog {
         body->Add(label, 1, wxALIGN_CENTER_VERTICAL);
 
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        if (kind == BoxKind::ExitWarning) {
+            do_not_ask_ = new wxCheckBox(this, wxID_ANY, "&Do not ask again");
+            buttons->Add(do_not_ask_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
+        }
         buttons->AddStretchSpacer();
         wxButton* preset = nullptr;
         if (asks(kind)) {
+            // Exit's warning names its buttons: "No" would leave the reader to work out which way.
             auto* yes = new wxButton(this, wxID_YES, yes_label);
             auto* no = new wxButton(this, wxID_NO, no_label);
             buttons->Add(yes, 0, wxRIGHT, FromDIP(6));
@@ -93,24 +99,16 @@ class MessageBox : public wxDialog {
         });
     }
 
+    bool do_not_ask_again() const { return do_not_ask_ != nullptr && do_not_ask_->IsChecked(); }
+
   private:
     int answer_on_close_;
+    wxCheckBox* do_not_ask_ = nullptr;
 };
-
-// Centres a dialog now and again once it is on the screen: only then does the window manager
-// tell the toolkit the real size of the frame around it, which may differ from its guess.
-void centre_when_shown(wxDialog* dialog) {
-    center_over_parent(dialog);
-    dialog->Bind(wxEVT_SIZE, [dialog](wxSizeEvent& event) {
-        event.Skip();
-        if (dialog->IsShown())
-            center_over_parent(dialog);
-    });
-}
 
 int show_box(wxWindow* owner, const wxString& text, const wxString& caption, BoxKind kind) {
     MessageBox box(owner, text, caption, kind);
-    centre_when_shown(&box);
+    keep_centred_over_parent(&box);
     return box.ShowModal();
 }
 
@@ -119,7 +117,7 @@ int show_box(wxWindow* owner, const wxString& text, const wxString& caption, Box
 bool ask_to_confirm(wxWindow* owner, const wxString& text, const wxString& caption, const wxString& confirm,
                     const wxString& cancel) {
     MessageBox box(owner, text, caption, BoxKind::WarningQuestion, confirm, cancel);
-    centre_when_shown(&box);
+    keep_centred_over_parent(&box);
     return box.ShowModal() == wxID_YES;
 }
 
@@ -142,9 +140,8 @@ wxString about_version_text() {
 class AboutBox : public wxDialog {
   public:
     explicit AboutBox(wxWindow* owner)
-        : wxDialog(owner, wxID_ANY, "About Tolvane...", wxDefaultPosition, wxDefaultSize,
+        : wxDialog(owner, wxID_ANY, "About Tolvane", wxDefaultPosition, wxDefaultSize,
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (owner == nullptr ? wxDIALOG_NO_PARENT : 0)) {
-        SetClientSize(ConvertDialogToPixels(wxSize(233, 196)));
 
         auto* group = new wxStaticBoxSizer(wxVERTICAL, this);
         wxStaticBox* box = group->GetStaticBox();
@@ -185,23 +182,17 @@ class AboutBox : public wxDialog {
         close->SetFocus();
 
         auto* top = new wxBoxSizer(wxVERTICAL);
-        top->Add(group, 1, wxEXPAND | wxALL, FromDIP(8));
+        top->Add(group, 0, wxEXPAND | wxALL, FromDIP(8));
         top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
-        SetSizer(top);
-        // At least the dialog's designed size, larger only if the texts need it.
-        SetMinClientSize(ConvertDialogToPixels(wxSize(233, 196)));
-        Fit();
+        // As large as its texts, no larger: the lines wrap at the designed width.
+        SetSizerAndFit(top);
 
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(1); }, wxID_OK);
         visit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { visit_site(); });
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(1); });
-        // Esc does not close the About box; only "&Close", Enter and the close box do.
-        SetEscapeId(wxID_NONE);
-        Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
-            if (event.GetKeyCode() != WXK_ESCAPE)
-                event.Skip();
-        });
+        // Esc closes it like "&Close", as every other box of the program.
+        SetEscapeId(wxID_OK);
     }
 
   private:
@@ -241,6 +232,25 @@ bool ask_yes_no_warning(wxWindow* owner, const wxString& text, const wxString& c
     return show_box(owner, text, caption, BoxKind::WarningQuestion) == wxID_YES;
 }
 
+bool ask_exit(wxWindow* owner, const wxString& text, const wxString& caption, bool& do_not_ask_again) {
+    MessageBox box(owner, text, caption, BoxKind::ExitWarning, "E&xit", "&Cancel");
+    keep_centred_over_parent(&box);
+    const bool exit = box.ShowModal() == wxID_YES;
+    do_not_ask_again = box.do_not_ask_again();
+    return exit;
+}
+
+// Centres a dialog now and again once it is on the screen: only then does the window manager
+// tell the toolkit the real size of the frame around it, which may differ from its guess.
+void keep_centred_over_parent(wxDialog* dialog) {
+    center_over_parent(dialog);
+    dialog->Bind(wxEVT_SIZE, [dialog](wxSizeEvent& event) {
+        event.Skip();
+        if (dialog->IsShown())
+            center_over_parent(dialog);
+    });
+}
+
 void center_over_parent(wxWindow* window) {
     if (window == nullptr)
         return;
@@ -273,6 +283,28 @@ bool choose_file(wxWindow* owner, const wxString& initial_directory, const wxStr
 
 void show_about_box(wxWindow* owner) {
     AboutBox about(owner);
-    centre_when_shown(&about);
+    keep_centred_over_parent(&about);
     about.ShowModal();
+}
+
+void show_user_guide(wxWindow* owner, const wxString& page_path) {
+    if (!wxFileName::FileExists(page_path)) {
+        show_warning(
+            owner,
+            "The user guide is not installed with this copy of Tolvane.\r\n\r\nIt was looked for at:\r\n" +
+                page_path,
+            "User Guide");
+        return;
+    }
+    bool launched = false;
+    {
+        wxLogNull quiet; // the warning below says it in the program's own words
+        launched = wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(page_path)));
+    }
+    if (!launched)
+        show_warning(
+            owner,
+            "Unable to launch the default web browser.\r\n\r\nPlease open the user guide yourself:\r\n" +
+                page_path,
+            "User Guide");
 }

@@ -111,7 +111,9 @@ std::optional<UserMessage> wake_refused_at_start_notice(AppContext* context) {
         text += L"  An update of an installation in your home folder brings a new tolvane-wake, which "
                 L"comes without the permission.\r\n\r\nTo allow it again, run this once in a "
                 L"terminal:\r\n\r\n    " +
-                command + L"\r\n\r\nthen choose Help > \"Wake Computer for Alarms\" (no restart needed).";
+                command +
+                L"\r\n\r\nthen tick \"Wake Computer for Alarms\" in File > \"Preferences...\" (no restart "
+                L"needed).";
     }
     engine::SystemLog::write(L"Told the user how to allow waking again: " +
                                  (command.empty() ? std::wstring(L"see README") : command),

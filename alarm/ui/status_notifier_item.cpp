@@ -116,7 +116,8 @@ bool same_entries(const std::vector<StatusNotifierMenuEntry>& a,
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].id != b[i].id || a[i].label != b[i].label)
+        if (a[i].id != b[i].id || a[i].label != b[i].label || a[i].enabled != b[i].enabled ||
+            a[i].separator != b[i].separator)
             return false;
     return true;
 }
@@ -249,6 +250,9 @@ GVariant* entry_properties(const StatusNotifierMenuEntry* entry) {
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     if (entry == nullptr) {
         g_variant_builder_add(&builder, "{sv}", "children-display", g_variant_new_string("submenu"));
+    } else if (entry->separator) {
+        g_variant_builder_add(&builder, "{sv}", "type", g_variant_new_string("separator"));
+        g_variant_builder_add(&builder, "{sv}", "visible", g_variant_new_boolean(TRUE));
     } else {
         g_variant_builder_add(&builder, "{sv}", "label", g_variant_new_string(entry->label.c_str()));
         g_variant_builder_add(&builder, "{sv}", "enabled", g_variant_new_boolean(entry->enabled));
@@ -328,14 +332,14 @@ void queue(StatusNotifierItem* item, PendingRequest request) {
         item->pending_source = g_idle_add(run_pending, item);
 }
 
-// A click on an entry counts only for an entry the menu holds now: a host may still show a
+// A click on an entry counts only for an enabled entry the menu holds now: a host may still show a
 // menu from before an alarm ended.
 void menu_event(StatusNotifierItem* item, int32_t id, const char* event_id) {
     if (std::string(event_id) != "clicked")
         return;
     const std::vector<StatusNotifierMenuEntry> entries = current_entries(item);
     for (const StatusNotifierMenuEntry& entry : entries)
-        if (entry.id == id) {
+        if (entry.id == id && entry.enabled && !entry.separator) {
             queue(item, {PendingRequest::MenuEntry, 0, 0, id});
             return;
         }
@@ -377,7 +381,9 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar* inte
         g_variant_get(parameters, "(i&s)", &id, &property);
         const StatusNotifierMenuEntry* entry = find_entry(item, id);
         GVariant* value = nullptr;
-        if (entry != nullptr && std::string(property) == "label")
+        if (entry != nullptr && entry->separator && std::string(property) == "type")
+            value = g_variant_new_string("separator");
+        else if (entry != nullptr && std::string(property) == "label")
             value = g_variant_new_string(entry->label.c_str());
         else if (entry != nullptr && std::string(property) == "enabled")
             value = g_variant_new_boolean(entry->enabled);

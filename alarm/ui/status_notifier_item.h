@@ -22,6 +22,7 @@ struct StatusNotifierMenuEntry {
     int32_t id = 0;
     std::string label; // UTF-8; "_" marks the mnemonic, as dbusmenu expects
     bool enabled = true;
+    bool separator = false; // a line between groups: no label, never clicked
 };
 
 struct StatusNotifierCallbacks {

@@ -73,10 +73,17 @@ void TrayIcon::show_icon() {
         callbacks.context_menu = [this](int32_t, int32_t) { show_menu(); };
         callbacks.menu_entries = [this] {
             std::vector<StatusNotifierMenuEntry> entries;
-            if (context_ != nullptr)
-                for (const MenuEntry& entry : tray_menu_entries(context_))
+            if (context_ == nullptr)
+                return entries;
+            // A separator has no command: it takes a small id of its own, below every command's.
+            int32_t separator_id = 0;
+            for (const MenuEntry& entry : tray_menu_entries(context_)) {
+                if (entry.kind == MenuItemKind::Separator)
+                    entries.push_back({++separator_id, "", false, true});
+                else
                     entries.push_back({static_cast<int32_t>(entry.command),
                                        dbusmenu_label(engine::Files::to_utf8(entry.text)), entry.enabled});
+            }
             return entries;
         };
         callbacks.menu_entry_chosen = [this](int32_t id) {

@@ -34,9 +34,13 @@ void TrayIcon::show_menu() {
     if (context_ == nullptr || in_menu_)
         return;
     wxMenu menu;
-    for (const MenuEntry& entry : tray_menu_entries(context_))
-        menu.Append(menu_id_of_command(static_cast<int32_t>(entry.command)), wxString(entry.text))
-            ->Enable(entry.enabled);
+    for (const MenuEntry& entry : tray_menu_entries(context_)) {
+        if (entry.kind == MenuItemKind::Separator)
+            menu.AppendSeparator();
+        else
+            menu.Append(menu_id_of_command(static_cast<int32_t>(entry.command)), wxString(entry.text))
+                ->Enable(entry.enabled);
+    }
     chosen_ = MainCommand::None;
     in_menu_ = true;
     PopupMenu(&menu);

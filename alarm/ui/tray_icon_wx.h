@@ -1,5 +1,6 @@
 // The main window's icon in the notification area: a left click shows the main window, a
-// right click opens the tray menu ("End Running Alarm" while alarms are busy, "E&xit").
+// right click opens the tray menu (the next alarm, "Show Tolvane", "End Running Alarm" while
+// alarms are busy, "E&xit").
 //
 // It lives wherever the desktop has a tray: with a StatusNotifierItem host on the session bus
 // (Wayland panels, KDE) it is an item there, otherwise an XEmbed icon; it moves between the two

@@ -130,6 +130,7 @@ Section "Tolvane" main
   Delete "$INSTDIR\*.exe"
   Delete "$INSTDIR\*.dll"
   RMDir /r "$INSTDIR\data"
+  RMDir /r "$INSTDIR\doc"
   SetOverwrite on
   ClearErrors
   File "${APP_DIR}\Tolvane.exe"
@@ -139,6 +140,7 @@ Section "Tolvane" main
   File "${APP_DIR}\Quarrow_WebUpdater.exe"
   File "${APP_DIR}\vemo_system.dll"
   File /r "${APP_DIR}\data"
+  File /r "${APP_DIR}\doc"
   ${If} ${Errors}
     Abort "Files could not be written to $INSTDIR"
   ${EndIf}
@@ -177,6 +179,7 @@ Section "Uninstall"
   Delete "$INSTDIR\Quarrow_WebUpdater.exe"
   Delete "$INSTDIR\vemo_system.dll"
   RMDir /r "$INSTDIR\data"
+  RMDir /r "$INSTDIR\doc"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -473,27 +473,6 @@ TEST(RemoveCommand, RefusesAndKeepsTheAlarmWhenOneStartedWhileTheQuestionWasOpen
     t.context->running_alarm = nullptr;
 }
 
-TEST(StartAtLogin, TheMenuItemWritesAndRemovesTheEntryAndAFailureIsShown) {
-    ListContext t;
-    TempDir config;
-    ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
-    t.context->current_directory = L"/opt/tolvane/lib/tolvane";
-    const auto entry = config / "autostart" / "tolvane.desktop";
-
-    EXPECT_EQ(run_main_command(t.context, MainCommand::StartAtLogin, -1, t.prompts.prompts(), {}).action,
-              MainAction::UpdateLoginItem);
-    EXPECT_NE(read_text_file(entry).find("Exec=\"/opt/tolvane/lib/tolvane/Tolvane\""), std::string::npos);
-    run_main_command(t.context, MainCommand::StartAtLogin, -1, t.prompts.prompts(), {});
-    EXPECT_FALSE(std::filesystem::exists(entry));
-    EXPECT_TRUE(t.prompts.shown.empty());
-
-    std::filesystem::remove_all(config / "autostart");
-    write_text_file(config / "autostart", "a file where the folder belongs");
-    run_main_command(t.context, MainCommand::StartAtLogin, -1, t.prompts.prompts(), {});
-    ASSERT_EQ(t.prompts.shown.size(), 1u);
-    EXPECT_EQ(t.prompts.shown[0].rfind(L"Start at Login|Unable to write the login entry ", 0), 0u);
-}
-
 TEST(UpdateCheckSwitch, AsksBeforeSwitchingOffInformsBeforeSwitchingOnAndWritesTheSettings) {
     ListContext t;
     const std::wstring path = data_file_path(t.context, L"settings.xml");
@@ -535,20 +514,31 @@ TEST(TrayMenu, OffersEndAndSnoozeWhileBusySnoozeOnlyWhileOneRunsAndCancelWhileAS
         bool running, queued, snoozed;
         std::vector<std::wstring> items; // "text" or "text (off)" for a disabled item
     };
+    // The test clock reads Wednesday 07:53; the alarm rings at 07:30 every day.
+    const std::wstring next = L"Next: ringing, 07:30 Thu (off)";
     const std::vector<Case> cases{
-        {"idle", false, false, false, {L"E&xit"}},
-        {"running", true, false, false, {L"End Running Alarm", L"Snooze Running Alarm", L"E&xit"}},
+        {"idle", false, false, false, {next, L"Show Tolvane", L"-", L"E&xit"}},
+        {"running",
+         true,
+         false,
+         false,
+         {next, L"Show Tolvane", L"-", L"End Running Alarm", L"Snooze Running Alarm", L"-", L"E&xit"}},
         {"waiting in the queue",
          false,
          true,
          false,
-         {L"End Running Alarm", L"Snooze Running Alarm (off)", L"E&xit"}},
-        {"a snooze pending", false, false, true, {L"Cancel Snooze", L"E&xit"}},
+         {next, L"Show Tolvane", L"-", L"End Running Alarm", L"Snooze Running Alarm (off)", L"-", L"E&xit"}},
+        {"a snooze pending",
+         false,
+         false,
+         true,
+         {next, L"Show Tolvane", L"-", L"Cancel Snooze", L"-", L"E&xit"}},
         {"running with a snooze pending",
          true,
          false,
          true,
-         {L"End Running Alarm", L"Snooze Running Alarm", L"Cancel Snooze", L"E&xit"}},
+         {next, L"Show Tolvane", L"-", L"End Running Alarm", L"Snooze Running Alarm", L"Cancel Snooze", L"-",
+          L"E&xit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -564,7 +554,8 @@ TEST(TrayMenu, OffersEndAndSnoozeWhileBusySnoozeOnlyWhileOneRunsAndCancelWhileAS
             t.context->pending_snoozes[alarm->id] = LocalTime{2026, 12, 17, 4, 7, 40, 0};
         std::vector<std::wstring> items;
         for (const MenuEntry& e : tray_menu_entries(t.context))
-            items.push_back(std::wstring(e.text) + (e.enabled ? L"" : L" (off)"));
+            items.push_back(e.kind == MenuItemKind::Separator ? L"-"
+                                                              : e.text + (e.enabled ? L"" : L" (off)"));
         EXPECT_EQ(items, c.items);
         t.context->running_alarm = nullptr;
         t.context->alarm_window = nullptr;
@@ -595,14 +586,84 @@ TEST(TrayMenu, EndAndSnoozeReachTheRunningAlarmAndDoNothingWhenNoneRuns) {
     t.context->alarm_window = nullptr;
 }
 
-TEST(TrayMenu, SameMenuEntriesComparesCommandsAndTheirEnabledState) {
-    const std::vector<MenuEntry> menu{{MainCommand::EndRunningAlarm, L"End Running Alarm"},
-                                      {MainCommand::Exit, L"E&xit"}};
+TEST(TrayMenu, SameMenuEntriesComparesCommandsTextsAndTheirEnabledState) {
+    const std::vector<MenuEntry> menu{
+        {MainCommand::NextAlarm, L"Next: Tea, 07:30 Thu", MenuItemKind::Normal, false},
+        {MainCommand::EndRunningAlarm, L"End Running Alarm"},
+        {MainCommand::Exit, L"E&xit"}};
     std::vector<MenuEntry> disabled = menu;
-    disabled[0].enabled = false;
+    disabled[1].enabled = false;
+    std::vector<MenuEntry> later = menu;
+    later[0].text = L"Next: Walk, 08:00 Thu";
     EXPECT_TRUE(same_menu_entries(menu, menu));
     EXPECT_FALSE(same_menu_entries(menu, disabled));
-    EXPECT_FALSE(same_menu_entries(menu, {menu[1]}));
+    EXPECT_FALSE(same_menu_entries(menu, later)) << "the next alarm's line changed";
+    EXPECT_FALSE(same_menu_entries(menu, {menu[2]}));
+}
+
+TEST(TrayMenu, TheNextAlarmLineShortensALongNameAndKeepsItsAmpersands) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {L"Tea & cake", L"Next: Tea && cake, 07:30 Thu"},
+        {L"Take the blue folder to the meeting on the third floor today",
+         L"Next: Take the blue folder to the meeting on\u2026, 07:30 Thu"},
+        {L"Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
+         L"Next: Abcdefghijklmnopqrstuvwxyzabcdefghijklm\u2026, 07:30 Thu"},
+    };
+    const LocalTime now{2026, 12, 16, 3, 7, 53, 0};
+    for (const Case& c : cases) {
+        ListContext t;
+        add_alarm(t.context, c.name);
+        EXPECT_EQ(tray_next_alarm_text(t.context, now), c.line);
+        EXPECT_EQ(tray_tooltip_text(t.context, now).find(c.name), 6u)
+            << "the tooltip has room for the whole name";
+    }
+    ListContext none;
+    EXPECT_EQ(tray_next_alarm_text(none.context, now), L"No alarm due");
+}
+
+TEST(ExitCommand, WarnsUntilDoNotAskAgainIsTickedWithExitWhichTheSettingsFileKeeps) {
+    struct Case {
+        const char* what;
+        ExitAnswer answer;
+        MainAction action;
+        bool warns_next_time;
+    };
+    const Case cases[] = {
+        {"Cancel", {false, false}, MainAction::None, true},
+        {"Cancel with the box ticked", {false, true}, MainAction::None, true},
+        {"Exit", {true, false}, MainAction::Exit, true},
+        {"Exit with the box ticked", {true, true}, MainAction::Exit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListContext t;
+        const std::wstring path = data_file_path(t.context, L"settings.xml");
+        t.context->settings = load_settings(t.context->file_system, path, t.screen);
+        std::vector<std::wstring> asked;
+        MainPrompts prompts = t.prompts.prompts();
+        prompts.ask_exit = [&](const UserMessage& m) {
+            asked.push_back(m.caption + L"|" + m.text);
+            return c.answer;
+        };
+        EXPECT_EQ(run_main_command(t.context, MainCommand::Exit, -1, prompts, {}).action, c.action);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], L"Exit Tolvane|Alarms will not ring while Tolvane is not running.\r\n\r\nExit "
+                            L"Tolvane anyway?");
+        SettingsFile* written = load_settings(t.context->file_system, path, t.screen);
+        EXPECT_EQ(settings_warn_on_exit(written), c.warns_next_time) << "as the next start reads it";
+        release_settings(written);
+
+        asked.clear();
+        const MainAction again = run_main_command(t.context, MainCommand::Exit, -1, prompts, {}).action;
+        EXPECT_EQ(asked.size(), c.warns_next_time ? 1u : 0u);
+        if (!c.warns_next_time) {
+            EXPECT_EQ(again, MainAction::Exit) << "no question: straight out";
+        }
+    }
 }
 
 TEST(Snooze, RowTooltipAndCancelShowWhatIsPending) {
@@ -636,93 +697,6 @@ TEST(Snooze, RowTooltipAndCancelShowWhatIsPending) {
     EXPECT_EQ(snooze_state_key(t.context), no_snooze_key);
     EXPECT_EQ(run_main_command(t.context, MainCommand::CancelSnooze, 1, t.prompts.prompts(), {}).action,
               MainAction::None);
-}
-
-TEST(Snooze, LengthIsAskedWithinOneToThirtyAndWrittenToTheSettingsFile) {
-    struct Case {
-        const char* what;
-        int32_t answer; // -1: the user cancelled
-        int32_t kept;
-        bool written;
-    };
-    const std::vector<Case> cases{
-        {"a new length", 25, 25, true},
-        {"cancelled", -1, 10, false},
-        {"the same length", 10, 10, false},
-        {"out of range (a dialog that lets it through)", 31, 10, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ListContext t;
-        t.context->settings =
-            load_settings(t.context->file_system, data_file_path(t.context, L"settings.xml"), t.screen);
-        const std::filesystem::path file = t.dir / "settings.xml";
-        const std::string before = read_text_file(file);
-        std::vector<NumberQuestion> asked;
-        MainPrompts prompts = t.prompts.prompts();
-        prompts.ask_number = [&](const NumberQuestion& q) {
-            asked.push_back(q);
-            return c.answer;
-        };
-        EXPECT_EQ(run_main_command(t.context, MainCommand::SnoozeLength, -1, prompts, {}).action,
-                  MainAction::None);
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0].value, 10);
-        EXPECT_EQ(asked[0].min, 1);
-        EXPECT_EQ(asked[0].max, 30);
-        EXPECT_EQ(settings_snooze_minutes(t.context->settings), c.kept);
-        const std::string after = read_text_file(file);
-        if (c.written)
-            EXPECT_NE(after.find("snooze_minutes=\"" + std::to_string(c.kept) + "\""), std::string::npos)
-                << after;
-        else
-            EXPECT_EQ(after, before) << "the file is written only for a new length";
-    }
-}
-
-TEST(MainCommands, RingLimitAsksForOneToSixtyMinutesAndWritesOnlyANewLimit) {
-    struct Case {
-        const char* what;
-        int32_t answer; // -1: the user cancelled
-        int32_t kept;
-        bool written;
-    };
-    const std::vector<Case> cases{
-        {"a new limit", 45, 45, true},
-        {"the shortest", 1, 1, true},
-        {"cancelled", -1, 10, false},
-        {"the same limit", 10, 10, false},
-        {"out of range (a dialog that lets it through)", 61, 10, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ListContext t;
-        t.context->settings =
-            load_settings(t.context->file_system, data_file_path(t.context, L"settings.xml"), t.screen);
-        const std::filesystem::path file = t.dir / "settings.xml";
-        const std::string before = read_text_file(file);
-        std::vector<NumberQuestion> asked;
-        MainPrompts prompts = t.prompts.prompts();
-        prompts.ask_number = [&](const NumberQuestion& q) {
-            asked.push_back(q);
-            return c.answer;
-        };
-        EXPECT_EQ(run_main_command(t.context, MainCommand::RingLimit, -1, prompts, {}).action,
-                  MainAction::None);
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0].caption, L"Ring Limit");
-        EXPECT_EQ(asked[0].value, 10);
-        EXPECT_EQ(asked[0].min, 1);
-        EXPECT_EQ(asked[0].max, 60);
-        EXPECT_EQ(settings_ring_limit_minutes(t.context->settings), c.kept);
-        EXPECT_EQ(settings_snooze_minutes(t.context->settings), 10) << "the snooze length is another setting";
-        const std::string after = read_text_file(file);
-        if (c.written)
-            EXPECT_NE(after.find("ring_limit_minutes=\"" + std::to_string(c.kept) + "\""), std::string::npos)
-                << after;
-        else
-            EXPECT_EQ(after, before) << "the file is written only for a new limit";
-    }
 }
 
 // The runs that rang unanswered stay in the tray's tooltip, newest last, until the user opens
@@ -761,40 +735,47 @@ TEST(MainCommands, ButtonsAndListMenuReachTheSameCommandsAndWindowCommandsAskThe
     EXPECT_EQ(t.editor.sources_seen.size(), 4u);
 
     const std::pair<MainCommand, MainAction> window_commands[] = {
-        {MainCommand::Exit, MainAction::Exit},       {MainCommand::MinimizeToTray, MainAction::Hide},
-        {MainCommand::About, MainAction::ShowAbout}, {MainCommand::AlarmHistory, MainAction::SwitchHistory},
+        {MainCommand::MinimizeToTray, MainAction::Hide},
+        {MainCommand::About, MainAction::ShowAbout},
+        {MainCommand::AlarmHistory, MainAction::SwitchHistory},
+        {MainCommand::Preferences, MainAction::ShowPreferences},
+        {MainCommand::UserGuide, MainAction::ShowUserGuide},
+        {MainCommand::ShowTolvane, MainAction::ShowWindow},
+        {MainCommand::NextAlarm, MainAction::None},
         {MainCommand::None, MainAction::None},
     };
     for (const auto& [command, action] : window_commands)
         EXPECT_EQ(run(command), action) << static_cast<int>(command);
 }
 
-TEST(MainMenus, HoldTheItemsInOrderWithTheirCommands) {
+TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
     const std::vector<MenuDefinition> bar = main_menu_bar();
     ASSERT_EQ(bar.size(), 3u);
+    const auto texts = [](const MenuDefinition& menu) {
+        std::vector<std::wstring> items;
+        for (const MenuEntry& e : menu.items)
+            items.push_back(e.kind == MenuItemKind::Separator ? L"-" : e.text);
+        return items;
+    };
     EXPECT_STREQ(bar[0].title, L"&File");
-    ASSERT_EQ(bar[0].items.size(), 4u);
-    EXPECT_EQ(bar[0].items[0].command, MainCommand::CreateAlarm);
-    EXPECT_EQ(bar[0].items[1].kind, MenuItemKind::Separator);
-    EXPECT_EQ(bar[0].items[3].command, MainCommand::Exit);
-    EXPECT_STREQ(bar[1].items[0].text, L"Alarm History");
+    EXPECT_EQ(texts(bar[0]), (std::vector<std::wstring>{L"&Create Alarm", L"-", L"&Preferences...\tCtrl+,",
+                                                        L"-", L"&Minimize to Tray", L"E&xit\tCtrl+Q"}));
+    EXPECT_EQ(bar[0].items[2].command, MainCommand::Preferences);
+    EXPECT_EQ(bar[0].items[5].command, MainCommand::Exit);
+    EXPECT_STREQ(bar[1].title, L"&View");
+    EXPECT_EQ(texts(bar[1]), (std::vector<std::wstring>{L"Alarm History"}));
     EXPECT_EQ(bar[1].items[0].kind, MenuItemKind::Check);
-    EXPECT_STREQ(bar[2].items[0].text, L"Check for Updates on Startup");
+    // The update switch stays the Help menu's first item, where the update check's question points.
+    EXPECT_STREQ(bar[2].title, L"&Help");
+    EXPECT_EQ(texts(bar[2]), (std::vector<std::wstring>{L"Check for Updates on Startup", L"-", L"&User Guide",
+                                                        L"-", L"&About"}));
     EXPECT_EQ(bar[2].items[0].command, MainCommand::SwitchUpdateCheck);
-    EXPECT_STREQ(bar[2].items[1].text, L"Start at Login");
-    EXPECT_EQ(bar[2].items[1].kind, MenuItemKind::Check);
-    EXPECT_STREQ(bar[2].items[2].text, L"Snooze Length...");
-    EXPECT_EQ(bar[2].items[2].command, MainCommand::SnoozeLength);
-    EXPECT_STREQ(bar[2].items[3].text, L"Ring Limit...");
-    EXPECT_EQ(bar[2].items[3].command, MainCommand::RingLimit);
-    EXPECT_EQ(static_cast<int32_t>(MainCommand::RingLimit), 40017);
-    EXPECT_STREQ(bar[2].items[4].text, L"Wake Computer for Alarms");
-    EXPECT_EQ(bar[2].items[4].command, MainCommand::WakeForAlarms);
-    EXPECT_EQ(static_cast<int32_t>(MainCommand::WakeForAlarms), 40016);
-    EXPECT_EQ(bar[2].items[4].kind, MenuItemKind::Check);
-    EXPECT_EQ(bar[2].items[5].kind, MenuItemKind::Separator);
-    EXPECT_EQ(bar[2].items[6].command, MainCommand::About);
+    EXPECT_EQ(bar[2].items[0].kind, MenuItemKind::Check);
+    EXPECT_EQ(bar[2].items[2].command, MainCommand::UserGuide);
+    EXPECT_EQ(bar[2].items[4].command, MainCommand::About);
     EXPECT_STREQ(bar[0].items[0].shortcut, L"Ctrl+N");
+    EXPECT_STREQ(bar[0].items[2].shortcut, L"Ctrl+,");
+    EXPECT_STREQ(bar[0].items[5].shortcut, L"Ctrl+Q");
     const std::vector<MenuEntry> list = list_menu_entries();
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[0].command, MainCommand::ListEdit);
@@ -914,95 +895,4 @@ TEST(ListCommands, EditingOrRemovingASnoozedAlarmCancelsItsSnoozeAndNothingElseD
                   size_t{c.first_keeps_snooze} + size_t{c.second_keeps_snooze})
             << "a clone is not snoozed";
     }
-}
-
-namespace {
-
-// A wake timer that remembers only what it holds; the system may refuse it.
-struct WakeStandIn {
-    WakeTimerStatus answer;
-    bool open = false;
-    bool holding = false;
-    void install(AppContext* context) {
-        context->platform.seconds_at_local_time = [](const LocalTime& t) { return local_second_number(t); };
-        context->platform.open_wake_timer = [this](WakeTimerStatus& status) -> std::unique_ptr<WakeTimer> {
-            status = answer;
-            if (!status.ok())
-                return nullptr;
-            struct Timer : WakeTimer {
-                WakeStandIn* owner;
-                explicit Timer(WakeStandIn* o) : owner(o) { owner->open = true; }
-                ~Timer() override { owner->open = owner->holding = false; }
-                WakeTimerStatus arm_at(int64_t) override {
-                    owner->holding = true;
-                    return {};
-                }
-                void disarm() override { owner->holding = false; }
-            };
-            return std::make_unique<Timer>(this);
-        };
-    }
-};
-
-} // namespace
-
-TEST(WakeForAlarms, TheMenuItemSwitchesWakingAndItsCheckMarkFollowsWhatIsInEffect) {
-    ListContext t;
-    WakeStandIn wake;
-    wake.install(t.context);
-    t.context->settings =
-        load_settings(t.context->file_system, data_file_path(t.context, L"settings.xml"), t.screen);
-    create_wake_schedule(t.context);
-    add_alarm(t.context, L"a");
-    EXPECT_FALSE(wake_for_alarms_item_checked(t.context));
-
-    EXPECT_EQ(run_main_command(t.context, MainCommand::WakeForAlarms, -1, t.prompts.prompts(), {}).action,
-              MainAction::UpdateWakeItem);
-    EXPECT_TRUE(wake_for_alarms_item_checked(t.context));
-    EXPECT_TRUE(settings_wake_for_alarms(t.context->settings));
-    EXPECT_NE(read_text_file(t.dir / "settings.xml").find("wake_for_alarms=\"true\""), std::string::npos);
-    update_wake_timer(t.context, t.now, local_second_number(t.now));
-    EXPECT_TRUE(wake.holding);
-
-    run_main_command(t.context, MainCommand::WakeForAlarms, -1, t.prompts.prompts(), {});
-    EXPECT_FALSE(wake_for_alarms_item_checked(t.context));
-    EXPECT_FALSE(wake.open) << "off: the timer is closed";
-    EXPECT_NE(read_text_file(t.dir / "settings.xml").find("wake_for_alarms=\"false\""), std::string::npos);
-    EXPECT_TRUE(t.prompts.shown.empty());
-    destroy_wake_schedule(t.context);
-}
-
-TEST(WakeForAlarms, ARefusalLeavesTheItemOffAndSaysWhyAndWhatToDo) {
-    ListContext t;
-    WakeStandIn wake;
-    wake.install(t.context);
-    wake.answer = {WakeTimerRefusal::NotPermitted, L"timerfd_create: Operation not permitted"};
-    t.context->settings =
-        load_settings(t.context->file_system, data_file_path(t.context, L"settings.xml"), t.screen);
-    create_wake_schedule(t.context);
-
-    EXPECT_EQ(run_main_command(t.context, MainCommand::WakeForAlarms, -1, t.prompts.prompts(), {}).action,
-              MainAction::UpdateWakeItem);
-    EXPECT_FALSE(wake_for_alarms_item_checked(t.context));
-    EXPECT_FALSE(settings_wake_for_alarms(t.context->settings));
-    EXPECT_NE(read_text_file(t.dir / "settings.xml").find("wake_for_alarms=\"false\""), std::string::npos);
-    ASSERT_EQ(t.prompts.shown.size(), 1u);
-    const std::wstring& shown = t.prompts.shown[0];
-    EXPECT_EQ(
-        shown.rfind(L"Wake Computer for Alarms|The system does not allow Tolvane to wake the computer", 0),
-        0u)
-        << std::string(shown.begin(), shown.end());
-    EXPECT_NE(shown.find(L"CAP_WAKE_ALARM"), std::wstring::npos);
-    EXPECT_NE(shown.find(L"README, \"Waking the computer\""), std::wstring::npos);
-
-    // A system without such a timer says so instead.
-    wake.answer = {WakeTimerRefusal::Unavailable, L"timerfd_create: Invalid argument"};
-    run_main_command(t.context, MainCommand::WakeForAlarms, -1, t.prompts.prompts(), {});
-    ASSERT_EQ(t.prompts.shown.size(), 2u);
-    EXPECT_EQ(t.prompts.shown[1].rfind(L"Wake Computer for Alarms|Tolvane cannot set a timer that wakes this "
-                                       L"computer (timerfd_create: Invalid argument)",
-                                       0),
-              0u);
-    EXPECT_FALSE(wake_for_alarms_item_checked(t.context));
-    destroy_wake_schedule(t.context);
 }

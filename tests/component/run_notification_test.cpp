@@ -5,6 +5,8 @@
 // that answers late, and a bus with no service at all.
 #include "presentation/run_notification.h"
 
+#include "model/alarm.h"
+
 #include "main_loop.h"
 #include "private_dbus_daemon.h"
 #include "temp_dir.h"
@@ -63,6 +65,7 @@ constexpr const char* SERVICE_XML = R"(<node>
       <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
     </method>
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
   </interface>
@@ -129,6 +132,8 @@ class NotificationService {
 
     std::vector<NotifyCall> notified;
     std::vector<uint32_t> closed;
+    // What GetCapabilities answers: "body-markup" makes the body markup.
+    std::vector<std::string> capabilities{"actions", "body"};
     size_t held_count() const { return held_.size(); }
 
   private:
@@ -140,6 +145,14 @@ class NotificationService {
                         gpointer data) {
         auto* self = static_cast<NotificationService*>(data);
         self->client_ = sender;
+        if (std::string(method) == "GetCapabilities") {
+            GVariantBuilder names;
+            g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+            for (const std::string& name : self->capabilities)
+                g_variant_builder_add(&names, "s", name.c_str());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &names));
+            return;
+        }
         if (std::string(method) == "CloseNotification") {
             uint32_t id = 0;
             g_variant_get(parameters, "(u)", &id);
@@ -206,10 +219,10 @@ struct NotificationUnderTest {
 };
 
 // Shows a run's notification and waits for the service to have been asked and to have answered.
-const NotifyCall& ring(NotificationUnderTest& program, NotificationService& service,
-                       const std::string& name) {
+const NotifyCall& ring(NotificationUnderTest& program, NotificationService& service, const std::string& name,
+                       const std::string& body = "07:30") {
     const size_t before = service.notified.size();
-    show_run_notification(program.notification, name);
+    show_run_notification(program.notification, name, body);
     // The service answers at once, and the answer reaches the program before any signal the
     // service sends afterwards: one bus, one order.
     EXPECT_TRUE(spin_main_loop_until([&] { return service.notified.size() > before; }, 10s))
@@ -226,10 +239,10 @@ void withdraw_and_wait(NotificationUnderTest& program, NotificationService& serv
 TEST(RunNotification, ShowsTheAlarmWithEndAndSnoozeUntilTheRunEndsThenTheNextReplacesIt) {
     NotificationService service;
     NotificationUnderTest program;
-    const NotifyCall first = ring(program, service, "Morning Tea");
+    const NotifyCall first = ring(program, service, "Morning Tea", "07:30\nPut the kettle on");
     EXPECT_EQ(first.app_name, "Tolvane");
     EXPECT_EQ(first.summary, "Morning Tea");
-    EXPECT_EQ(first.body, "Alarm ringing");
+    EXPECT_EQ(first.body, "07:30\nPut the kettle on");
     EXPECT_EQ(first.actions, (std::vector<std::string>{"end", "End", "snooze", "Snooze"}));
     EXPECT_EQ(first.urgency, 2) << "an alarm is critical";
     EXPECT_EQ(first.expire_timeout, 0) << "it stays as long as the run";
@@ -250,6 +263,44 @@ TEST(RunNotification, ShowsTheAlarmWithEndAndSnoozeUntilTheRunEndsThenTheNextRep
     spin_main_loop_for(200ms);
     EXPECT_EQ(service.closed.size(), 2u);
     EXPECT_TRUE(program.log.empty());
+}
+
+// The body is plain text, escaped only for a service that reads it as markup: a description's
+// "<" or "&" shows as typed either way.
+TEST(RunNotification, TheBodyIsEscapedExactlyForAServiceThatReadsMarkup) {
+    const std::string body = "06:45\nBring <papers> & pens";
+    for (const bool markup : {false, true}) {
+        SCOPED_TRACE(markup ? "body-markup" : "plain body");
+        NotificationService service;
+        if (markup)
+            service.capabilities.push_back("body-markup");
+        NotificationUnderTest program;
+        const NotifyCall shown = ring(program, service, "Meeting", body);
+        EXPECT_EQ(shown.body, markup ? "06:45\nBring &lt;papers&gt; &amp; pens" : body);
+        EXPECT_EQ(shown.summary, "Meeting") << "the summary is never markup";
+    }
+}
+
+TEST(RunNotificationBody, GivesTheAlarmsTimeAndItsDescriptionCutShortWhenLong) {
+    struct Case {
+        int h, m;
+        std::wstring description;
+        std::string body;
+    };
+    const Case cases[] = {
+        {7, 5, L"", "07:05"},
+        {23, 59, L"Lights out", "23:59\nLights out"},
+        {0, 0, L"Caf\u00e9", "00:00\nCaf\xc3\xa9"},
+        {12, 0, std::wstring(400, L'x'), "12:00\n" + std::string(299, 'x') + "\xe2\x80\xa6"},
+    };
+    for (const Case& c : cases) {
+        Alarm* alarm = new_alarm(AlarmType::Clock);
+        alarm->h_start = c.h;
+        alarm->m_start = c.m;
+        alarm->desc = c.description;
+        EXPECT_EQ(run_notification_body(alarm), c.body);
+        destroy_alarm(alarm);
+    }
 }
 
 TEST(RunNotification, TheButtonsOfTheRingingRunsNotificationComeBackAsTheirActions) {
@@ -321,7 +372,7 @@ TEST(RunNotification, ARunThatEndsBeforeTheServiceAnswersHasItsNotificationClose
     NotificationService service;
     NotificationUnderTest program;
     service.hold_answers();
-    show_run_notification(program.notification, "Quick");
+    show_run_notification(program.notification, "Quick", "07:30");
     ASSERT_TRUE(spin_main_loop_until([&] { return service.held_count() == 1; }, 10s));
     withdraw_run_notification(program.notification);
     service.answer_held();
@@ -373,7 +424,7 @@ TEST(RunNotification, AMissedRunsNotificationStaysBesideTheNextRunsAndPastExit) 
 TEST(RunNotification, WithoutAServiceTheRunGoesOnAndTheLogSaysSoOnceUntilOneIsThere) {
     NotificationUnderTest program("");
     for (int run = 0; run < 3; ++run) {
-        show_run_notification(program.notification, "Nobody Listens");
+        show_run_notification(program.notification, "Nobody Listens", "07:30");
         ASSERT_TRUE(spin_main_loop_until([&] { return !program.log.empty(); }, 10s)) << "nothing was logged";
         spin_main_loop_for(100ms);
         withdraw_run_notification(program.notification);
@@ -400,9 +451,9 @@ TEST(RunNotification, WithoutASessionBusNothingIsAskedAndTheLogSaysSo) {
     setenv("XDG_RUNTIME_DIR", empty_runtime.path().c_str(), 1);
     {
         NotificationUnderTest program;
-        show_run_notification(program.notification, "Alone");
+        show_run_notification(program.notification, "Alone", "07:30");
         withdraw_run_notification(program.notification);
-        show_run_notification(program.notification, "Alone");
+        show_run_notification(program.notification, "Alone", "07:30");
         EXPECT_EQ(program.log,
                   (std::vector<std::string>{"Desktop notifications are not shown: the session has no bus"}));
     }

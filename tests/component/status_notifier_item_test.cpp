@@ -208,9 +208,16 @@ std::vector<std::pair<int32_t, std::string>> menu_layout(Watcher& watcher, uint3
         int32_t id = 0;
         GVariant* properties = nullptr;
         g_variant_get(child, "(i@a{sv}@av)", &id, &properties, nullptr);
+        // A separator reads "-", a disabled entry its label and " (off)".
         const char* label = "";
+        const char* type = "";
+        gboolean enabled = TRUE;
         g_variant_lookup(properties, "label", "&s", &label);
-        entries.emplace_back(id, label);
+        g_variant_lookup(properties, "type", "&s", &type);
+        g_variant_lookup(properties, "enabled", "b", &enabled);
+        entries.emplace_back(id, std::string(type) == "separator"
+                                     ? std::string("-")
+                                     : std::string(label) + (enabled ? "" : " (off)"));
         g_variant_unref(properties);
         g_variant_unref(child);
         g_variant_unref(boxed);
@@ -365,6 +372,24 @@ TEST(StatusNotifierItem, TheMenuIsTheProgramsAsItIsNowAndOnlyItsEntriesCanBeChos
     EXPECT_TRUE(spin_main_loop_until([&] { return t.calls.size() >= 2; }, 5s));
     spin_main_loop_for(50ms);
     EXPECT_EQ(t.calls, (std::vector<std::string>{"chosen 50101", "chosen 40002"}));
+
+    // Groups parted by separators, and a line that only informs: neither can be chosen.
+    t.menu = {{50105, "Next: Tea, 07:30 Thu", false},
+              {50104, "Show Tolvane"},
+              {1, "", false, true},
+              {40002, "E_xit"}};
+    refresh_status_notifier_menu(t.item);
+    EXPECT_EQ(
+        menu_layout(watcher),
+        (std::vector<std::pair<int32_t, std::string>>{
+            {50105, "Next: Tea, 07:30 Thu (off)"}, {50104, "Show Tolvane"}, {1, "-"}, {40002, "E_xit"}}));
+    click_menu_entry(watcher, 50105);
+    click_menu_entry(watcher, 1);
+    click_menu_entry(watcher, 50104);
+    EXPECT_TRUE(spin_main_loop_until([&] { return t.calls.size() >= 3; }, 5s));
+    spin_main_loop_for(50ms);
+    EXPECT_EQ(t.calls.back(), "chosen 50104");
+    EXPECT_EQ(t.calls.size(), 3u) << "the disabled line and the separator were not chosen";
 }
 
 TEST(StatusNotifierItem, FollowsAWatcherThatComesLateGoesAndComesBack) {

@@ -286,6 +286,30 @@ class Desktop:
         self.run(["xdotool", "windowactivate", "--sync", window])
         return wait_for(lambda: self.active_window() == str(int(window, 0)), timeout)
 
+    def confirm_exit(self, do_not_ask_again=False, timeout=10):
+        """Answers Tolvane's warning on Exit (alarms will not ring while it is not running) as a
+        user does: Exit, after ticking "Do not ask again" with its key when asked to."""
+        box = self.wait_window("^Exit Tolvane$", timeout=timeout)
+        if not box:
+            raise AssertionError("Exit did not warn that alarms will not ring")
+        self.activate(box[0])
+        if do_not_ask_again:
+            self.run(["xdotool", "key", "alt+d"])
+        self.run(["xdotool", "key", "Return"])
+
+    def change_preferences(self, main_window, keys, timeout=10):
+        """Opens Preferences from the main window with Ctrl+, and presses `keys` in it (the check
+        boxes' underlined letters, say), then OK with its key."""
+        self.activate(main_window)
+        self.run(["xdotool", "key", "ctrl+comma"])
+        dialog = self.wait_window("^Preferences$", timeout=timeout)
+        if not dialog:
+            raise AssertionError("Ctrl+, did not open Preferences")
+        self.activate(dialog[0])
+        self.run(["xdotool", "key"] + list(keys) + ["alt+o"])
+        if not self.wait_window("^Preferences$", present=False, timeout=timeout):
+            raise AssertionError("OK did not close Preferences")
+
     def popup_ids(self):
         """The visible pop-up windows (menus, drop-down lists): the window manager does not frame
         these, so they are top-level windows that ask not to be managed."""
@@ -402,8 +426,10 @@ class NotificationServer:
         self.shown_path = os.path.join(self.folder, "shown.txt")
         self.choice_path = os.path.join(self.folder, "choice.txt")
         self.menu_path = os.path.join(self.folder, "menu.txt")
+        # A body's line breaks are kept as tabs, so that each notification stays one line here.
         record = self._script("record.sh", 'printf "%%s|%%s|%%s|%%s\\n" "$DUNST_APP_NAME" "$DUNST_SUMMARY" '
-                                           '"$DUNST_BODY" "$DUNST_URGENCY" >> "%s"\n' % self.shown_path)
+                                           '"$(printf "%%s" "$DUNST_BODY" | tr "\\n" "\\t")" "$DUNST_URGENCY" '
+                                           '>> "%s"\n' % self.shown_path)
         # The menu lists one line per button, "#<label> (<summary>) [<id>,<key>]"; a user picks one.
         menu = self._script("menu.sh", 'cat > "%s"\ngrep -m1 -F "#$(cat "%s") (" "%s"\n' % (
             self.menu_path, self.choice_path, self.menu_path))
@@ -428,7 +454,7 @@ class NotificationServer:
         if not os.path.exists(self.shown_path):
             return []
         with open(self.shown_path, encoding="utf-8") as f:
-            return [tuple(line.rstrip("\n").split("|")) for line in f]
+            return [tuple(line.rstrip("\n").replace("\t", "\n").split("|")) for line in f]
 
     def displayed(self):
         """How many notifications are on the screen now."""

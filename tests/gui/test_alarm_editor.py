@@ -354,6 +354,7 @@ class AlarmEditorTest(unittest.TestCase):
 
     def exit_program(self):
         self.file_menu_command("x")
+        self.desk.confirm_exit()
         self.assertEqual(self.app.wait(20), 0)
         with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
             return re.findall(r"<alarm .*?</alarm>", f.read(), re.S)

@@ -139,6 +139,7 @@ class CrashRestart(TolvaneDesktopTest):
         self.desk.run(["xdotool", "key", "alt+f"])
         self.assertTrue(wait_for(self.desk.popup_ids, 10), "the menu did not open")
         self.desk.run(["xdotool", "key", "x"])
+        self.desk.confirm_exit()
         self.assertEqual(watcher.wait(20), 0, output_of(watcher))
         self.assertFalse(os.path.exists("/proc/%d/stat" % tolvane) and
                          open("/proc/%d/stat" % tolvane).read().split()[2] != "Z")

@@ -200,6 +200,7 @@ class FullDisk(TolvaneDesktopTest):
                 fail(self.disk)
 
                 self.file_menu("x")
+                self.desk.confirm_exit()
                 self.assertTrue(self.desk.wait_window("^Unable to Save$", timeout=15),
                                 "a failed save on Exit must not pass in silence: " + output_of(app))
                 self.keep_shot(kind)
@@ -214,6 +215,7 @@ class FullDisk(TolvaneDesktopTest):
 
                 give_room(self.disk)
                 self.file_menu("x")
+                self.desk.confirm_exit()
                 self.assertEqual(app.wait(15), 0)
                 names = [name for name in os.listdir(self.data) if name.startswith(".")]
                 self.assertEqual(names, [], "temporary files were left behind")

@@ -336,14 +336,16 @@ class MainWindow(unittest.TestCase):
         self.assertTrue(wait_for(lambda: is_green(self.screen_centre()), 15, interval=0.2), "the alarm did not start")
         box = self.open_tray_menu()
         self.assertGreater(box[3], 0, "no tray menu")
-        # Two items: "End Running Alarm" first; choose it.
-        self.desk.run(["xdotool", "mousemove", str(box[0] + box[2] // 2), str(box[1] + box[3] // 4), "click", "1"])
+        # From the bottom: "E&xit", then (over a separator) "Snooze Running Alarm" and "End Running
+        # Alarm", which the arrow keys reach as a user's do; choose it.
+        self.desk.run(["xdotool", "key", "Up", "Up", "Up", "Return"])
         self.assertTrue(wait_for(lambda: not is_green(self.screen_centre()), 5, interval=0.2),
                         "the alarm kept running")
         self.wait_for_history_in_front()
         idle_height = self.tray_menu_height()
         self.assertGreater(idle_height, 0)
-        self.assertLess(idle_height, box[3] * 0.75, "the menu still offers more than E&xit when nothing runs")
+        self.assertLess(idle_height, box[3] * 0.75,
+                        "the menu still offers more than the next alarm, Show Tolvane and E&xit when nothing runs")
 
     def test_the_tray_menu_snoozes_a_running_alarm_which_rings_again_after_the_snooze_length(self):
         with open(os.path.join(self.data, "settings.xml"), "w", encoding="utf-8") as f:
@@ -351,14 +353,13 @@ class MainWindow(unittest.TestCase):
         self.start(alarm_xml("Snoozy", DUE, image=self.image, display=60), clock_start=CLOCK_START)
         self.assertTrue(wait_for(lambda: is_green(self.screen_centre()), 15, interval=0.2), "the alarm did not start")
         running_menu = self.open_tray_menu()
-        # Three items: "End Running Alarm", "Snooze Running Alarm", "E&xit"; the middle one.
-        self.desk.run(["xdotool", "mousemove", str(running_menu[0] + running_menu[2] // 2),
-                       str(running_menu[1] + running_menu[3] // 2), "click", "1"])
+        # From the bottom: "E&xit", then (over a separator) "Snooze Running Alarm"; choose it.
+        self.desk.run(["xdotool", "key", "Up", "Up", "Return"])
         self.assertTrue(wait_for(lambda: not is_green(self.screen_centre()), 5, interval=0.2),
                         "the snooze did not end the run")
         snoozed_at = time.monotonic()
         self.wait_for_history_in_front()
-        # While the snooze waits the menu offers "Cancel Snooze" and "E&xit".
+        # While the snooze waits the menu offers "Cancel Snooze" where End and Snooze were.
         waiting_height = self.tray_menu_height()
         self.assertLess(waiting_height, running_menu[3] * 0.9)
         self.assertGreater(waiting_height, running_menu[3] * 0.5, "no Cancel Snooze beside E&xit")
@@ -377,6 +378,7 @@ class MainWindow(unittest.TestCase):
         self.activate(self.main, "Tolvane")
         self.open_menu("key", "alt+f")
         self.desk.run(["xdotool", "key", "x"])
+        self.desk.confirm_exit()
         self.assertEqual(app.wait(20), 0)
         with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
             self.assertIn('name="Kept"', f.read())

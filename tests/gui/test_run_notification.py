@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import PICTURE_GREEN, TolvaneDesktopTest, fake_clock_env, forget_fake_clock, output_of, stop, wait_for  # noqa: E402
 
-ALARM = ('<alarm version="1" name="{name}" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
+ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"><effect>'
          '<visual version="1" image="{image}" mask="" fade_in="0" display="30" fade_out="0"/>'
          '<audio version="1" media="" fade_in="0" fade_out="0" start="0" duration="0"/></effect></alarm>')
@@ -40,10 +40,12 @@ class RunNotification(TolvaneDesktopTest):
         faked clock, and with later_alarm "Later" (red) two minutes after it; waits until the
         green picture shows."""
         due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
-        alarms = ALARM.format(name="Wake Up", hour=due.hour, minute=due.minute, image=self.image)
+        alarms = ALARM.format(name="Wake Up", desc="Tea &amp; toast", hour=due.hour, minute=due.minute,
+                              image=self.image)
+        self.due = due
         if later_alarm:
             later = due + datetime.timedelta(minutes=2)
-            alarms += ALARM.format(name="Later", hour=later.hour, minute=later.minute, image=self.red_image)
+            alarms += ALARM.format(name="Later", desc="", hour=later.hour, minute=later.minute, image=self.red_image)
         with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
             f.write("<alarms>" + alarms + "</alarms>")
         with open(os.path.join(self.data, "settings.xml"), "w", encoding="utf-8") as f:
@@ -75,7 +77,9 @@ class RunNotification(TolvaneDesktopTest):
         server = self.start_server()
         app = self.start_ringing()
         self.assertTrue(wait_for(lambda: server.shown(), 10), "no notification showed: " + output_of(app))
-        self.assertEqual(server.shown(), [("Tolvane", "Wake Up", "Alarm ringing", "CRITICAL")])
+        # The body gives the alarm's time and, on its own line, its description.
+        self.assertEqual(server.shown(), [("Tolvane", "Wake Up", "%02d:%02d\nTea & toast" % (self.due.hour, self.due.minute),
+                                           "CRITICAL")])
         self.assertTrue(wait_for(lambda: server.displayed() == 1, 10))
         # TOLVANE_KEEP_SHOTS=<file.png> keeps a look at the desktop while it rings.
         if os.environ.get("TOLVANE_KEEP_SHOTS"):

@@ -1,4 +1,4 @@
-"""Tolvane as part of the user's session, with the real program on a desktop: Help > "Start at
+"""Tolvane as part of the user's session, with the real program on a desktop: Preferences > "Start at
 Login" writes and removes the session's autostart entry (and a program run from a build folder
 makes none by itself), an alarm whose minute passed while the program was stopped rings as soon
 as it runs again, and alarms that cannot be saved are never lost without a word: File > Exit asks
@@ -68,11 +68,12 @@ class Session(TolvaneDesktopTest):
         self.desk.run(["xdotool", "key"] + item_keys)
 
     def choose_start_at_login(self):
-        """Help > "Start at Login", the item below the update switch."""
-        self.choose_from_menu("alt+h", ["Down", "Return"])
+        """Preferences (Ctrl+,) > "Start at Login", by its key, and OK."""
+        self.desk.change_preferences(self.window("^Tolvane$")[0], ["alt+l"])
 
     def choose_exit(self):
         self.choose_from_menu("alt+f", ["x"])
+        self.desk.confirm_exit()
 
     def block_alarm_file(self):
         """Makes alarms.xml impossible to write: a folder stands where the file goes."""

@@ -351,6 +351,7 @@ class UpdateCheck(TolvaneDesktopTest):
         self.desk.run(["xdotool", "key", "alt+f"])
         self.assertTrue(wait_for(self.desk.popup_ids, 10), "the File menu did not open")
         self.desk.run(["xdotool", "key", "x"])
+        self.desk.confirm_exit()
         self.assertEqual(app.wait(10), 0, output_of(app))
         # Exit killed the waiting fetch program: nothing of it is left.
         self.assertFalse(os.path.exists("/proc/%d" % fetching[0]), "the fetch program outlived Tolvane")

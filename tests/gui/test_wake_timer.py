@@ -1,4 +1,4 @@
-"""Help > "Wake Computer for Alarms" with the real Tolvane on a desktop, checked where the kernel
+"""Preferences > "Wake Computer for Alarms" with the real Tolvane on a desktop, checked where the kernel
 keeps the timer: /proc/<pid>/fdinfo shows Tolvane's timerfd on CLOCK_REALTIME_ALARM (clockid 8)
 and the time left (it_value), which must match the next due moment less the lead (a minute).
 
@@ -159,8 +159,8 @@ class WakeTimer(TolvaneDesktopTest):
         self.assertTrue(wait_for(lambda: not self.desk.popup_ids(), 10), "the menu did not close")
 
     def switch_wake(self):
-        """Help > "Wake Computer for Alarms", the fifth item, below "Ring Limit..."."""
-        self.choose("alt+h", ["Down", "Down", "Down", "Down", "Return"])
+        """Preferences (Ctrl+,) > "Wake Computer for Alarms", by its key, and OK."""
+        self.desk.change_preferences(self.main, ["alt+w"])
 
     def shot(self, name):
         path = os.path.join(self.shots, name + ".png")
@@ -218,13 +218,13 @@ class WakeTimer(TolvaneDesktopTest):
         template = next_at(1 if opened.hour == 23 else opened.hour + 1, 0, opened)
         self.assert_set_for(app, template.timestamp(), "after an alarm was created before it")
 
-        # The menu with its check item, for a look.
+        # Preferences with its check box ticked, for a look.
         self.assertTrue(self.desk.activate(self.main))
-        self.desk.run(["xdotool", "key", "alt+h"])
-        self.assertTrue(wait_for(self.desk.popup_ids, 10), "the Help menu did not open")
-        self.shot("help-menu-wake-on")
+        self.desk.run(["xdotool", "key", "ctrl+comma"])
+        self.assertTrue(self.desk.wait_window("^Preferences$"), "Ctrl+, did not open Preferences")
+        self.shot("preferences-wake-on")
         self.desk.run(["xdotool", "key", "Escape"])
-        self.assertTrue(wait_for(lambda: not self.desk.popup_ids(), 10))
+        self.assertTrue(self.desk.wait_window("^Preferences$", present=False), "Esc did not close Preferences")
 
         set_for = int(wake_moment(template.timestamp()))
         self.switch_wake()
@@ -236,6 +236,7 @@ class WakeTimer(TolvaneDesktopTest):
         self.assert_set_for(app, template.timestamp(), "switched on again")
 
         self.choose("alt+f", ["x"])
+        self.desk.confirm_exit()
         self.assertEqual(app.wait(20), 0)
         self.assertEqual(self.setting(), "true", "kept for the next start")
 
@@ -339,6 +340,7 @@ class WakeTimer(TolvaneDesktopTest):
         self.assertTrue(self.desk.wait_window("^%s$" % CAPTION, present=False))
         self.assertEqual(self.setting(), "true", "the wish stays stored for a start that is allowed")
         self.choose("alt+f", ["x"])
+        self.desk.confirm_exit()
         self.assertEqual(app.wait(20), 0)
         self.assertEqual(self.setting(), "true")
         self.assertEqual(len([line for line in self.log_lines()

@@ -87,7 +87,10 @@ class WaylandSession(unittest.TestCase):
         properties = self.desk.item_properties(item)
         self.assertEqual(properties["Id"], "tolvane")
         self.assertEqual(properties["ToolTip"][2:], ["Tolvane", "No alarm due"])
-        self.assertEqual([(e["id"], e["label"]) for e in self.desk.item_menu(item)], [(40002, "E_xit")])
+        # The next alarm (a line that only informs), Show Tolvane, and Exit in a group of its own.
+        self.assertEqual([(e["label"], e["type"], e["enabled"]) for e in self.desk.item_menu(item)],
+                         [("No alarm due", "standard", False), ("Show Tolvane", "standard", True),
+                          ("", "separator", True), ("E_xit", "standard", True)])
         boxes = wait_for(self.desk.tray_icon_boxes, 10)
         self.assertTrue(boxes, "the panel draws no icon")
         self.desk.screenshot(os.path.join(self.shots, "wayland-tray.png"))
@@ -98,8 +101,11 @@ class WaylandSession(unittest.TestCase):
         self.desk.click(x + width // 2, y + height // 2)
         self.assertTrue(wait_for(lambda: self.main_window(app), 10), "a click on the icon did not show the window")
 
-        # The panel's menu: Exit ends the program as the menu bar's does, saving first.
+        # The panel's menu: Exit ends the program as the menu bar's does, saving first, once its
+        # warning that alarms will not ring is answered with Return (Exit).
         self.desk.click_menu_entry(item, 40002)
+        self.assertTrue(wait_for(lambda: self.desk.find_windows(title="Exit Tolvane"), 10), "Exit did not warn")
+        self.desk.key(0xff0d)
         self.assertEqual(app.wait(20), 0)
         self.assertTrue(os.path.exists(os.path.join(self.data, "settings.xml")))
 
