@@ -4,7 +4,9 @@
 
 #include "ui/alarm_editor_fields.h"
 
+#include <wx/button.h>
 #include <wx/stattext.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #ifdef __WXGTK__
@@ -17,7 +19,7 @@
 CheckedTextField::CheckedTextField(wxWindow* parent, bool enter_commits, Commit commit, Restore restore,
                                    const wxString& widest_text, long style)
     : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                 style | (enter_commits ? wxTE_PROCESS_ENTER : 0)),
+                 style | wxTE_PROCESS_ENTER),
       commit_(std::move(commit)), restore_(std::move(restore)) {
     if (!widest_text.empty()) {
         // Room for the text and a little more for the cursor, in this desktop's font and frame.
@@ -30,8 +32,18 @@ CheckedTextField::CheckedTextField(wxWindow* parent, bool enter_commits, Commit 
         refused_ = false;
         event.Skip();
     });
-    if (enter_commits)
-        Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { this->commit(); });
+    Bind(wxEVT_TEXT_ENTER, [this, enter_commits](wxCommandEvent&) {
+        if (!this->commit() || enter_commits)
+            return;
+        // Otherwise Enter is the dialog's default button, now with the typed value in place.
+        auto* dialog = wxDynamicCast(wxGetTopLevelParent(this), wxTopLevelWindow);
+        auto* button = dialog != nullptr ? wxDynamicCast(dialog->GetDefaultItem(), wxButton) : nullptr;
+        if (button != nullptr && button->IsEnabled()) {
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+        }
+    });
     // Checked once the focus has settled: leaving the field for Cancel or another window
     // closing the dialog must not be held up by a check of a field about to go.
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
@@ -58,9 +70,12 @@ void CheckedTextField::show(const wxString& value) {
 bool CheckedTextField::commit() {
     if (edited_) {
         edited_ = false;
-        refused_ = !commit_(GetValue());
-        // A refusal the user has just been told of: the field keeps the text to correct.
-        return !refused_;
+        const wxString typed = GetValue();
+        const bool taken = commit_(typed);
+        // A refusal the user has just been told of. A field put back to a valid value is done
+        // with; one that keeps the text for the user to correct is remembered.
+        refused_ = !taken && GetValue() == typed;
+        return taken;
     }
     if (refused_) {
         // Still the refused text: back to the working copy's value, and one more look for the

@@ -20,8 +20,8 @@ class CheckedTextField : public wxTextCtrl {
     // Puts the field back to what the working copy holds.
     using Restore = std::function<void()>;
 
-    // `enter_commits`: Enter checks the field (paths, where checking opens a file) instead of
-    // pressing the dialog's default button.
+    // `enter_commits`: Enter only checks the field (paths, where checking opens a file);
+    // otherwise Enter checks it and then presses the dialog's default button.
     // `widest_text`, when given, sizes the field to hold that text and no more.
     CheckedTextField(wxWindow* parent, bool enter_commits, Commit commit, Restore restore,
                      const wxString& widest_text = wxEmptyString, long style = 0);

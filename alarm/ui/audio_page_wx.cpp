@@ -134,6 +134,7 @@ class AudioPageWindow : public wxPanel {
     wxStaticBox* options_box_ = nullptr;
     CheckedTextField* fade_in_edit_ = nullptr;
     CheckedTextField* fade_out_edit_ = nullptr;
+    int32_t shown_fade_in_ = 0, shown_fade_out_ = 0; // what the edits showed before the user typed
     wxStaticText* fade_in_range_ = nullptr;
     wxStaticText* fade_out_range_ = nullptr;
     wxSpinButton* fade_in_arrow_ = nullptr;
@@ -286,6 +287,8 @@ void AudioPageWindow::refresh() {
     options_box_->Enable(view.options_enabled);
     fade_in_edit_->show(view.fade_in_text);
     fade_out_edit_->show(view.fade_out_text);
+    shown_fade_in_ = view.fade_in;
+    shown_fade_out_ = view.fade_out;
     const wxString range = view.adjustable ? wxString(seconds_range_text(0, view.fade_max)) : wxString();
     show_text(fade_in_range_, range.ToStdWstring());
     show_text(fade_out_range_, range.ToStdWstring());
@@ -372,8 +375,8 @@ bool AudioPageWindow::commit_fade(AudioFade which, const wxString& text) {
         refresh();
         return true; // nothing to set without a sound of known length
     }
-    const int32_t current = which == AudioFade::FadeIn ? view.fade_in : view.fade_out;
-    const TypedNumber typed = check_typed_seconds(text.ToStdWstring(), 0, view.fade_max, current);
+    const int32_t shown = which == AudioFade::FadeIn ? shown_fade_in_ : shown_fade_out_;
+    const TypedNumber typed = check_typed_seconds(text.ToStdWstring(), 0, view.fade_max, shown);
     set_audio_fade(page_, which, typed.value);
     const wchar_t* name = which == AudioFade::FadeIn ? L"Fade In Time" : L"Fade Out Time";
     show_page_message(message_,

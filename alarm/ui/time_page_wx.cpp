@@ -118,6 +118,8 @@ class TimePageWindow : public wxPanel {
     wxSpinButton* hour_arrow_ = nullptr;
     wxSpinButton* minute_arrow_ = nullptr;
     CheckedTextField* time_field_ = nullptr;
+    // The last time the face showed for the field: a refused text goes back to it.
+    int32_t shown_hour_ = 0, shown_minute_ = 0;
     wxStaticText* message_ = nullptr;
     wxTimer repeat_timer_;
 };
@@ -262,9 +264,14 @@ void TimePageWindow::build_controls() {
     time_field_->SetToolTip(TIME_FIELD_TIP);
     time_field_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         event.Skip();
-        if (const auto time = parse_typed_time(time_field_->GetValue().ToStdWstring())) {
+        // The face follows once the text is a whole time: "1" on the way to "19:45" is not 01:00.
+        const wxString text = wxString(time_field_->GetValue()).Trim(true).Trim(false);
+        const auto time = text.length() >= 3 ? parse_typed_time(text.ToStdWstring()) : std::nullopt;
+        if (time) {
             page_.alarm->h_start = time->hour;
             page_.alarm->m_start = time->minute;
+            shown_hour_ = time->hour;
+            shown_minute_ = time->minute;
             redraw_face(true);
         }
     });
@@ -369,7 +376,9 @@ bool TimePageWindow::commit_typed_time(const wxString& typed) {
     const auto time = parse_typed_time(typed.ToStdWstring());
     if (!time) {
         show_page_message(message_, wxString(refused_time_message(typed.ToStdWstring())));
-        redraw_face(); // the field shows the alarm's time again
+        page_.alarm->h_start = shown_hour_;
+        page_.alarm->m_start = shown_minute_;
+        redraw_face(); // the field shows that time again
         return false;
     }
     page_.alarm->h_start = time->hour;
@@ -383,8 +392,11 @@ void TimePageWindow::redraw_face(bool typed) {
     const Alarm* alarm = page_.alarm;
     hour_arrow_->SetValue(hour_arrow_position(alarm));
     minute_arrow_->SetValue(minute_arrow_position(alarm));
-    if (!typed)
+    if (!typed) {
         time_field_->show(wxString(time_field_text(alarm->h_start, alarm->m_start)));
+        shown_hour_ = alarm->h_start;
+        shown_minute_ = alarm->m_start;
+    }
     const std::array<int32_t, TIME_ZONE_COUNT> values = clock_face_values(alarm->h_start, alarm->m_start);
     if (values == shown_values_)
         return;

@@ -114,6 +114,7 @@ class VisualPageWindow : public wxPanel {
     wxChoice* mask_choice_ = nullptr;
     wxStaticBox* options_box_ = nullptr;
     std::array<CheckedTextField*, 3> time_edits_{};
+    std::array<int32_t, 3> shown_times_{}; // what the edits showed before the user typed
     std::array<wxSpinButton*, 3> time_arrows_{};
 };
 
@@ -251,6 +252,7 @@ void VisualPageWindow::show_times() {
     for (size_t i = 0; i < kTimes.size(); ++i) {
         const int32_t value = visual_time_value(page_, kTimes[i]);
         time_edits_[i]->show(wxString::Format("%d", value));
+        shown_times_[i] = value;
         time_arrows_[i]->SetValue(value);
     }
 }
@@ -263,11 +265,15 @@ void VisualPageWindow::show_previews() {
     mask_view_->show(page_->mask_preview);
 }
 
-void VisualPageWindow::on_select_image(wxCommandEvent&) {
+void VisualPageWindow::on_select_image(wxCommandEvent& event) {
     wxString path;
-    if (!choose_file(this, wxEmptyString, "Select an Image...", path, image_chooser_wildcard()))
-        return;
-    take_image_choice(choose_visual_image(page_, path.ToStdWstring()));
+    const bool chosen =
+        choose_file(this, wxEmptyString, "Select an Image...", path, image_chooser_wildcard());
+    // The keyboard goes on from the button, not from wherever the chooser left the focus.
+    if (auto* button = dynamic_cast<wxWindow*>(event.GetEventObject()))
+        button->SetFocus();
+    if (chosen)
+        take_image_choice(choose_visual_image(page_, path.ToStdWstring()));
 }
 
 void VisualPageWindow::on_builtin_image(wxCommandEvent&) {
@@ -293,6 +299,7 @@ void VisualPageWindow::on_mask_chosen(wxCommandEvent&) {
 void VisualPageWindow::on_time_arrow(size_t index, wxSpinEvent& event) {
     if (set_visual_time(page_, kTimes[index], event.GetPosition())) {
         time_edits_[index]->show(wxString::Format("%d", event.GetPosition()));
+        shown_times_[index] = event.GetPosition();
     } else {
         time_arrows_[index]->SetValue(visual_time_value(page_, kTimes[index]));
     }
@@ -310,10 +317,11 @@ void VisualPageWindow::on_time_typed(size_t index) {
 
 bool VisualPageWindow::commit_time(size_t index, const wxString& text) {
     const TimeRange range = visual_time_range(kTimes[index]);
-    const int32_t current = visual_time_value(page_, kTimes[index]);
-    const TypedNumber typed = check_typed_seconds(text.ToStdWstring(), range.min, range.max, current);
+    const TypedNumber typed =
+        check_typed_seconds(text.ToStdWstring(), range.min, range.max, shown_times_[index]);
     set_visual_time(page_, kTimes[index], typed.value);
     time_edits_[index]->show(wxString::Format("%d", typed.value));
+    shown_times_[index] = typed.value;
     time_arrows_[index]->SetValue(typed.value);
     show_page_message(message_, wxString(typed_number_message(kTimeNames[index], text.ToStdWstring(), typed,
                                                               range.min, range.max)));

@@ -241,3 +241,28 @@ TEST_F(AudioPageTest, MeasuringAFileLeavesThePlayerAloneWhileAnEffectSetPlaysOnI
     EXPECT_EQ(engine::WMAudioPlayer::get_duration_seconds(player), 20); // still the ringing file
     tc_.context->alarm_window = nullptr;
 }
+
+TEST_F(AudioPageTest, ATypedPathThePlayerRejectsKeepsTheSoundTheAlarmHad) {
+    const std::wstring six = tone("six.wav", 6);
+    ASSERT_FALSE(choose_audio_media(page_, six, loader()).has_value());
+    ASSERT_TRUE(set_audio_start(page_, 2));
+    write_text_file(tc_.dir / "notes.wav", "not a sound at all");
+
+    const auto warning = type_audio_media(page_, wide(tc_.dir / "notes.wav"), loader());
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_EQ(audio().media, six);
+    EXPECT_EQ(audio().start, 2);
+    EXPECT_EQ(audio().duration, 4);
+    EXPECT_TRUE(audio_page_view(page_).adjustable) << "the length of the kept sound is kept too";
+
+    // A typed path that opens is taken as a chosen one is.
+    const std::wstring nine = tone("nine.wav", 9);
+    EXPECT_FALSE(type_audio_media(page_, nine, loader()).has_value());
+    EXPECT_EQ(audio().media, nine);
+    EXPECT_EQ(audio().start, 0);
+    EXPECT_EQ(audio().duration, 9);
+
+    remove_audio_media(page_);
+    EXPECT_TRUE(audio().media.empty());
+    EXPECT_FALSE(audio_page_view(page_).options_enabled);
+}

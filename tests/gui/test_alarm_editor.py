@@ -16,7 +16,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import APP_DIR, Desktop, fake_clock_env, forget_fake_clock, output_of, stop, wait_for, wait_for_value  # noqa: E402
+from desktop import (APP_DIR, Desktop, fake_clock_env, forget_fake_clock, layout_audit_problems, output_of,  # noqa: E402
+                     stop, wait_for, wait_for_value)
 
 SCREEN_W, SCREEN_H = 1920, 1080
 EDITOR_TITLE = "Alarm Effect Editor"
@@ -28,8 +29,9 @@ FACE_BORDER = (0xC8, 0xC8, 0xC8)
 # Desktop theme colours: a ticked check box, and the border of a push button.
 TICK_BLUE = (0x35, 0x84, 0xE4)
 BUTTON_EDGE = (0xD7, 0xD2, 0xCF)
-# The main list's selected row: the selection box, dark blue.
 SELECTION = (0x35, 0x84, 0xE4)  # the selected list row: the theme's selection colour (Adwaita)
+# A page's line about a refused or corrected value (alarm_editor_fields_wx.cpp).
+MESSAGE_RED = (0xC0, 0x1C, 0x28)
 
 ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="{type}" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="{active}"><effect>'
@@ -151,7 +153,12 @@ class EditorWindow:
     def shown_time(self):
         """(hour 1..12 as shown, minute, 'AM' or 'PM'), read off the screen."""
         digits = {glyph_cell(v): v for v in range(10)}
-        cells = self.shown_cells()
+        # The face's tooltip would cover the digits: the pointer leaves the face, and the tip goes.
+        left, top = self.face()
+        px, py = self.desk.pointer()
+        if left <= px < left + FACE_W and top <= py < top + FACE_H + 60:
+            self.desk.move_pointer(self.rect[0] + 2, self.rect[1] + self.rect[3] - 2)
+        cells = wait_for(lambda: (lambda c: c if -1 not in c else None)(self.shown_cells()), 5) or self.shown_cells()
         self.test.assertNotIn(-1, cells, "the clock face shows something that is not a digit-strip cell")
         marker = {10: "AM", 11: "PM"}[cells[4]]
         return digits[cells[0]] * 10 + digits[cells[1]], digits[cells[2]] * 10 + digits[cells[3]], marker
@@ -270,6 +277,8 @@ class AlarmEditorTest(unittest.TestCase):
     # -- the program ---------------------------------------------------------------------------
 
     def start(self, alarms=(), extra_env=None):
+        # The pointer rests in a corner, so no tooltip left from an earlier case covers the face.
+        self.desk.move_pointer(SCREEN_W - 1, SCREEN_H - 1)
         if alarms:
             os.makedirs(self.data, exist_ok=True)
             with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
@@ -632,6 +641,122 @@ class AlarmEditorTest(unittest.TestCase):
             self.wait_editor(present=False)
         alarms = self.exit_program()
         self.assertIn('image="%s"' % gone, alarms[0], "the missing path is kept")
+
+
+    # -- typing into the editor, by keyboard alone ------------------------------------------------
+
+    def keys(self, *names):
+        self.desk.run(["xdotool", "key", "--clearmodifiers"] + list(names))
+
+    def type_text(self, text):
+        """Replaces the focused field's text with `text`, as a user selecting all and typing."""
+        self.keys("ctrl+a")
+        self.desk.run(["xdotool", "type", "--delay", "20", text])
+
+    def test_time_and_display_time_typed_and_saved_by_keyboard_alone(self):
+        self.start()
+        editor = self.create_alarm()
+        editor.type_name("Typed")
+        self.keys("Tab", "Tab")  # past the description to the time field
+        self.type_text("7:45 pm")
+        self.assertEqual(editor.wait_shown_time((7, 45, "PM")), (7, 45, "PM"), "the face did not follow the typing")
+        # A time that is no time is refused with a line on the page, and the field and face keep 19:45.
+        self.type_text("25:99")
+        self.assertFalse(self.editor_shows_message(editor, timeout=1), "a line came before the field was left")
+        self.keys("Tab")
+        self.assertTrue(self.editor_shows_message(editor), "the refused time was not reported on the page")
+        self.assertEqual(editor.wait_shown_time((7, 45, "PM")), (7, 45, "PM"))
+
+        self.next_tab(editor)  # " Visual Settings ", the picture's field first
+        self.keys(*["Tab"] * 6)  # Select Image, Built-in, the mask, Fade In, its arrows, Display Time
+        self.type_text("500")
+        self.keys("Tab")
+        self.assertTrue(self.editor_shows_message(editor), "500 s was not reported as beyond the range")
+        self.keys("shift+Tab")
+        self.type_text("60")
+        self.keys("Return")  # Enter in a number field is OK
+        self.wait_editor(present=False)
+
+        alarms = self.exit_program()
+        self.assertEqual(len(alarms), 1)
+        self.assertIn('name="Typed"', alarms[0])
+        self.assertIn('h_start="19"', alarms[0])
+        self.assertIn('m_start="45"', alarms[0])
+        self.assertRegex(alarms[0], r'<visual [^>]*display="60"')
+
+    def test_ctrl_page_keys_on_focused_values_turn_tabs_and_change_nothing(self):
+        self.start(alarms=[alarm_xml("Steady", hour=6, minute=30, display=5)])
+        editor = self.open_editor_on_row(0)
+        self.keys("Tab", "Tab")  # the time field
+        self.next_tab(editor)
+        self.back_to_time_page(editor)
+        self.keys("Tab", "Tab", "Tab")  # past the time field onto the hour arrows
+        self.next_tab(editor)
+        self.keys(*["Tab"] * 6)  # Display Time
+        self.next_tab(editor)
+        self.turn_page(editor, "ctrl+Prior")
+        self.keys(*["Tab"] * 6)
+        self.keys("Tab")  # Display Time's arrows
+        self.turn_page(editor, "ctrl+Prior")
+        self.assertTrue(wait_for(lambda: editor.face() is not None, 10), "the clock face did not come back")
+        self.assertEqual(editor.shown_time(), (6, 30, "AM"))
+        editor.press("ok")
+        self.wait_editor(present=False)
+        alarms = self.exit_program()
+        self.assertIn('h_start="6"', alarms[0])
+        self.assertIn('m_start="30"', alarms[0])
+        self.assertRegex(alarms[0], r'<visual [^>]*display="5"')
+
+    def test_typed_picture_path_is_checked_and_the_preview_follows(self):
+        photo = os.path.join(self.config, "Typed Photo.PNG")
+        subprocess.run(["convert", "-size", "320x240", "xc:#2878C8", photo], check=True)
+        self.start()
+        editor = self.create_alarm()
+        self.next_tab(editor)  # the focus lands in the picture's field
+        self.type_text(os.path.join(self.config, "no such picture.png"))
+        self.keys("Return")
+        self.assertTrue(self.editor_shows_message(editor), "a missing picture was not reported on the page")
+        self.assertNotIn((0x28, 0x78, 0xC8), self.editor_colours(editor))
+        self.type_text(photo)
+        self.keys("Return")
+        self.assertTrue(self.editor_shows(editor, (0x28, 0x78, 0xC8)), "the preview did not show the typed picture")
+        self.assertTrue(wait_for(lambda: not self.editor_shows_message(editor, timeout=0), 10),
+                        "the line about the missing picture stayed")
+        editor.press("ok")
+        self.wait_editor(present=False)
+        alarms = self.exit_program()
+        self.assertIn('image="%s"' % photo, alarms[0])
+
+    def editor_shows_message(self, editor, timeout=10):
+        """Whether a page shows its line in the error colour."""
+        return wait_for(lambda: self.message_pixels(editor) >= 20, timeout)
+
+    def message_pixels(self, editor):
+        """Pixels of the line's red (its text is smoothed, so near it) on the editor."""
+        x, y, w, h = editor.rect
+        screen = Screen(self.desk)
+        return sum(1 for yy in range(y, y + h) for xx in range(x, x + w)
+                   if all(abs(a - b) <= 24 for a, b in zip(screen.pixel(xx, yy), MESSAGE_RED)))
+
+    def test_every_page_fits_at_every_scale(self):
+        for scale in ({"GDK_SCALE": "1"}, {"GDK_SCALE": "2"}, {"GDK_DPI_SCALE": "1.4"}):
+            with self.subTest(scale=scale):
+                audit = os.path.join(self.config, "audit-%s.txt" % "-".join(scale.values()))
+                self.start(extra_env=dict(scale, TOLVANE_LAYOUT_AUDIT=audit))
+                editor = self.create_alarm()
+                for page in range(3):
+                    self.assertEqual(layout_audit_problems(audit, EDITOR_TITLE), [], "page %d" % page)
+                    if os.environ.get("TOLVANE_SHOTS"):
+                        self.desk.screenshot(os.path.join(os.environ["TOLVANE_SHOTS"], "editor-%s-%d.png" % (
+                            "-".join(scale.values()), page)))
+                    if page < 2:
+                        size = os.path.getsize(audit)
+                        self.next_tab(editor)
+                        # Each page is audited once shown.
+                        self.assertTrue(wait_for(lambda: os.path.getsize(audit) > size, 10))
+                self.keys("Escape")  # Cancel
+                self.wait_editor(present=False)
+                stop(self.app)
 
 
 if __name__ == "__main__":
