@@ -1,4 +1,4 @@
-"""The history window, the message boxes and the About box on a real desktop, shown by
+"""The history window, the message boxes and the About box (which Esc closes) on a real desktop, shown by
 history_probe (a small program over the real window code) and read back from screenshots:
 two-line rows on alternating backgrounds with the failure in red, the selection box, the
 buttons' effects on the log, a double click revealing the alarm, hiding on close, the stored
@@ -268,27 +268,17 @@ class MessageBoxTest(unittest.TestCase):
             probe, box, _ = self.open_box(["box", "ask"], "Confirm Delete?", (500, 300, 600, 400))
             self.assertIn("answer " + answer, self.finish(probe, box, *keys), keys)
 
-    def test_about_box_ignores_escape_and_ends_with_enter_or_the_close_box(self):
-        for keys in ("Return", "alt+F4"):
-            probe, box, owner = self.open_box(["about"], "About Tolvane...", (500, 200, 800, 600))
+    def test_about_box_ends_with_escape_enter_or_the_close_box(self):
+        for keys in ("Escape", "Return", "alt+F4"):
+            probe, box, owner = self.open_box(["about"], "About Tolvane", (500, 200, 800, 600))
             bx, by, bw, bh = box.frame()
             self.assertEqual((bx, by), (500 + (800 - bw) // 2, 200 + (600 - bh) // 2))
-            # Tab after Esc: the focus moving on shows that the box had handled Esc before.
-            x, y, w, h = box.client()
-            before = self.desk.grab(x, y, w, h)
-            self.desk.run(["xdotool", "windowactivate", "--sync", box.id, "key", "Escape", "Tab"])
-            self.assertTrue(self.desk.wait_for_change((x, y, w, h), before), "the About box did not take Tab")
-            self.assertIsNotNone(Window(self.desk, "About Tolvane...").id, "Esc leaves the About box open")
-            # And back, so Enter meets the button it meets without the detour.
-            after_tab = self.desk.grab(x, y, w, h)
-            self.desk.run(["xdotool", "key", "shift+Tab"])
-            self.assertTrue(self.desk.wait_for_change((x, y, w, h), after_tab), "the About box did not take shift+Tab")
             self.assertIn("about closed", self.finish(probe, box, keys))
 
     @unittest.skipIf(shutil.which("xdg-open"), "a browser launcher is installed")
     def test_about_box_reports_a_missing_browser_over_itself(self):
         # This desktop has no browser (no xdg-open on the PATH), so opening the site fails.
-        probe, box, _ = self.open_box(["about"], "About Tolvane...", (500, 200, 800, 600))
+        probe, box, _ = self.open_box(["about"], "About Tolvane", (500, 200, 800, 600))
         self.desk.run(["xdotool", "windowactivate", "--sync", box.id, "key", "shift+Tab", "Return"])
         warning = find_window(self.desk, "Unable to load...")
         about = box.frame()
@@ -296,7 +286,7 @@ class MessageBoxTest(unittest.TestCase):
         self.assertEqual((wx_, wy), (about[0] + (about[2] - ww) // 2, about[1] + (about[3] - wh) // 2))
         self.desk.run(["xdotool", "windowactivate", "--sync", warning.id, "key", "Return"])
         self.assertTrue(wait_for(lambda: Window(self.desk, "Unable to load...").id is None, 5))
-        self.assertIsNotNone(Window(self.desk, "About Tolvane...").id)
+        self.assertIsNotNone(Window(self.desk, "About Tolvane").id)
         probe.stop()
 
 

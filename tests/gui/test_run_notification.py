@@ -78,8 +78,8 @@ class RunNotification(TolvaneDesktopTest):
         app = self.start_ringing()
         self.assertTrue(wait_for(lambda: server.shown(), 10), "no notification showed: " + output_of(app))
         # The body gives the alarm's time and, on its own line, its description.
-        self.assertEqual(server.shown(), [("Tolvane", "Wake Up", "%02d:%02d\nTea & toast" % (self.due.hour, self.due.minute),
-                                           "CRITICAL")])
+        body = "%02d:%02d\nTea & toast" % (self.due.hour, self.due.minute)
+        self.assertEqual(server.shown(), [("Tolvane", "Wake Up", body, "CRITICAL")])
         self.assertTrue(wait_for(lambda: server.displayed() == 1, 10))
         # TOLVANE_KEEP_SHOTS=<file.png> keeps a look at the desktop while it rings.
         if os.environ.get("TOLVANE_KEEP_SHOTS"):

@@ -25,7 +25,7 @@ import unittest
 from zoneinfo import ZoneInfo
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import APP_DIR, TolvaneDesktopTest, output_of, stop, wait_for  # noqa: E402
+from desktop import APP_DIR, TolvaneDesktopTest, output_of, stop, wait_for, wait_for_value  # noqa: E402
 
 CLOCK_REALTIME_ALARM = 8
 # How long before a due moment the computer is woken, then the later steps
@@ -308,12 +308,12 @@ class WakeTimer(TolvaneDesktopTest):
         self.assert_set_for(types.SimpleNamespace(pid=started[0]), later.timestamp(), "kept by the helper")
         self.assertEqual(wake_timers(app.pid), [], "Tolvane itself may not hold one")
         self.assertEqual(self.window("^%s$" % CAPTION), [], "no refusal was to be shown")
-        self.assertEqual(self.setting(), "true")
+        self.assertEqual(wait_for_value(self.setting, "true", 5), "true")
 
         self.switch_wake()
         self.assertTrue(wait_for(lambda: not helpers(), 10), "switched off, the helper still runs")
         self.assertIn(alarm_queued(int(wake_moment(later.timestamp()))), (False, None))
-        self.assertEqual(self.setting(), "false")
+        self.assertEqual(wait_for_value(self.setting, "false", 5), "false")
         self.assertIsNone(app.poll())
 
     def test_on_in_the_file_but_not_allowed_at_start_is_logged_once_kept_and_refused_from_the_menu(self):
