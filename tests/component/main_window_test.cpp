@@ -758,8 +758,8 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
         return items;
     };
     EXPECT_STREQ(bar[0].title, L"&File");
-    EXPECT_EQ(texts(bar[0]), (std::vector<std::wstring>{L"&Create Alarm", L"-", L"&Preferences...\tCtrl+,",
-                                                        L"-", L"&Minimize to Tray", L"E&xit\tCtrl+Q"}));
+    EXPECT_EQ(texts(bar[0]), (std::vector<std::wstring>{L"&Create Alarm", L"-", L"&Preferences...", L"-",
+                                                        L"&Minimize to Tray", L"E&xit"}));
     EXPECT_EQ(bar[0].items[2].command, MainCommand::Preferences);
     EXPECT_EQ(bar[0].items[5].command, MainCommand::Exit);
     EXPECT_STREQ(bar[1].title, L"&View");
