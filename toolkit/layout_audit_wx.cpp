@@ -41,8 +41,9 @@ std::string describe(const wxWindow* window) {
 bool shows_its_label_whole(const wxWindow* window) {
     if (const auto* text = wxDynamicCast(window, wxStaticText))
         return !text->HasFlag(wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END);
-    return wxDynamicCast(window, wxAnyButton) != nullptr || wxDynamicCast(window, wxCheckBox) != nullptr ||
-           wxDynamicCast(window, wxRadioButton) != nullptr;
+    // wxAnyButton has no class information of its own (the toolkit's cast would match any control).
+    return dynamic_cast<const wxAnyButton*>(window) != nullptr ||
+           wxDynamicCast(window, wxCheckBox) != nullptr || wxDynamicCast(window, wxRadioButton) != nullptr;
 }
 
 void audit_children(const wxWindow* parent, const std::string& title, std::FILE* out, int& clipped) {
