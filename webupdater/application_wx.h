@@ -29,6 +29,10 @@ class application : public wxFrame {
 
   private:
     void on_close(wxCloseEvent& event);
+    void on_key(wxKeyEvent& event);
+    void on_size(wxSizeEvent& event);
+
+    bool centred_with_frame_ = false;
 };
 
 } // namespace engine

@@ -71,7 +71,8 @@ class app : public wxApp {
 
     bool OnCmdLineParsed(wxCmdLineParser& parser) override {
         if (parser.Found("v"))
-            engine::show_notice_box("Quarrow Web Updater, Version " TOLVANE_VERSION ".", nullptr, "Version Check");
+            engine::show_notice_box("Quarrow Web Updater, Version " TOLVANE_VERSION ".", nullptr,
+                                    "Version Check");
         wxString value;
         product = parser.Found("p", &value) ? value : wxString();
         long build = 0;

@@ -13,7 +13,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
-from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+from desktop import (APP_DIR, SCREEN_H, SCREEN_W, Desktop, layout_audit_problems, output_of, stop,  # noqa: E402
+                     wait_for, wait_for_steady)
 from loopback_http_server import start_server  # noqa: E402
 
 PRODUCT_GREEN = (0x20, 0xC0, 0x40)
@@ -105,7 +106,7 @@ class WebUpdater(unittest.TestCase):
         with open(os.path.join(self.tmp, "requests.log"), encoding="ascii") as f:
             return f.read().split()
 
-    def start(self, *args, program=None):
+    def start(self, *args, program=None, extra_env=None):
         bin_dir = os.path.join(self.tmp, "bin")
         os.makedirs(bin_dir, exist_ok=True)
         self.browser_record = os.path.join(self.tmp, "browser.txt")
@@ -115,13 +116,22 @@ class WebUpdater(unittest.TestCase):
         env = dict(self.desk.env, XDG_CONFIG_HOME=self.config, TOLVANE_ABORT_ON_ASSERT="1",
                    QUARROW_META_URL=f"http://127.0.0.1:{self.server.port}/meta/",
                    PATH=bin_dir + os.pathsep + self.desk.env.get("PATH", ""))
+        env.update(extra_env or {})
         log = open(os.path.join(self.tmp, "updater-out.txt"), "wb")
         app = subprocess.Popen([program or os.path.join(APP_DIR, "Quarrow_WebUpdater"), *args], env=env,
                                cwd=self.tmp, stdout=log, stderr=subprocess.STDOUT)
         log.close()
         app.output_path = log.name
+        # Runs after the program has been stopped (cleanups run last first).
+        self.addCleanup(self.assert_no_toolkit_warnings, app)
         self.addCleanup(stop, app)
         return app
+
+    def assert_no_toolkit_warnings(self, app):
+        warnings = [line for line in output_of(app).splitlines()
+                    if any(kind in line for kind in ("Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-CRITICAL",
+                                                     "GLib-CRITICAL"))]
+        self.assertEqual(warnings, [], "the toolkit warned on the error output")
 
     def x(self, argv):
         """Runs an X tool on the test desktop. Bounded: `import` of a window that has gone, or a
@@ -158,13 +168,23 @@ class WebUpdater(unittest.TestCase):
     def press(self, window, key):
         self.x(["xdotool", "windowactivate", "--sync", window, "key", key])
 
-    def outer_size(self, window):
-        """The window's size with the decorations the window manager adds."""
-        geometry = self.x(["xdotool", "getwindowgeometry", window]).split("Geometry: ")[1].split()[0]
-        width, height = (int(v) for v in geometry.split("x"))
-        extents = self.x(["xprop", "-id", window, "_NET_FRAME_EXTENTS"]).split("=")[1]
+    def inner_size(self, window):
+        return self.desk.geometry(window)[2:]
+
+    def outer_rect(self, window):
+        """The window's rectangle on the screen with the frame the window manager adds: x, y,
+        width, height; None until the frame is known."""
+        x, y, width, height = self.desk.geometry(window)
+        extents = self.x(["xprop", "-id", window, "_NET_FRAME_EXTENTS"]).partition("=")[2]
+        if not extents.strip():
+            return None
         left, right, top, bottom = (int(v) for v in extents.split(","))
-        return width + left + right, height + top + bottom
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def work_area(self):
+        """The screen's area for windows (without panels): x, y, width, height."""
+        values = self.x(["xprop", "-root", "_NET_WORKAREA"]).partition("=")[2].split(",")
+        return tuple(int(v) for v in values[:4]) if len(values) >= 4 else (0, 0, SCREEN_W, SCREEN_H)
 
     def folder_entries(self):
         return sorted(os.listdir(self.folder)) if os.path.isdir(self.folder) else []
@@ -179,7 +199,7 @@ class WebUpdater(unittest.TestCase):
         self.click(window, SECOND_TAB_POINT)  # no second tab: nothing changes
         self.assertTrue(self.page_shows(window, ALL_BLUE))
         self.assertEqual(self.requests(), ["/meta/release_all.html"])
-        self.assertEqual(self.outer_size(window), (640, 600))
+        self.assertEqual(self.inner_size(window), (640, 600))
         self.assertEqual(self.folder_entries(), [])
         self.assertEqual(os.stat(self.folder).st_mode & 0o777, 0o700)
 
@@ -225,12 +245,41 @@ class WebUpdater(unittest.TestCase):
         self.click(window, SECOND_TAB_POINT)
         self.assertTrue(self.page_shows(window, ALL_BLUE))
 
-    def test_closing_the_window_ends_the_program_with_status_zero(self):
-        self.serve()
-        app = self.start()
-        window = self.main_window(app)
-        self.press(window, "alt+F4")
-        self.assertEqual(app.wait(20), 0)
+    def test_closing_the_window_or_esc_ends_the_program_with_status_zero(self):
+        for key in ("alt+F4", "Escape"):
+            with self.subTest(key):
+                self.serve()
+                app = self.start("-p", "tolvane")
+                window = self.main_window(app)
+                self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+                # The keys reach the window whatever has the focus in it: here the second tab.
+                self.click(window, SECOND_TAB_POINT)
+                self.assertTrue(self.page_shows(window, ALL_BLUE))
+                self.press(window, key)
+                self.assertEqual(app.wait(20), 0)
+
+    def test_the_window_opens_centred_and_whole_at_every_scale(self):
+        """Centred on the work area once it has its size, inside the screen, and nothing in it
+        clipped, at scale 1 and 2 and with texts 40% larger."""
+        for scale in ({"GDK_SCALE": "1"}, {"GDK_SCALE": "2"}, {"GDK_DPI_SCALE": "1.4"}):
+            with self.subTest(scale):
+                self.serve()
+                audit = os.path.join(self.tmp, "audit-%s.txt" % "-".join(scale.values()))
+                app = self.start("-p", "tolvane", extra_env=dict(scale, TOLVANE_LAYOUT_AUDIT=audit))
+                window = self.main_window(app)
+                self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+                rect = wait_for_steady(lambda: self.outer_rect(window), 10)
+                self.assertIsNotNone(rect, "the window did not settle")
+                x, y, width, height = rect
+                area_x, area_y, area_width, area_height = self.work_area()
+                self.assertLessEqual(abs((x + width / 2) - (area_x + area_width / 2)), 1, rect)
+                self.assertLessEqual(abs((y + height / 2) - (area_y + area_height / 2)), 1, rect)
+                self.assertTrue(x >= area_x and y >= area_y and x + width <= area_x + area_width
+                                and y + height <= area_y + area_height, "the window does not fit: %s" % (rect,))
+                self.assertEqual(layout_audit_problems(audit, "Web Update - Quarrow"), [])
+                self.desk.screenshot(os.path.join(os.environ.get("WEBUPDATER_SHOTS", self.tmp),
+                                                  "window-%s.png" % "-".join(scale.values())))
+                stop(app)
 
     def test_a_link_to_another_page_opens_the_browser(self):
         self.serve()
