@@ -231,7 +231,8 @@ class WebUpdater(unittest.TestCase):
     def test_an_undeclared_switch_shows_the_usage_and_no_window(self):
         self.serve()
         app = self.start("-x")
-        self.assertNotEqual(app.wait(20), 0)
+        self.assertEqual(app.wait(20), 2)
+        self.assertIn("Unknown option 'x'", output_of(app))
         self.assertIn("Usage:", output_of(app))
         self.assertEqual(self.x(["xdotool", "search", "--onlyvisible", "--name", "."]).split(), [])
         self.assertEqual(self.requests(), [])
@@ -478,6 +479,54 @@ class WebUpdater(unittest.TestCase):
                     self.assertIn(refusal, output_of(app))
                     self.press(error, "Return")
                     stop(app)
+
+
+class CommandLine(unittest.TestCase):
+    """What the command line answers without a window: on the standard outputs, before the
+    toolkit starts, so without any display at all."""
+
+    def run_updater(self, *args):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        return subprocess.run([os.path.join(APP_DIR, "Quarrow_WebUpdater"), *args], env=env, capture_output=True,
+                              text=True, timeout=30)
+
+    def test_help_and_version_print_on_standard_output(self):
+        for args in (("--help",), ("-h",), ("-p", "tolvane", "--help")):
+            with self.subTest(args):
+                result = self.run_updater(*args)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertIn("Usage: Quarrow_WebUpdater", result.stdout)
+                for switch in ("--product", "--version", "--installed-build", "-v "):
+                    self.assertIn(switch, result.stdout)
+        result = self.run_updater("--version")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertRegex(result.stdout, r"^Quarrow Web Updater, Version \d+(\.\d+)+\.\n$")
+
+    def test_a_refused_command_line_is_told_on_the_error_output_with_status_2(self):
+        cases = [
+            (("-x",), "Unknown option 'x'"),
+            (("--versions",), "Unknown long option 'versions'"),
+            (("-p",), "Option 'p' requires a value"),
+            (("stray",), "Unexpected parameter 'stray'"),
+            (("-b", "-1"), "--installed-build must be a whole number from 0 to 2147483647"),
+            (("-b", "2147483648"), "--installed-build must be a whole number from 0 to 2147483647"),
+            (("-b", "seven"), "'seven' is not a correct numeric value for option 'b'"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args):
+                result = self.run_updater(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertTrue(result.stderr.startswith("Quarrow_WebUpdater: "), result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertIn("Usage: Quarrow_WebUpdater", result.stderr)
+
+    def test_a_command_line_that_starts_the_program_needs_a_display(self):
+        # Past the answers above the toolkit starts, and says it has no display.
+        result = self.run_updater("-v", "-p", "tolvane", "-b", "7")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, "")
+        self.assertIn("DISPLAY", result.stderr)
 
 
 if __name__ == "__main__":
