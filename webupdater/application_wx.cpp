@@ -73,14 +73,15 @@ bool application::initialise(const wxString& product_key) {
     SendSizeEvent();
     SetMinSize(wxSize(300, 100));
     Centre(wxBOTH);
+    frame_when_centred_ = GetSize() - GetClientSize();
     load_release_pages(this, product);
     return true;
 }
 
 void application::on_size(wxSizeEvent& event) {
-    // The frame the window manager adds is known only once the window is on the screen; the
-    // window was centred without it, and is centred again with it.
-    if (!centred_with_frame_ && IsShown()) {
+    // The frame the window manager adds may be known only once the window is on the screen: the
+    // window was centred without it, and is centred again, once, when it becomes known.
+    if (!centred_with_frame_ && IsShown() && GetSize() - GetClientSize() != frame_when_centred_) {
         centred_with_frame_ = true;
         CallAfter([this] { Centre(wxBOTH); });
     }

@@ -32,6 +32,7 @@ class application : public wxFrame {
     void on_key(wxKeyEvent& event);
     void on_size(wxSizeEvent& event);
 
+    wxSize frame_when_centred_; // the window's size less its inside, when initialise centred it
     bool centred_with_frame_ = false;
 };
 

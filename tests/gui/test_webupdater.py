@@ -14,7 +14,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
 from desktop import (APP_DIR, SCREEN_H, SCREEN_W, Desktop, layout_audit_problems, output_of, stop,  # noqa: E402
-                     wait_for, wait_for_steady)
+                     wait_for)
 from loopback_http_server import start_server  # noqa: E402
 
 PRODUCT_GREEN = (0x20, 0xC0, 0x40)
@@ -269,12 +269,17 @@ class WebUpdater(unittest.TestCase):
                 app = self.start("-p", "tolvane", extra_env=dict(scale, TOLVANE_LAYOUT_AUDIT=audit))
                 window = self.main_window(app)
                 self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
-                rect = wait_for_steady(lambda: self.outer_rect(window), 10)
-                self.assertIsNotNone(rect, "the window did not settle")
-                x, y, width, height = rect
                 area_x, area_y, area_width, area_height = self.work_area()
-                self.assertLessEqual(abs((x + width / 2) - (area_x + area_width / 2)), 1, rect)
-                self.assertLessEqual(abs((y + height / 2) - (area_y + area_height / 2)), 1, rect)
+                rect = None
+
+                def centred():
+                    nonlocal rect
+                    rect = self.outer_rect(window)
+                    return rect is not None and (abs(rect[0] + rect[2] / 2 - (area_x + area_width / 2)) <= 1
+                                                 and abs(rect[1] + rect[3] / 2 - (area_y + area_height / 2)) <= 1)
+                self.assertTrue(wait_for(centred, 10), "not centred on the work area %s: %s" % (
+                    self.work_area(), rect))
+                x, y, width, height = rect
                 self.assertTrue(x >= area_x and y >= area_y and x + width <= area_x + area_width
                                 and y + height <= area_y + area_height, "the window does not fit: %s" % (rect,))
                 self.assertEqual(layout_audit_problems(audit, "Web Update - Quarrow"), [])
@@ -372,6 +377,49 @@ class WebUpdater(unittest.TestCase):
         self.assertEqual(self.requests().count("/setup.sh"), 1)
         self.press(error, "Return")
         self.assertIsNone(app.poll(), "the updater must stay open")
+
+    def test_a_network_failure_offers_retry_which_tries_again(self):
+        cases = [
+            ("the release description fails", "/meta/release_tolvane.xml=status:500", 1),
+            ("the installer fails", "/setup.sh=status:503", 2),
+        ]
+        for what, rule, installer_requests in cases:
+            with self.subTest(what):
+                self.serve(rules=[rule])
+                app = self.start("-p", "tolvane")
+                window = self.main_window(app)
+                self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+                self.click(window, LINK_POINT)
+                error = self.find("Download Error")
+                self.assertIsNotNone(error, output_of(app))
+                self.desk.screenshot(os.path.join(os.environ.get("WEBUPDATER_SHOTS", self.tmp), "retry.png"))
+                self.assertFalse(os.path.exists(self.marker))
+                self.server.rules.clear()  # the server works again
+                self.press(error, "Return")  # Retry is the box's default button
+                success = self.find("Success", timeout=30)
+                self.assertIsNotNone(success, output_of(app))
+                self.assertTrue(os.path.exists(self.marker), "the installer did not run")
+                self.assertEqual(self.requests().count("/meta/release_tolvane.xml"), 2)
+                self.assertEqual(self.requests().count("/setup.sh"), installer_requests)
+                self.press(success, "Return")
+                self.assertEqual(app.wait(20), 0)
+                os.remove(self.marker)
+
+    def test_cancel_in_the_retry_box_leaves_the_window_open(self):
+        self.serve(rules=["/meta/release_tolvane.xml=status:500"])
+        app = self.start("-p", "tolvane")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, LINK_POINT)
+        error = self.find("Download Error")
+        self.assertIsNotNone(error, output_of(app))
+        self.server.rules.clear()
+        self.press(error, "Escape")
+        self.assertTrue(wait_for(lambda: not self.x(["xdotool", "search", "--onlyvisible", "--name",
+                                                     "^Download Error$"]).split(), 10))
+        self.assertIsNotNone(self.find("Web Update - Quarrow"))
+        self.assertIsNone(app.poll(), "the updater must stay open")
+        self.assertEqual(self.requests().count("/meta/release_tolvane.xml"), 1, "Cancel must not try again")
 
     # ---- signed updates, with the updater built with the test key ----
 
