@@ -2,6 +2,7 @@
 
 #include <wx/anybutton.h>
 #include <wx/app.h>
+#include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/eventfilter.h>
 #include <wx/radiobut.h>
@@ -46,6 +47,9 @@ bool shows_its_label_whole(const wxWindow* window) {
 
 void audit_children(const wxWindow* parent, const std::string& title, std::FILE* out, int& clipped) {
     const wxSize client = parent->GetClientSize();
+    // A notebook's pages are not placed in its client coordinates (GTK gives them the position
+    // in the window that holds the notebook): they fit when they lie on the notebook's screen area.
+    const bool notebook = dynamic_cast<const wxBookCtrlBase*>(parent) != nullptr;
     // A scrolled area holds children beyond its visible part on purpose. (The scrolled windows
     // are templates without class information of their own, so the toolkit's cast cannot tell.)
     const bool scrolls = dynamic_cast<const wxScrollHelperBase*>(parent) != nullptr;
@@ -65,7 +69,10 @@ void audit_children(const wxWindow* parent, const std::string& title, std::FILE*
                 }
             placed.push_back(child);
         }
-        if (!scrolls && (r.x < 0 || r.y < 0 || r.GetRight() >= client.x || r.GetBottom() >= client.y)) {
+        const bool outside =
+            notebook ? !parent->GetScreenRect().Contains(child->GetScreenRect())
+                     : r.x < 0 || r.y < 0 || r.GetRight() >= client.x || r.GetBottom() >= client.y;
+        if (!scrolls && outside) {
             std::fprintf(out, "clipped %s: %s outside %s's client area %dx%d\n", title.c_str(),
                          describe(child).c_str(), utf8_of(parent->GetClassInfo()->GetClassName()).c_str(),
                          client.x, client.y);

@@ -3,8 +3,8 @@
 //
 //   <config>
 //     <window>
-//       <position x="312" y="52"/>
-//       <size x="400" y="416" maximized="false"/>
+//       <position x="192" y="52"/>
+//       <size x="640" y="416" maximized="false"/>
 //     </window>
 //     <history>
 //       <position x="248" y="116"/>
@@ -33,6 +33,10 @@
 //
 // When the program quits for the updater, options also carry left_for_update_minute, the local
 // minute it quit in, so the next start rings the alarms that fell due meanwhile; 0 once done.
+//
+// alarm_list (sort_column, sort_descending, column_widths "200,60,120,130,90") keeps how the
+// main window's list is sorted and how wide its columns are; it came later still and is optional:
+// older programs leave the element alone, and a missing or unusable value reads as the default.
 //
 // A file missing any placement value is replaced as a whole, since half a placement could put
 // a window off screen.
@@ -165,8 +169,11 @@ bool settings_complete(const ConfigNode_t* root) {
 
 void fill_default_settings(ConfigNode_t* root, ScreenSize full_screen) {
     const int32_t cx = full_screen.width, cy = full_screen.height;
-    const int32_t width = 400;
-    const int32_t height = cy < 540 ? std::max(static_cast<int32_t>(0.8 * cy), 400) : 540;
+    // Wide enough for the list's five columns where the desktop has room, never wider than 90%
+    // of it nor narrower than the smallest size a drag may give.
+    const int32_t width = std::max(400, std::min(MAIN_WINDOW_DEFAULT_WIDTH, static_cast<int32_t>(0.9 * cx)));
+    // 540 high where that leaves a fifth of the desktop free (a scaled desktop can be barely taller).
+    const int32_t height = 540 > 0.8 * cy ? std::max(static_cast<int32_t>(0.8 * cy), 400) : 540;
     const int32_t x = (cx - width) / 2, y = (cy - height) / 2;
     add_window_defaults(root, L"window", x, y, width, height);
     add_window_defaults(root, L"history", x - 64, y + 64, cx < 300 ? 400 : 300, 400);
@@ -299,6 +306,45 @@ void set_settings_wake_refusal_told(SettingsFile* s, const std::wstring& refusal
 void set_settings_check_updates(SettingsFile* s, bool v) {
     if (ConfigNode_t* options = ConfigNode::get_child_by_name(root_of(s), L"options", 0))
         ConfigNode::set_value_bool(options, L"check_updates", v);
+}
+
+AlarmListSettings settings_alarm_list(const SettingsFile* s) {
+    AlarmListSettings list;
+    ConfigNode_t* node = ConfigNode::get_child_by_name(root_of(s), L"alarm_list", 0);
+    if (node == nullptr)
+        return list;
+    ConfigNode::get_value_string(node, L"sort_column", list.sort_column);
+    list.sort_descending = read_bool(node, L"sort_descending");
+    std::wstring widths;
+    ConfigNode::get_value_string(node, L"column_widths", widths);
+    // "200,60,120": each a whole number of pixels; anything else in a place reads as 0 there.
+    size_t start = 0;
+    while (!widths.empty() && start <= widths.size()) {
+        const size_t comma = std::min(widths.find(L',', start), widths.size());
+        const std::wstring part = widths.substr(start, comma - start);
+        int32_t width = 0;
+        if (!part.empty() && part.size() <= 6 && part.find_first_not_of(L"0123456789") == std::wstring::npos)
+            width = static_cast<int32_t>(std::stol(part));
+        list.column_widths.push_back(width >= ALARM_LIST_WIDTH_MIN && width <= ALARM_LIST_WIDTH_MAX ? width
+                                                                                                    : 0);
+        start = comma + 1;
+    }
+    return list;
+}
+
+void set_settings_alarm_list(SettingsFile* s, const AlarmListSettings& list) {
+    ConfigNode_t* root = root_of(s);
+    if (root == nullptr)
+        return;
+    ConfigNode_t* node = ConfigNode::get_child_by_name(root, L"alarm_list", 0);
+    if (node == nullptr)
+        node = ConfigNode::create_child(root, L"alarm_list");
+    ConfigNode::set_value_string(node, L"sort_column", list.sort_column);
+    ConfigNode::set_value_bool(node, L"sort_descending", list.sort_descending);
+    std::wstring widths;
+    for (const int32_t width : list.column_widths)
+        widths += (widths.empty() ? L"" : L",") + std::to_wstring(width);
+    ConfigNode::set_value_string(node, L"column_widths", widths);
 }
 
 WindowPlacement window_placement_of(bool shown, bool minimized, bool maximized, const WindowRect& outer) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vemo_system/config.h"
 
@@ -41,6 +42,8 @@ bool write_settings(engine::FileSystem_t* fs, const SettingsFile* settings);
 
 // True when every value the program places windows with is present.
 bool settings_complete(const engine::ConfigNode_t* root);
+// The main window's first width where the desktop is wide enough (the list has five columns).
+constexpr int32_t MAIN_WINDOW_DEFAULT_WIDTH = 640;
 void fill_default_settings(engine::ConfigNode_t* root, ScreenSize full_screen);
 
 // Getters give 0 / false when the file, a node on the way or the value is missing.
@@ -77,6 +80,21 @@ bool settings_wake_for_alarms(const SettingsFile* settings);
 // Which refusal of waking the user was last told about at start (wake_refusal_told: the kind and
 // the permission file as it was); empty when none was, or waking worked since. Older files lack it.
 std::wstring settings_wake_refusal_told(const SettingsFile* settings);
+
+// The alarm list's sort and column widths, in an "alarm_list" element of their own (older
+// programs keep it untouched). As stored: sort_column empty and sort_descending false when
+// missing; column_widths as many as stored, each 0 where it is not a usable width
+// (ALARM_LIST_WIDTH_MIN..ALARM_LIST_WIDTH_MAX).
+struct AlarmListSettings {
+    std::wstring sort_column;
+    bool sort_descending = false;
+    std::vector<int32_t> column_widths;
+};
+constexpr int32_t ALARM_LIST_WIDTH_MIN = 8;
+constexpr int32_t ALARM_LIST_WIDTH_MAX = 10000;
+AlarmListSettings settings_alarm_list(const SettingsFile* settings);
+// Creates the element when missing; nothing without a loaded file.
+void set_settings_alarm_list(SettingsFile* settings, const AlarmListSettings& list);
 
 // Setters do nothing when a node on the way is missing.
 void set_settings_window_x(SettingsFile* settings, SettingsWindow window, int32_t value);

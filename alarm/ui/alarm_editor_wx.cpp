@@ -10,9 +10,12 @@
 #include "context/app_context.h"
 #include "model/alarm.h"
 #include "ui/alarm_editor.h"
+#include "ui/alarm_editor_fields_wx.h"
 #include "ui/editor_pages_wx.h"
 #include "ui/message_boxes_wx.h"
 #include "ui/window_ids.h"
+
+#include "notebook_keys_wx.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -136,6 +139,8 @@ AlarmEditorDialog::AlarmEditorDialog(AlarmEditor* editor, wxWindow* owner)
             show_page(e.GetSelection());
     });
 
+    // The tabs turn from any control, and never change the focused value instead.
+    switch_notebook_tabs_with_ctrl_page_keys(this);
     center_over_parent(this);
     opened_ = true;
     show_page(0);
@@ -207,6 +212,20 @@ void AlarmEditorDialog::preview_changed() {
 }
 
 void AlarmEditorDialog::request_close(bool save) {
+    // OK takes what is still being typed; a value that had to be corrected or refused keeps the
+    // dialog open on its page, where a line says why.
+    if (save) {
+        const std::array<wxWindow*, 3> pages = {time_page_, visual_page_, audio_page_};
+        for (size_t i = 0; i < pages.size(); ++i) {
+            CheckedTextField* field = pages[i] != nullptr ? commit_checked_fields(pages[i]) : nullptr;
+            if (field == nullptr)
+                continue;
+            if (tabs_->GetSelection() != static_cast<int>(i))
+                tabs_->SetSelection(i);
+            field->SetFocus();
+            return;
+        }
+    }
     if (close_editor(editor_, save))
         EndModal(save ? wxID_OK : wxID_CANCEL);
 }

@@ -131,6 +131,32 @@ std::optional<UserMessage> choose_audio_media(AudioPage* page, const std::wstrin
     return warning;
 }
 
+std::optional<UserMessage> type_audio_media(AudioPage* page, const std::wstring& path,
+                                            const MediaLoader& load_media) {
+    AudioEffect* audio = audio_of(page);
+    if (audio == nullptr)
+        return std::nullopt;
+    const std::wstring kept_media = audio->media;
+    const int32_t kept_length = page->media_length;
+    const int32_t kept_start = audio->start;
+    const int32_t kept_duration = audio->duration;
+    std::optional<UserMessage> warning = choose_audio_media(page, path, load_media);
+    if (warning) {
+        audio->media = kept_media;
+        page->media_length = kept_length;
+        audio->start = kept_start;
+        audio->duration = kept_duration;
+    }
+    return warning;
+}
+
+void remove_audio_media(AudioPage* page) {
+    if (AudioEffect* audio = audio_of(page)) {
+        audio->media.clear();
+        page->media_length = 0;
+    }
+}
+
 std::wstring position_text(int32_t seconds) {
     const int32_t minutes = seconds / 60;
     const int32_t rest = seconds % 60;

@@ -40,6 +40,14 @@ std::optional<UserMessage> reopen_audio_media(AudioPage* page, const MediaLoader
 std::optional<UserMessage> choose_audio_media(AudioPage* page, const std::wstring& path,
                                               const MediaLoader& load_media);
 
+// The user typed a path into the media field. Opened: as choose_audio_media. Not opened: the
+// warning, and the effect keeps its media, start and duration, as a mistyped path must not lose
+// the sound the alarm had.
+std::optional<UserMessage> type_audio_media(AudioPage* page, const std::wstring& path,
+                                            const MediaLoader& load_media);
+// The user emptied the media field: the alarm plays no sound.
+void remove_audio_media(AudioPage* page);
+
 struct SliderState {
     int32_t min = 0, max = 0, page_size = 0, position = 0;
     bool operator==(const SliderState&) const = default;

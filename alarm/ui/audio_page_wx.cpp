@@ -9,7 +9,10 @@
 
 #include "context/app_context.h"
 #include "model/alarm.h"
+#include "model/builtin_media.h"
 #include "ui/alarm_editor.h"
+#include "ui/alarm_editor_fields.h"
+#include "ui/alarm_editor_fields_wx.h"
 #include "ui/audio_page.h"
 #include "ui/message_boxes_wx.h"
 #include "ui/window_ids.h"
@@ -113,11 +116,15 @@ class AudioPageWindow : public wxPanel {
     void on_builtin_media(wxCommandEvent&);
     void on_slider(wxCommandEvent& event);
     void on_fade_arrow(AudioFade which, wxSpinEvent& event);
+    void on_fade_typed(AudioFade which);
+    bool commit_fade(AudioFade which, const wxString& typed);
+    bool commit_media_path(const wxString& typed);
     static void show_slider(wxSlider* slider, const SliderState& state, bool enabled);
     static void show_text(wxWindow* control, const std::wstring& text);
 
     AudioPage* page_ = nullptr;
-    wxTextCtrl* media_edit_ = nullptr;
+    CheckedTextField* media_edit_ = nullptr; // "Built-in alarm sound" or the file; a path can be typed
+    wxStaticText* message_ = nullptr;
     wxSlider* start_slider_ = nullptr;
     wxSlider* duration_slider_ = nullptr;
     wxStaticText* start_text_ = nullptr;
@@ -125,8 +132,10 @@ class AudioPageWindow : public wxPanel {
     wxStaticText* start_label_ = nullptr;
     wxStaticText* duration_label_ = nullptr;
     wxStaticBox* options_box_ = nullptr;
-    wxTextCtrl* fade_in_edit_ = nullptr;
-    wxTextCtrl* fade_out_edit_ = nullptr;
+    CheckedTextField* fade_in_edit_ = nullptr;
+    CheckedTextField* fade_out_edit_ = nullptr;
+    wxStaticText* fade_in_range_ = nullptr;
+    wxStaticText* fade_out_range_ = nullptr;
     wxSpinButton* fade_in_arrow_ = nullptr;
     wxSpinButton* fade_out_arrow_ = nullptr;
 };
@@ -144,8 +153,10 @@ void AudioPageWindow::build_controls() {
 
     auto* playback = new wxStaticBoxSizer(wxVERTICAL, this, "Audio Playback Settings:");
     wxStaticBox* playback_box = playback->GetStaticBox();
-    media_edit_ = new wxTextCtrl(playback_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                 wxTE_READONLY);
+    media_edit_ = new CheckedTextField(
+        playback_box, true, [this](const wxString& typed) { return commit_media_path(typed); },
+        [this] { refresh(); });
+    media_edit_->SetToolTip("The sound's file: type or paste a path and press Enter, or choose one");
     auto* builtin = new wxButton(playback_box, wxID_ANY, "B&uilt-in");
     builtin->SetToolTip("Use the built-in alarm sound");
     builtin->Bind(wxEVT_BUTTON, &AudioPageWindow::on_builtin_media, this);
@@ -186,11 +197,27 @@ void AudioPageWindow::build_controls() {
 
     auto* options = new wxStaticBoxSizer(wxHORIZONTAL, this, " Audio Options:");
     options_box_ = options->GetStaticBox();
-    const wxSize edit_size = FromDIP(wxSize(56, -1));
-    fade_in_edit_ = new wxTextCtrl(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, edit_size,
-                                   wxTE_READONLY | wxTE_RIGHT);
-    fade_out_edit_ = new wxTextCtrl(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, edit_size,
-                                    wxTE_READONLY | wxTE_RIGHT);
+    // Typed values are taken when the user leaves the field or presses OK; valid ones at once.
+    fade_in_edit_ = new CheckedTextField(
+        options_box_, false, [this](const wxString& typed) { return commit_fade(AudioFade::FadeIn, typed); },
+        [this] { refresh(); }, "0000 s", wxTE_RIGHT);
+    fade_out_edit_ = new CheckedTextField(
+        options_box_, false, [this](const wxString& typed) { return commit_fade(AudioFade::FadeOut, typed); },
+        [this] { refresh(); }, "0000 s", wxTE_RIGHT);
+    fade_in_edit_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        event.Skip();
+        on_fade_typed(AudioFade::FadeIn);
+    });
+    fade_out_edit_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        event.Skip();
+        on_fade_typed(AudioFade::FadeOut);
+    });
+    // Wide enough for the longest range a sound of under a day gives.
+    const wxSize range_size(GetTextExtent("(0-86399 s)").x + FromDIP(4), -1);
+    fade_in_range_ = new wxStaticText(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, range_size,
+                                      wxST_NO_AUTORESIZE);
+    fade_out_range_ = new wxStaticText(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, range_size,
+                                       wxST_NO_AUTORESIZE);
     fade_in_arrow_ = new wxSpinButton(options_box_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                       wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
     fade_out_arrow_ = new wxSpinButton(options_box_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -202,16 +229,20 @@ void AudioPageWindow::build_controls() {
                  wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(8));
     options->Add(fade_in_edit_, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, FromDIP(8));
     options->Add(fade_in_arrow_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
-    options->AddSpacer(FromDIP(32));
+    options->Add(fade_in_range_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
+    options->AddSpacer(FromDIP(16));
     options->Add(new wxStaticText(options_box_, wxID_ANY, "Fade Out Time:"), 0,
                  wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(8));
     options->Add(fade_out_edit_, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, FromDIP(8));
-    options->Add(fade_out_arrow_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, FromDIP(6));
+    options->Add(fade_out_arrow_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
+    options->Add(fade_out_range_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, FromDIP(6));
 
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(explanation, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
     page->Add(playback, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
     page->Add(options, 0, wxEXPAND | wxALL, FromDIP(10));
+    message_ = create_page_message_line(this);
+    page->Add(message_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(10));
     SetSizer(page);
     // The explanation wraps to the width of the frames below it, at least that of the visual page.
     wrap_text_to_width(explanation, std::max(playback->CalcMin().x, FromDIP(kTextWidth)));
@@ -244,8 +275,7 @@ void AudioPageWindow::show_text(wxWindow* control, const std::wstring& text) {
 void AudioPageWindow::refresh() {
     // Without an audio effect object the view is that of no media: everything disabled.
     const AudioPageView view = audio_page_view(page_);
-    if (media_edit_->GetValue() != wxString(view.media))
-        media_edit_->ChangeValue(view.media);
+    media_edit_->show(view.media);
     show_slider(start_slider_, view.start, view.adjustable);
     show_slider(duration_slider_, view.duration, view.adjustable);
     show_text(start_text_, view.start_text);
@@ -254,10 +284,11 @@ void AudioPageWindow::refresh() {
          std::initializer_list<wxWindow*>{start_label_, duration_label_, start_text_, duration_text_})
         control->Enable(view.options_enabled);
     options_box_->Enable(view.options_enabled);
-    if (fade_in_edit_->GetValue() != wxString(view.fade_in_text))
-        fade_in_edit_->ChangeValue(view.fade_in_text);
-    if (fade_out_edit_->GetValue() != wxString(view.fade_out_text))
-        fade_out_edit_->ChangeValue(view.fade_out_text);
+    fade_in_edit_->show(view.fade_in_text);
+    fade_out_edit_->show(view.fade_out_text);
+    const wxString range = view.adjustable ? wxString(seconds_range_text(0, view.fade_max)) : wxString();
+    show_text(fade_in_range_, range.ToStdWstring());
+    show_text(fade_out_range_, range.ToStdWstring());
     const int fade_max = std::max(view.fade_max, 1);
     for (auto [arrow, value] :
          {std::pair{fade_in_arrow_, view.fade_in}, std::pair{fade_out_arrow_, view.fade_out}}) {
@@ -285,12 +316,14 @@ void AudioPageWindow::on_select_media(wxCommandEvent&) {
     if (!audio_page_has_effect(page_))
         return;
     wxString path;
-    if (!choose_file(this, wxEmptyString, "Select an Audio File...", path, "Audio Files (*.*)|*.*"))
+    if (!choose_file(this, wxEmptyString, "Select an Audio File...", path, sound_chooser_wildcard()))
         return;
     const auto warning =
         choose_audio_media(page_, path.ToStdWstring(), [this](AudioPage* page) { return load_media(page); });
     if (warning)
         show_warning(this, warning->text, warning->caption);
+    else
+        show_page_message(message_, wxEmptyString);
     refresh();
 }
 
@@ -319,6 +352,70 @@ void AudioPageWindow::on_fade_arrow(AudioFade which, wxSpinEvent& event) {
     // Refused steps are put back by the refresh.
     set_audio_fade(page_, which, event.GetPosition());
     refresh();
+}
+
+void AudioPageWindow::on_fade_typed(AudioFade which) {
+    // A valid number counts as soon as it is typed, and the arrow follows it.
+    const AudioPageView view = audio_page_view(page_);
+    if (!view.adjustable)
+        return;
+    CheckedTextField* edit = which == AudioFade::FadeIn ? fade_in_edit_ : fade_out_edit_;
+    const int32_t current = which == AudioFade::FadeIn ? view.fade_in : view.fade_out;
+    const TypedNumber typed = check_typed_seconds(edit->GetValue().ToStdWstring(), 0, view.fade_max, current);
+    if (typed.verdict == TypedNumberVerdict::Accepted && set_audio_fade(page_, which, typed.value))
+        (which == AudioFade::FadeIn ? fade_in_arrow_ : fade_out_arrow_)->SetValue(typed.value);
+}
+
+bool AudioPageWindow::commit_fade(AudioFade which, const wxString& text) {
+    const AudioPageView view = audio_page_view(page_);
+    if (!view.adjustable) {
+        refresh();
+        return true; // nothing to set without a sound of known length
+    }
+    const int32_t current = which == AudioFade::FadeIn ? view.fade_in : view.fade_out;
+    const TypedNumber typed = check_typed_seconds(text.ToStdWstring(), 0, view.fade_max, current);
+    set_audio_fade(page_, which, typed.value);
+    const wchar_t* name = which == AudioFade::FadeIn ? L"Fade In Time" : L"Fade Out Time";
+    show_page_message(message_,
+                      wxString(typed_number_message(name, text.ToStdWstring(), typed, 0, view.fade_max)));
+    // The field shows the value it now holds, "3 s" as always.
+    refresh();
+    return typed.verdict == TypedNumberVerdict::Accepted;
+}
+
+bool AudioPageWindow::commit_media_path(const wxString& text) {
+    if (!audio_page_has_effect(page_))
+        return true;
+    const wxString typed = wxString(text).Trim(true).Trim(false);
+    const AudioPageView before = audio_page_view(page_);
+    if (typed == wxString(before.media)) {
+        refresh();
+        show_page_message(message_, wxEmptyString);
+        return true;
+    }
+    if (typed.empty()) {
+        remove_audio_media(page_);
+        refresh();
+        show_page_message(message_, "No sound file: the alarm plays no sound.");
+        return true;
+    }
+    const bool builtin = typed == wxString(BUILTIN_SOUND_NAME);
+    const MediaPathProblem problem =
+        builtin ? MediaPathProblem::None : check_media_path(typed.ToStdWstring());
+    if (problem != MediaPathProblem::None) {
+        show_page_message(message_, wxString(media_path_message(problem, typed.ToStdWstring(), L"sound")));
+        return false;
+    }
+    const auto loader = [this](AudioPage* page) { return load_media(page); };
+    const auto warning =
+        builtin ? choose_builtin_sound(page_, loader) : type_audio_media(page_, typed.ToStdWstring(), loader);
+    if (warning) {
+        show_page_message(message_, "The media player cannot play " + typed + "; the sound is unchanged.");
+        return false;
+    }
+    show_page_message(message_, wxEmptyString);
+    refresh();
+    return true;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "scheduler/recent_log.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/wake_schedule.h"
+#include "ui/alarm_list_rows.h"
 
 #include "vemo_system/files.h"
 
@@ -25,8 +26,6 @@
 
 const UserMessage ALARMS_RUNNING_MESSAGE{
     L"Alarms Running...", L"Please wait for running alarms to finish before attempting this action."};
-const UserMessage CONFIRM_DELETE_MESSAGE{
-    L"Confirm Delete?", L"Are you sure you'd like to permanently delete the selected alarm?"};
 const UserMessage DISABLE_UPDATES_MESSAGE{
     L"Disable Updates",
     L"Are you sure you'd like to disable checking for updates when the program launches?"};
@@ -54,7 +53,7 @@ MainCommandResult refill(const AppContext* context, int32_t selected_row, bool s
 std::vector<MenuDefinition> main_menu_bar() {
     return {
         {L"&File",
-         {{MainCommand::CreateAlarm, L"&Create Alarm"},
+         {{MainCommand::CreateAlarm, L"&Create Alarm", MenuItemKind::Normal, true, L"Ctrl+N"},
           {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::MinimizeToTray, L"&Minimize to Tray"},
           {MainCommand::Exit, L"E&xit"}}},
@@ -70,10 +69,16 @@ std::vector<MenuDefinition> main_menu_bar() {
     };
 }
 
-std::vector<MenuEntry> list_menu_entries() {
-    return {{MainCommand::ListEdit, L"&Edit"},
-            {MainCommand::ListClone, L"&Clone"},
-            {MainCommand::ListRemove, L"&Remove"}};
+std::vector<MenuEntry> list_menu_entries(bool row_chosen) {
+    return {{MainCommand::ListEdit, L"&Edit", MenuItemKind::Normal, row_chosen, L"Enter"},
+            {MainCommand::ListClone, L"&Clone", MenuItemKind::Normal, row_chosen, L"Ctrl+D"},
+            {MainCommand::ListRemove, L"&Remove", MenuItemKind::Normal, row_chosen, L"Delete"},
+            {MainCommand::None, L"", MenuItemKind::Separator},
+            {MainCommand::CreateAlarm, L"&Create Alarm", MenuItemKind::Normal, true, L"Ctrl+N"}};
+}
+
+std::vector<MainShortcut> main_window_shortcuts() {
+    return {{MainCommand::CreateAlarm, true, L'N'}, {MainCommand::ListClone, true, L'D'}};
 }
 
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context) {
@@ -126,16 +131,22 @@ int32_t alarm_row_count(const AppContext* context) {
     return static_cast<int32_t>(context->alarms.size());
 }
 
-bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row) {
+bool alarm_row(const AppContext* context, int32_t index, const RingClock& clock, AlarmRow& row) {
     if (!valid_row(context, index))
         return false;
     const Alarm* alarm = context->alarms[static_cast<size_t>(index)];
     row.icon = alarm->type == AlarmType::Clock ? AlarmRowIcon::Clock : AlarmRowIcon::Countdown;
     row.name = alarm->name;
+    row.time = alarm_time_text(alarm);
+    row.days = alarm_days_text(alarm);
+    const LocalTime* snooze = snooze_moment_of(context, alarm->id);
+    row.next_ring = next_ring_text(next_ring_of(alarm, snooze, clock), clock.local_time_at(clock.now));
     row.status = alarm_row_status(context, alarm);
-    row.tooltip = alarm_row_tooltip(alarm);
-    if (const LocalTime* again = snooze_moment_of(context, alarm->id))
-        row.name += L" (again at " + hour_and_minute_text(*again) + L")";
+    row.tooltip = alarm->name;
+    if (const std::wstring trouble = alarm_row_tooltip(alarm); !trouble.empty())
+        row.tooltip += L"\n" + trouble;
+    if (snooze != nullptr)
+        row.name += L" (again at " + hour_and_minute_text(*snooze) + L")";
     return true;
 }
 
@@ -207,15 +218,6 @@ AlarmButtonStates alarm_button_states(const AppContext* context, int32_t selecte
 
 // ---- Geometry ----
 
-void alarm_column_widths(int32_t client_width, int32_t& column0, int32_t& column1) {
-    // The single-precision constants lie just below 0.7 and 0.24, and the product is kept
-    // exact before truncating, so 400 pixels give 279 and 95 (a float product would round up
-    // to 280 and 96).
-    const double width = static_cast<double>(static_cast<float>(client_width));
-    column0 = static_cast<int32_t>(width * static_cast<double>(0.7f));
-    column1 = static_cast<int32_t>(width * static_cast<double>(0.24f));
-}
-
 MainLayout main_window_layout(int32_t client_width, int32_t client_height, int32_t create_width,
                               int32_t create_height, int32_t edit_width, int32_t edit_height) {
     MainLayout layout;
@@ -225,7 +227,6 @@ MainLayout main_window_layout(int32_t client_width, int32_t client_height, int32
     layout.edit = {client_width - 3 * edit_width - 12, y, edit_width, edit_height};
     layout.clone = {client_width - 2 * edit_width - 8, y, edit_width, edit_height};
     layout.remove = {client_width - edit_width - 4, y, edit_width, edit_height};
-    alarm_column_widths(client_width, layout.column0, layout.column1);
     return layout;
 }
 
@@ -294,10 +295,21 @@ MainCommandResult edit_alarm_command(AppContext* context, int32_t selected_row, 
     return refill(context, row, false);
 }
 
+UserMessage confirm_delete_message(const Alarm* alarm) {
+    return {L"Confirm Delete?",
+            L"Are you sure you'd like to permanently delete the alarm \u201c" + alarm->name + L"\u201d?"};
+}
+
+std::wstring clone_name(const std::wstring& name) {
+    return name + L" (copy)";
+}
+
 MainCommandResult clone_alarm_command(AppContext* context, int32_t selected_row) {
     if (!valid_row(context, selected_row))
         return {};
-    context->alarms.push_back(clone_alarm(context->alarms[static_cast<size_t>(selected_row)]));
+    Alarm* copy = clone_alarm(context->alarms[static_cast<size_t>(selected_row)]);
+    copy->name = clone_name(copy->name);
+    context->alarms.push_back(copy);
     check_all_alarm_files(context);
     return refill(context, selected_row, true);
 }
@@ -310,7 +322,7 @@ MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row
     }
     if (!valid_row(context, selected_row))
         return {};
-    if (prompts.ask_yes_no(CONFIRM_DELETE_MESSAGE)) {
+    if (prompts.confirm_delete(confirm_delete_message(context->alarms[static_cast<size_t>(selected_row)]))) {
         // An alarm may have fired while the question was open: then the removal is refused
         // the way it would have been had the alarm started first.
         if (alarms_busy(context)) {

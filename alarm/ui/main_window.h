@@ -11,6 +11,7 @@
 #include "context/wake_timer.h"
 #include "model/alarm.h"
 #include "model/settings_file.h"
+#include "scheduler/next_ring.h"
 #include "ui/user_message.h"
 
 struct AppContext;
@@ -50,6 +51,7 @@ struct MenuEntry {
     const wchar_t* text = L"";
     MenuItemKind kind = MenuItemKind::Normal;
     bool enabled = true;
+    const wchar_t* shortcut = L""; // shown beside the text and active while the window has focus
 };
 
 struct MenuDefinition {
@@ -59,8 +61,16 @@ struct MenuDefinition {
 
 // "&File", "&View", "&Help" with their items; the check items carry their final texts.
 std::vector<MenuDefinition> main_menu_bar();
-// The right-click menu of a list row.
-std::vector<MenuEntry> list_menu_entries();
+// The right-click menu of a list row: "&Edit", "&Clone", "&Remove", then "&Create Alarm".
+// With no row chosen (the menu opened by keyboard on an empty list) only Create is enabled.
+std::vector<MenuEntry> list_menu_entries(bool row_chosen = true);
+// Keys the main window answers wherever its focus is (Ctrl+N creates, Ctrl+D clones).
+struct MainShortcut {
+    MainCommand command;
+    bool ctrl;
+    wchar_t key;
+};
+std::vector<MainShortcut> main_window_shortcuts();
 // "E&xit", with "End Running Alarm" and "Snooze Running Alarm" above it exactly while alarms are
 // busy (the snooze enabled only while one runs, not while one merely waits), and "Cancel Snooze"
 // while a snooze is pending.
@@ -82,17 +92,23 @@ std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now);
 
 enum class AlarmRowIcon { Clock, Countdown };
 
-// What one row shows: the alarm's name, followed by when it rings again while it is snoozed.
+// What one row shows: the alarm's name, followed by when it rings again while it is snoozed;
+// its time, days, next ring (alarm_list_rows.h, next_ring.h) and status.
 struct AlarmRow {
     AlarmRowIcon icon = AlarmRowIcon::Clock;
     std::wstring name;
+    std::wstring time;
+    std::wstring days;
+    std::wstring next_ring; // empty when it never rings
     std::wstring status;
-    std::wstring tooltip; // what is wrong with the alarm's files, line by line; empty when nothing
+    // The full name (a long one is cut short in its column), then what is wrong with the
+    // alarm's files, line by line.
+    std::wstring tooltip;
 };
 
 int32_t alarm_row_count(const AppContext* context);
-// False for an index outside the list.
-bool alarm_row(const AppContext* context, int32_t index, AlarmRow& row);
+// False for an index outside the list. index is the alarm's place in the context's list.
+bool alarm_row(const AppContext* context, int32_t index, const RingClock& clock, AlarmRow& row);
 // "Invalid" after a failed start (whatever the active flag). An active alarm whose picture or
 // sound file the last check could not open: "Missing"; one whose last run rang with the
 // built-in picture or sound although its files are there (undecodable, or a mask that is gone):
@@ -126,15 +142,12 @@ struct LayoutRect {
 
 struct MainLayout {
     LayoutRect list, create, edit, clone, remove;
-    int32_t column0 = 0, column1 = 0; // "Alarm" and "Status"
 };
 
 // client_* is the window's client area; create_* and edit_* the buttons' own sizes ("Clone"
 // and "Remove" take the size of "Edit").
 MainLayout main_window_layout(int32_t client_width, int32_t client_height, int32_t create_width,
                               int32_t create_height, int32_t edit_width, int32_t edit_height);
-// The two column widths for a client width: 70% and 24%, in single precision, truncated.
-void alarm_column_widths(int32_t client_width, int32_t& column0, int32_t& column1);
 
 // The smallest outer size a border drag may give: the larger of the minimum tracking size
 // (400 x 300) and the sizing rule (300 x 400) in each direction.
@@ -143,7 +156,7 @@ ScreenSize main_window_minimum_size();
 constexpr int32_t ALARM_ICON_SIZE = 16;
 constexpr int32_t ALARM_ICON_X = 8;
 constexpr int32_t ALARM_NAME_INSET = 32;  // name text from the row's left edge
-constexpr int32_t ALARM_STATUS_INSET = 8; // status text from the first grid line
+constexpr int32_t ALARM_CELL_INSET = 8;   // the other columns' text from their left grid line
 constexpr int32_t ALARM_ROW_PADDING = 10; // row height = "W" text height + this
 constexpr int32_t SELECTION_CORNER = 4;   // rounded corners of the selection box
 
@@ -161,7 +174,12 @@ constexpr int32_t MAIN_TIMER_FAST_MS = 10;
 // ---- Commands ----
 
 extern const UserMessage ALARMS_RUNNING_MESSAGE;
-extern const UserMessage CONFIRM_DELETE_MESSAGE;
+// "Confirm Delete?", naming the alarm; answered with "&Remove" or "&Cancel", Cancel preset.
+UserMessage confirm_delete_message(const Alarm* alarm);
+constexpr const wchar_t* CONFIRM_DELETE_BUTTON = L"&Remove";
+constexpr const wchar_t* CANCEL_DELETE_BUTTON = L"&Cancel";
+// What Clone names the copy: "<name> (copy)".
+std::wstring clone_name(const std::wstring& name);
 extern const UserMessage DISABLE_UPDATES_MESSAGE;
 extern const UserMessage ENABLE_UPDATES_MESSAGE;
 
@@ -179,6 +197,8 @@ struct NumberQuestion {
 struct MainPrompts {
     std::function<void(const UserMessage&)> show_info;
     std::function<bool(const UserMessage&)> ask_yes_no; // true only for Yes
+    // The remove question: true only for its confirming button.
+    std::function<bool(const UserMessage&)> confirm_delete;
     std::function<void(const UserMessage&)> show_warning;
     // The number given, or -1 when the user cancelled.
     std::function<int32_t(const NumberQuestion&)> ask_number;
@@ -209,7 +229,7 @@ MainCommandResult create_alarm_command(AppContext* context);
 // Edit: refused while alarms are busy; on OK the copy takes the old alarm's id and place.
 MainCommandResult edit_alarm_command(AppContext* context, int32_t selected_row, const MainPrompts& prompts);
 MainCommandResult clone_alarm_command(AppContext* context, int32_t selected_row);
-// Remove: refused while alarms are busy; asks first. The list is rebuilt after Yes and No.
+// Remove: refused while alarms are busy; asks first. The list is rebuilt after either answer.
 MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row, const MainPrompts& prompts);
 // Switches the start-up update check (asking before switching it off), then stores the
 // window's placement and writes the settings file.

@@ -25,6 +25,7 @@
 
 #include "vemo_system/misc.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -188,13 +189,12 @@ void layout_main_window(MainWindow* main) {
     main->header->SetSize(layout.list.x, layout.list.y, layout.list.width, header_height);
     main->list->SetSize(layout.list.x, layout.list.y + header_height, layout.list.width,
                         std::max(0, layout.list.height - header_height));
+    main->list->fit_columns(layout.list.width);
     auto place = [](wxButton* button, const LayoutRect& r) { button->SetSize(r.x, r.y, r.width, r.height); };
     place(main->create_button, layout.create);
     place(main->edit_button, layout.edit);
     place(main->clone_button, layout.clone);
     place(main->remove_button, layout.remove);
-    main->header->set_widths(layout.column0, layout.column1);
-    main->list->set_columns(layout.column0, layout.column1);
 }
 
 // One tick, then the next wake-up: frames, or the wall-clock timer for the moment
@@ -228,6 +228,8 @@ void heartbeat(MainWindow* main) {
         next_tick = std::min(next_tick, wake_timer.at);
     main->wall_clock_timer->arm_at(next_tick);
     update_tray(main, local_time_at(now.tv_sec));
+    // The next rings move on with the clock, and with them the order by next ring.
+    main->list->refill();
 }
 
 // Keeps the wake timer set for the next due moment; the menu item follows should the system have
@@ -287,7 +289,7 @@ void update_alarm_buttons(MainWindow* main) {
 }
 
 void refill_alarm_list_at(MainWindow* main, int row, bool scroll) {
-    main->list->SetRowCount(static_cast<size_t>(alarm_row_count(main->context)));
+    main->list->refill();
     main->list->select(row, false);
     if (scroll)
         main->list->ensure_visible(row);
@@ -341,6 +343,9 @@ void run_command(MainWindow* main, MainCommand command) {
     MainPrompts prompts;
     prompts.show_info = [owner](const UserMessage& m) { show_info(owner, m.text, m.caption); };
     prompts.ask_yes_no = [owner](const UserMessage& m) { return ask_yes_no(owner, m.text, m.caption); };
+    prompts.confirm_delete = [owner](const UserMessage& m) {
+        return ask_to_confirm(owner, m.text, m.caption, CONFIRM_DELETE_BUTTON, CANCEL_DELETE_BUTTON);
+    };
     prompts.show_warning = [owner](const UserMessage& m) { show_warning(owner, m.text, m.caption); };
     prompts.ask_number = [owner](const NumberQuestion& q) {
         return static_cast<int32_t>(wxGetNumberFromUser(wxString(q.text), wxString(q.prompt),
@@ -395,10 +400,13 @@ wxMenuBar* build_menu_bar(MainWindow* main) {
                 continue;
             }
             const int id = menu_id_of(entry.command);
+            wxString text(entry.text);
+            if (*entry.shortcut != L'\0')
+                text += "\t" + wxString(entry.shortcut);
             if (entry.kind == MenuItemKind::Check)
-                menu->AppendCheckItem(id, entry.text);
+                menu->AppendCheckItem(id, text);
             else
-                menu->Append(id, entry.text);
+                menu->Append(id, text);
             const MainCommand command = entry.command;
             main->frame->Bind(
                 wxEVT_MENU, [main, command](wxCommandEvent&) { run_command(main, command); }, id);
@@ -406,6 +414,25 @@ wxMenuBar* build_menu_bar(MainWindow* main) {
         bar->Append(menu, definition.title);
     }
     return bar;
+}
+
+// The keys of commands that have no item in the menu bar (Ctrl+D, Clone); the others come
+// with their menu items.
+void add_shortcuts(MainWindow* main) {
+    std::vector<wxAcceleratorEntry> entries;
+    for (const MainShortcut& shortcut : main_window_shortcuts()) {
+        const int id = menu_id_of(shortcut.command);
+        if (main->frame->GetMenuBar()->FindItem(id) != nullptr)
+            continue;
+        entries.emplace_back(shortcut.ctrl ? wxACCEL_CTRL : wxACCEL_NORMAL, static_cast<int>(shortcut.key),
+                             id);
+        const MainCommand command = shortcut.command;
+        main->frame->Bind(
+            wxEVT_MENU, [main, command](wxCommandEvent&) { run_command(main, command); }, id);
+    }
+    if (!entries.empty())
+        main->frame->SetAcceleratorTable(
+            wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
 
 wxButton* add_button(MainWindow* main, MainCommand command, const char* label) {
@@ -449,26 +476,18 @@ MainWindow* create_main_window(AppContext* context) {
 
     main->panel = new wxPanel(frame, wxID_ANY);
     main->header = new AlarmListHeader(main->panel);
-    main->list = new AlarmListView(main->panel, context,
-                                   {[main] { update_alarm_buttons(main); },
-                                    [main](MainCommand command) { run_command(main, command); }});
+    main->list = new AlarmListView(
+        main->panel, main->header, context,
+        {[main] { update_alarm_buttons(main); }, [main](MainCommand command) { run_command(main, command); },
+         [main] { write_settings(main->context->file_system, main->context->settings); }});
     main->create_button = add_button(main, MainCommand::CreateButton, "Create Alarm");
     main->edit_button = add_button(main, MainCommand::EditButton, "Edit");
     main->remove_button = add_button(main, MainCommand::RemoveButton, "Remove");
     main->clone_button = add_button(main, MainCommand::CloneButton, "Clone");
     // Tab order: list, Create Alarm, Edit, Clone, Remove, as they stand on screen.
     main->clone_button->MoveAfterInTabOrder(main->edit_button);
-    // A dragged column divider moves the painted columns with it, until the next layout.
-    auto column_resized = [main](wxHeaderCtrlEvent& event) {
-        const int column = event.GetColumn();
-        const int column0 = column == 0 ? event.GetWidth() : main->header->width(0);
-        const int column1 = column == 1 ? event.GetWidth() : main->header->width(1);
-        main->header->set_widths(column0, column1);
-        main->list->set_columns(column0, column1);
-    };
-    main->header->Bind(wxEVT_HEADER_RESIZING, column_resized);
-    main->header->Bind(wxEVT_HEADER_END_RESIZE, column_resized);
     frame->SetMenuBar(build_menu_bar(main));
+    add_shortcuts(main);
     main->list->SetFocus();
 
     add_tray_icon(main);
@@ -568,7 +587,9 @@ void refresh_alarm_rows(MainWindow* main) {
     const size_t count = static_cast<size_t>(alarm_row_count(main->context));
     if (main->list->GetRowCount() != count)
         refill_alarm_list(main, false);
-    main->list->Refresh();
+    else
+        main->list->refill(); // a state that moves the next ring moves the row with it
+
     // A snooze made, rung or cancelled, or an alarm that turned invalid: the next due moment
     // may have moved.
     update_wake_now(main);

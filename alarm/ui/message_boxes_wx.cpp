@@ -41,7 +41,8 @@ wxString label_text(const wxString& text) {
 
 class MessageBox : public wxDialog {
   public:
-    MessageBox(wxWindow* owner, const wxString& text, const wxString& caption, BoxKind kind)
+    MessageBox(wxWindow* owner, const wxString& text, const wxString& caption, BoxKind kind,
+               const wxString& yes_label = "&Yes", const wxString& no_label = "&No")
         : wxDialog(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (owner == nullptr ? wxDIALOG_NO_PARENT : 0)),
           answer_on_close_(asks(kind) ? wxID_NO : wxID_OK) {
@@ -60,8 +61,8 @@ class MessageBox : public wxDialog {
         buttons->AddStretchSpacer();
         wxButton* preset = nullptr;
         if (asks(kind)) {
-            auto* yes = new wxButton(this, wxID_YES, "&Yes");
-            auto* no = new wxButton(this, wxID_NO, "&No");
+            auto* yes = new wxButton(this, wxID_YES, yes_label);
+            auto* no = new wxButton(this, wxID_NO, no_label);
             buttons->Add(yes, 0, wxRIGHT, FromDIP(6));
             buttons->Add(no);
             // A question that warns of lost data does not take Enter as its answer.
@@ -112,6 +113,17 @@ int show_box(wxWindow* owner, const wxString& text, const wxString& caption, Box
     centre_when_shown(&box);
     return box.ShowModal();
 }
+
+} // namespace
+
+bool ask_to_confirm(wxWindow* owner, const wxString& text, const wxString& caption, const wxString& confirm,
+                    const wxString& cancel) {
+    MessageBox box(owner, text, caption, BoxKind::WarningQuestion, confirm, cancel);
+    centre_when_shown(&box);
+    return box.ShowModal() == wxID_YES;
+}
+
+namespace {
 
 // The About box.
 

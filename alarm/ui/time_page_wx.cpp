@@ -12,6 +12,8 @@
 #include "presentation/display_bitmap.h"
 #include "presentation/display_bitmap_wx.h"
 #include "ui/alarm_editor.h"
+#include "ui/alarm_editor_fields.h"
+#include "ui/alarm_editor_fields_wx.h"
 #include "ui/time_page.h"
 #include "ui/window_ids.h"
 
@@ -83,10 +85,12 @@ class ClockFace : public wxWindow {
     void on_paint(wxPaintEvent&);
     void on_press(wxMouseEvent& event, int32_t step);
     void on_release(wxMouseEvent&);
+    void on_motion(wxMouseEvent& event);
     static int32_t zone_at(wxPoint point);
 
     TimePageWindow* page_;
     std::array<wxBitmap, TIME_ZONE_COUNT> images_;
+    int32_t tip_zone_ = TIME_ZONE_COUNT; // none shown yet
 };
 
 class TimePageWindow : public wxPanel {
@@ -94,8 +98,9 @@ class TimePageWindow : public wxPanel {
     TimePageWindow(wxWindow* parent, AlarmEditor* editor);
     ~TimePageWindow() override;
 
-    // draw_time_digits and blit_time_digits, skipped when the face already shows this time.
-    void redraw_face();
+    // draw_time_digits and blit_time_digits, skipped when the face already shows this time. The
+    // time field follows, unless the time came from it while the user types.
+    void redraw_face(bool typed = false);
     void press(int32_t zone, int32_t step);
     void release();
     bool holding() const { return page_.zone != TIME_ZONE_NONE; }
@@ -103,6 +108,7 @@ class TimePageWindow : public wxPanel {
   private:
     void build_controls();
     void on_repeat(wxTimerEvent&);
+    bool commit_typed_time(const wxString& typed);
 
     AlarmEditor* editor_;
     TimePage page_;
@@ -111,6 +117,8 @@ class TimePageWindow : public wxPanel {
     ClockFace* face_ = nullptr;
     wxSpinButton* hour_arrow_ = nullptr;
     wxSpinButton* minute_arrow_ = nullptr;
+    CheckedTextField* time_field_ = nullptr;
+    wxStaticText* message_ = nullptr;
     wxTimer repeat_timer_;
 };
 
@@ -135,6 +143,18 @@ ClockFace::ClockFace(wxWindow* parent, TimePageWindow* page)
     Bind(wxEVT_LEFT_UP, &ClockFace::on_release, this);
     Bind(wxEVT_RIGHT_UP, &ClockFace::on_release, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { page_->release(); });
+    Bind(wxEVT_MOTION, &ClockFace::on_motion, this);
+    SetToolTip(wxString(clock_face_tip(TIME_ZONE_NONE)));
+}
+
+void ClockFace::on_motion(wxMouseEvent& event) {
+    event.Skip();
+    // Each part of the face says what a click on it does.
+    const int32_t zone = zone_at(event.GetPosition());
+    if (zone == tip_zone_)
+        return;
+    tip_zone_ = zone;
+    SetToolTip(wxString(clock_face_tip(zone)));
 }
 
 int32_t ClockFace::zone_at(wxPoint point) {
@@ -235,6 +255,20 @@ void TimePageWindow::build_controls() {
         set_alarm_description(page_.alarm, description->GetValue().ToStdWstring());
     });
 
+    // Then the time as text, for the keyboard: it follows the face, and typing sets the face.
+    time_field_ = new CheckedTextField(
+        this, false, [this](const wxString& typed) { return commit_typed_time(typed); },
+        [this] { redraw_face(); }, "00:00 PM");
+    time_field_->SetToolTip(TIME_FIELD_TIP);
+    time_field_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        event.Skip();
+        if (const auto time = parse_typed_time(time_field_->GetValue().ToStdWstring())) {
+            page_.alarm->h_start = time->hour;
+            page_.alarm->m_start = time->minute;
+            redraw_face(true);
+        }
+    });
+
     auto* texts = new wxFlexGridSizer(2, wxSize(8, 6));
     texts->AddGrowableCol(1);
     texts->Add(new wxStaticText(this, wxID_ANY, "Alarm Name:"), 0, wxALIGN_CENTER_VERTICAL);
@@ -280,9 +314,14 @@ void TimePageWindow::build_controls() {
     under->AddSpacer(std::max(4, flip_left - minutes_left - arrow.x));
     under->Add(flip, 0, wxALIGN_CENTER_VERTICAL);
 
+    auto* typed = new wxBoxSizer(wxHORIZONTAL);
+    typed->Add(new wxStaticText(this, wxID_ANY, "Time:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    typed->Add(time_field_, 0, wxALIGN_CENTER_VERTICAL);
+
     auto* clock = new wxBoxSizer(wxVERTICAL);
     clock->Add(face_, 0);
     clock->Add(under, 0, wxTOP, 8);
+    clock->Add(typed, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 8);
 
     auto* days = new wxStaticBoxSizer(wxVERTICAL, this, "Days");
     std::array<wxCheckBox*, 7> weekdays{};
@@ -321,13 +360,31 @@ void TimePageWindow::build_controls() {
     page->Add(texts, 0, wxEXPAND | wxALL, 10);
     page->Add(lower, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     page->Add(ring, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    message_ = create_page_message_line(this);
+    page->Add(message_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(page);
 }
 
-void TimePageWindow::redraw_face() {
+bool TimePageWindow::commit_typed_time(const wxString& typed) {
+    const auto time = parse_typed_time(typed.ToStdWstring());
+    if (!time) {
+        show_page_message(message_, wxString(refused_time_message(typed.ToStdWstring())));
+        redraw_face(); // the field shows the alarm's time again
+        return false;
+    }
+    page_.alarm->h_start = time->hour;
+    page_.alarm->m_start = time->minute;
+    show_page_message(message_, wxEmptyString);
+    redraw_face();
+    return true;
+}
+
+void TimePageWindow::redraw_face(bool typed) {
     const Alarm* alarm = page_.alarm;
     hour_arrow_->SetValue(hour_arrow_position(alarm));
     minute_arrow_->SetValue(minute_arrow_position(alarm));
+    if (!typed)
+        time_field_->show(wxString(time_field_text(alarm->h_start, alarm->m_start)));
     const std::array<int32_t, TIME_ZONE_COUNT> values = clock_face_values(alarm->h_start, alarm->m_start);
     if (values == shown_values_)
         return;

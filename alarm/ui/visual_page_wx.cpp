@@ -9,9 +9,12 @@
 
 #include "context/app_context.h"
 #include "model/alarm.h"
+#include "model/builtin_media.h"
 #include "presentation/display_bitmap.h"
 #include "presentation/display_bitmap_wx.h"
 #include "ui/alarm_editor.h"
+#include "ui/alarm_editor_fields.h"
+#include "ui/alarm_editor_fields_wx.h"
 #include "ui/message_boxes_wx.h"
 #include "ui/visual_page.h"
 
@@ -33,6 +36,8 @@ namespace {
 
 constexpr std::array<VisualTime, 3> kTimes = {VisualTime::FadeIn, VisualTime::Display, VisualTime::FadeOut};
 const std::array<const char*, 3> kTimeLabels = {"Fade In Time:", "Display Time:", "Fade Out Time:"};
+// The same without the colon, for the page's messages.
+const std::array<const wchar_t*, 3> kTimeNames = {L"Fade In Time", L"Display Time", L"Fade Out Time"};
 
 // The previews' client sizes: 182 x 101 and 112 x 100 dialog units of the classic 8-point
 // dialog font (1.5 x 1.625 pixels per unit), scaled for the screen's resolution.
@@ -93,16 +98,22 @@ class VisualPageWindow : public wxPanel {
     void take_image_choice(const ImageChoice& choice);
     void on_mask_chosen(wxCommandEvent&);
     void on_time_arrow(size_t index, wxSpinEvent& event);
+    void on_time_typed(size_t index);
+    bool commit_time(size_t index, const wxString& typed);
+    bool commit_image_path(const wxString& typed);
+    void show_image_field();
+    wxString image_path_to_load(const wxString& typed) const;
 
     AlarmEditor* editor_;
     VisualPage* page_ = nullptr;
     uint32_t shown_serial_ = 0;
     PreviewView* image_view_ = nullptr;
     PreviewView* mask_view_ = nullptr;
-    wxStaticText* image_label_ = nullptr; // "Built-in picture" or the chosen file
+    CheckedTextField* image_field_ = nullptr; // "Built-in picture" or the file; a path can be typed
+    wxStaticText* message_ = nullptr;
     wxChoice* mask_choice_ = nullptr;
     wxStaticBox* options_box_ = nullptr;
-    std::array<wxTextCtrl*, 3> time_edits_{};
+    std::array<CheckedTextField*, 3> time_edits_{};
     std::array<wxSpinButton*, 3> time_arrows_{};
 };
 
@@ -122,8 +133,10 @@ void VisualPageWindow::build_controls() {
     auto* explanation = new wxStaticText(this, wxID_ANY, kExplanation);
 
     image_view_ = new PreviewView(this, wxID_ANY, FromDIP(kImagePreviewSize));
-    image_label_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                    wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+    image_field_ = new CheckedTextField(
+        this, true, [this](const wxString& typed) { return commit_image_path(typed); },
+        [this] { show_image_field(); }, wxEmptyString);
+    image_field_->SetToolTip("The picture's file: type or paste a path and press Enter, or choose one");
     auto* select = new wxButton(this, wxID_ANY, "&Select Image...");
     select->Bind(wxEVT_BUTTON, &VisualPageWindow::on_select_image, this);
     // After "Select Image..." in the tab order, though it stands left of it.
@@ -135,31 +148,45 @@ void VisualPageWindow::build_controls() {
     buttons->Add(select, 0);
     auto* image_column = new wxBoxSizer(wxVERTICAL);
     image_column->Add(image_view_, 0);
-    image_column->Add(image_label_, 0, wxEXPAND | wxTOP, FromDIP(4));
+    image_column->Add(image_field_, 0, wxEXPAND | wxTOP, FromDIP(4));
     image_column->Add(buttons, 0, wxALIGN_RIGHT | wxTOP, FromDIP(4));
 
     mask_view_ = new PreviewView(this, wxID_ANY, FromDIP(kMaskPreviewSize));
     mask_choice_ = new wxChoice(this, wxID_ANY);
     mask_choice_->Bind(wxEVT_CHOICE, &VisualPageWindow::on_mask_chosen, this);
+    // As wide as its longest entry from the start: the list is filled only once an image loads.
+    for (const std::wstring& choice : mask_choices(editor_->context->masks))
+        mask_choice_->Append(wxString(choice));
+    mask_choice_->SetMinSize(wxSize(mask_choice_->GetBestSize().x, -1));
+    mask_choice_->Clear();
     auto* mask_column = new wxBoxSizer(wxVERTICAL);
     mask_column->Add(mask_view_, 0);
     mask_column->Add(mask_choice_, 0, wxEXPAND | wxTOP, FromDIP(6));
 
     auto* options = new wxStaticBoxSizer(wxVERTICAL, this, " Image Options:");
     options_box_ = options->GetStaticBox();
-    auto* times = new wxFlexGridSizer(3, wxSize(FromDIP(6), FromDIP(8)));
+    auto* times = new wxFlexGridSizer(4, wxSize(FromDIP(6), FromDIP(8)));
     times->AddGrowableCol(0);
     for (size_t i = 0; i < kTimes.size(); ++i) {
-        time_edits_[i] = new wxTextCtrl(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                        FromDIP(wxSize(44, -1)), wxTE_READONLY | wxTE_RIGHT);
+        const TimeRange range = visual_time_range(kTimes[i]);
+        // Typed values are taken when the user leaves the field or presses OK; valid ones at once.
+        time_edits_[i] = new CheckedTextField(
+            options_box_, false, [this, i](const wxString& typed) { return commit_time(i, typed); },
+            [this] { show_times(); }, "000", wxTE_RIGHT);
+        time_edits_[i]->Bind(wxEVT_TEXT, [this, i](wxCommandEvent& event) {
+            event.Skip();
+            on_time_typed(i);
+        });
         time_arrows_[i] = new wxSpinButton(options_box_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                            wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
-        const TimeRange range = visual_time_range(kTimes[i]);
         time_arrows_[i]->SetRange(range.min, range.max);
         time_arrows_[i]->Bind(wxEVT_SPIN, [this, i](wxSpinEvent& event) { on_time_arrow(i, event); });
+        const wxString range_text(seconds_range_text(range.min, range.max));
+        time_edits_[i]->SetToolTip("Seconds, " + range_text.Mid(1, range_text.length() - 2));
         times->Add(new wxStaticText(options_box_, wxID_ANY, kTimeLabels[i]), 0, wxALIGN_CENTER_VERTICAL);
         times->Add(time_edits_[i], 0, wxALIGN_CENTER_VERTICAL);
         times->Add(time_arrows_[i], 0, wxALIGN_CENTER_VERTICAL);
+        times->Add(new wxStaticText(options_box_, wxID_ANY, range_text), 0, wxALIGN_CENTER_VERTICAL);
     }
     options->Add(times, 0, wxEXPAND | wxALL, FromDIP(8));
 
@@ -171,6 +198,8 @@ void VisualPageWindow::build_controls() {
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(explanation, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));
     page->Add(lower, 1, wxEXPAND | wxALL, FromDIP(10));
+    message_ = create_page_message_line(this);
+    page->Add(message_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(10));
     SetSizer(page);
     // The explanation wraps to the width the previews and options take.
     wrap_text_to_width(explanation, lower->CalcMin().x);
@@ -181,12 +210,12 @@ void VisualPageWindow::refresh() {
     apply(refresh_visual_page_state(page_));
 }
 
+void VisualPageWindow::show_image_field() {
+    image_field_->show(wxString(visual_image_label(page_)));
+}
+
 void VisualPageWindow::apply(const VisualPageState& state) {
-    const wxString label(visual_image_label(page_));
-    if (image_label_->GetLabelText() != label) {
-        image_label_->SetLabelText(label);
-        image_label_->SetToolTip(label);
-    }
+    show_image_field();
     set_options_enabled(state.options_enabled);
     if (state.options_enabled) {
         mask_choice_->SetSelection(state.mask_choice);
@@ -210,6 +239,8 @@ void VisualPageWindow::set_options_enabled(bool enabled) {
             mask_choice_->Clear();
             for (const std::wstring& choice : choices)
                 mask_choice_->Append(wxString(choice));
+            // A filled list may want more height than the empty one had.
+            Layout();
         }
     }
     mask_choice_->Enable(enabled);
@@ -219,7 +250,7 @@ void VisualPageWindow::set_options_enabled(bool enabled) {
 void VisualPageWindow::show_times() {
     for (size_t i = 0; i < kTimes.size(); ++i) {
         const int32_t value = visual_time_value(page_, kTimes[i]);
-        time_edits_[i]->ChangeValue(wxString::Format("%d", value));
+        time_edits_[i]->show(wxString::Format("%d", value));
         time_arrows_[i]->SetValue(value);
     }
 }
@@ -234,8 +265,7 @@ void VisualPageWindow::show_previews() {
 
 void VisualPageWindow::on_select_image(wxCommandEvent&) {
     wxString path;
-    if (!choose_file(this, wxEmptyString, "Select an Image...", path,
-                     "Image Files (*.png, *.jpg, *.tga)|*.png;*.jpg;*.tga"))
+    if (!choose_file(this, wxEmptyString, "Select an Image...", path, image_chooser_wildcard()))
         return;
     take_image_choice(choose_visual_image(page_, path.ToStdWstring()));
 }
@@ -245,9 +275,10 @@ void VisualPageWindow::on_builtin_image(wxCommandEvent&) {
 }
 
 void VisualPageWindow::take_image_choice(const ImageChoice& choice) {
-    if (choice.accepted)
+    if (choice.accepted) {
+        show_page_message(message_, wxEmptyString);
         apply(choice.state);
-    else if (choice.warning)
+    } else if (choice.warning)
         warn(*choice.warning);
 }
 
@@ -261,10 +292,58 @@ void VisualPageWindow::on_mask_chosen(wxCommandEvent&) {
 
 void VisualPageWindow::on_time_arrow(size_t index, wxSpinEvent& event) {
     if (set_visual_time(page_, kTimes[index], event.GetPosition())) {
-        time_edits_[index]->ChangeValue(wxString::Format("%d", event.GetPosition()));
+        time_edits_[index]->show(wxString::Format("%d", event.GetPosition()));
     } else {
         time_arrows_[index]->SetValue(visual_time_value(page_, kTimes[index]));
     }
+}
+
+void VisualPageWindow::on_time_typed(size_t index) {
+    // A valid number counts as soon as it is typed, and the arrows follow it.
+    const TimeRange range = visual_time_range(kTimes[index]);
+    const int32_t current = visual_time_value(page_, kTimes[index]);
+    const TypedNumber typed =
+        check_typed_seconds(time_edits_[index]->GetValue().ToStdWstring(), range.min, range.max, current);
+    if (typed.verdict == TypedNumberVerdict::Accepted && set_visual_time(page_, kTimes[index], typed.value))
+        time_arrows_[index]->SetValue(typed.value);
+}
+
+bool VisualPageWindow::commit_time(size_t index, const wxString& text) {
+    const TimeRange range = visual_time_range(kTimes[index]);
+    const int32_t current = visual_time_value(page_, kTimes[index]);
+    const TypedNumber typed = check_typed_seconds(text.ToStdWstring(), range.min, range.max, current);
+    set_visual_time(page_, kTimes[index], typed.value);
+    time_edits_[index]->show(wxString::Format("%d", typed.value));
+    time_arrows_[index]->SetValue(typed.value);
+    show_page_message(message_, wxString(typed_number_message(kTimeNames[index], text.ToStdWstring(), typed,
+                                                              range.min, range.max)));
+    return typed.verdict == TypedNumberVerdict::Accepted;
+}
+
+bool VisualPageWindow::commit_image_path(const wxString& text) {
+    const wxString typed = wxString(text).Trim(true).Trim(false);
+    // The field's own name for the built-in picture stands for it.
+    if (typed == wxString(visual_image_label(page_))) {
+        show_image_field();
+        show_page_message(message_, wxEmptyString);
+        return true;
+    }
+    const bool builtin = typed == wxString(BUILTIN_PICTURE_NAME);
+    const MediaPathProblem problem =
+        builtin ? MediaPathProblem::None : check_media_path(typed.ToStdWstring());
+    if (problem != MediaPathProblem::None) {
+        show_page_message(message_, wxString(media_path_message(problem, typed.ToStdWstring(), L"picture")));
+        return false;
+    }
+    const ImageChoice choice =
+        builtin ? choose_builtin_picture(page_) : choose_visual_image(page_, typed.ToStdWstring());
+    if (!choice.accepted) {
+        show_page_message(message_, "Unable to load image format: " + typed + "; the picture is unchanged.");
+        return false;
+    }
+    show_page_message(message_, wxEmptyString);
+    apply(choice.state);
+    return true;
 }
 
 } // namespace

@@ -63,6 +63,7 @@ struct ScriptedPrompts {
             return answer;
         };
         p.show_warning = [this](const UserMessage& m) { shown.push_back(m.caption + L"|" + m.text); };
+        p.confirm_delete = p.ask_yes_no;
         return p;
     }
 };
@@ -89,6 +90,11 @@ struct ScriptedEditor {
 };
 
 // A test context with the scheduler's state and a bitmap cache whose entries can be watched.
+// Wednesday 2026-12-16, 07:53:00 on a clock without time zones (the next ring's own tests take
+// a real zone).
+const RingClock TEST_CLOCK{local_second_number(LocalTime{2026, 12, 16, 3, 7, 53, 0}), local_time_of_second,
+                           local_second_number};
+
 struct ListContext : TestContext {
     ScriptedPrompts prompts;
     ScriptedEditor editor;
@@ -112,8 +118,10 @@ struct ListContext : TestContext {
 
 const std::wstring RUNNING_TEXT =
     L"Alarms Running...|Please wait for running alarms to finish before attempting this action.";
-const std::wstring DELETE_TEXT =
-    L"Confirm Delete?|Are you sure you'd like to permanently delete the selected alarm?";
+std::wstring delete_text(const std::wstring& name) {
+    return L"Confirm Delete?|Are you sure you'd like to permanently delete the alarm \u201c" + name +
+           L"\u201d?";
+}
 
 } // namespace
 
@@ -142,7 +150,7 @@ TEST(AlarmList, RowsShowIconNameAndStatusFromTheAlarmsCurrentState) {
     ASSERT_EQ(alarm_row_count(t.context), 5);
     for (int32_t i = 0; i < 5; ++i) {
         AlarmRow row;
-        ASSERT_TRUE(alarm_row(t.context, i, row));
+        ASSERT_TRUE(alarm_row(t.context, i, TEST_CLOCK, row));
         EXPECT_EQ(row.icon, cases[i].icon) << i;
         EXPECT_EQ(row.status, cases[i].status) << i;
         EXPECT_EQ(row.name, L"row");
@@ -151,12 +159,12 @@ TEST(AlarmList, RowsShowIconNameAndStatusFromTheAlarmsCurrentState) {
     t.context->alarms[0]->name = L"renamed";
     t.context->alarms[0]->error_text = L"Failed: Unable to load source image.";
     AlarmRow row;
-    ASSERT_TRUE(alarm_row(t.context, 0, row));
+    ASSERT_TRUE(alarm_row(t.context, 0, TEST_CLOCK, row));
     EXPECT_EQ(row.name, L"renamed");
     EXPECT_EQ(row.status, L"Invalid");
 
-    EXPECT_FALSE(alarm_row(t.context, -1, row));
-    EXPECT_FALSE(alarm_row(t.context, 5, row));
+    EXPECT_FALSE(alarm_row(t.context, -1, TEST_CLOCK, row));
+    EXPECT_FALSE(alarm_row(t.context, 5, TEST_CLOCK, row));
 }
 
 TEST(AlarmList, RowsShowMissingFilesAndBuiltInRunsWithATooltipNamingThem) {
@@ -199,9 +207,10 @@ TEST(AlarmList, RowsShowMissingFilesAndBuiltInRunsWithATooltipNamingThem) {
         if (c.snoozed)
             t.context->pending_snoozes[alarm->id] = LocalTime{2026, 12, 16, 3, 8, 10, 0};
         AlarmRow row;
-        ASSERT_TRUE(alarm_row(t.context, 0, row));
+        ASSERT_TRUE(alarm_row(t.context, 0, TEST_CLOCK, row));
         EXPECT_EQ(row.status, c.status);
-        EXPECT_EQ(row.tooltip, c.tooltip);
+        // The full name first, since a long one is cut short in its column.
+        EXPECT_EQ(row.tooltip, c.tooltip.empty() ? L"row" : L"row\n" + c.tooltip);
     }
 }
 
@@ -254,12 +263,10 @@ TEST(AlarmList, ButtonsAndSelectionFollowTheRowsThatExist) {
 
 TEST(MainWindowLayout, PlacesTheListButtonsAndColumns) {
     struct Case {
-        int32_t width, height, column0, column1;
+        int32_t width, height;
     };
-    for (const Case& c : {Case{400, 500, 279, 95}, Case{1000, 700, 699, 239}, Case{401, 500, 280, 96}}) {
+    for (const Case& c : {Case{400, 500}, Case{1000, 700}, Case{401, 500}}) {
         const MainLayout layout = main_window_layout(c.width, c.height, 100, 30, 70, 30);
-        EXPECT_EQ(layout.column0, c.column0) << c.width;
-        EXPECT_EQ(layout.column1, c.column1) << c.width;
         EXPECT_EQ(layout.list.width, c.width);
         EXPECT_EQ(layout.list.height, c.height - 38);
         EXPECT_EQ(layout.create.x, 4);
@@ -420,7 +427,7 @@ TEST(CloneCommand, AppendsAFreshCopySelectedLast) {
     EXPECT_EQ(result.action, MainAction::Refill);
     EXPECT_EQ(result.select_row, 2);
     EXPECT_TRUE(result.scroll_to_selection);
-    EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"source", L"after", L"source"}));
+    EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"source", L"after", L"source (copy)"}));
     EXPECT_NE(t.context->alarms[2]->id, source->id);
     EXPECT_NE(t.context->alarms[2]->effects, source->effects);
     EXPECT_STREQ(alarm_status_text(t.context->alarms[2]), L"Active");
@@ -434,7 +441,7 @@ TEST(RemoveCommand, AsksOnceAndRemovesOnlyOnYesRebuildingEitherWay) {
 
     t.prompts.answer = false;
     MainCommandResult result = remove_alarm_command(t.context, 1, t.prompts.prompts());
-    EXPECT_EQ(t.prompts.shown, std::vector<std::wstring>{DELETE_TEXT});
+    EXPECT_EQ(t.prompts.shown, std::vector<std::wstring>{delete_text(L"b")});
     EXPECT_EQ(result.action, MainAction::Refill);
     EXPECT_EQ(result.select_row, 1);
     EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"a", L"b", L"c"}));
@@ -454,7 +461,7 @@ TEST(RemoveCommand, RefusesAndKeepsTheAlarmWhenOneStartedWhileTheQuestionWasOpen
     ListContext t;
     Alarm* alarm = add_alarm(t.context, L"ringing");
     MainPrompts prompts = t.prompts.prompts();
-    prompts.ask_yes_no = [&](const UserMessage&) {
+    prompts.confirm_delete = [&](const UserMessage&) {
         t.make_busy_running(alarm); // the scheduler's timer ran during the modal box
         return true;
     };
@@ -609,10 +616,10 @@ TEST(Snooze, RowTooltipAndCancelShowWhatIsPending) {
 
     t.context->pending_snoozes[tea->id] = LocalTime{2026, 12, 17, 4, 7, 10, 30};
     AlarmRow row;
-    ASSERT_TRUE(alarm_row(t.context, 0, row));
+    ASSERT_TRUE(alarm_row(t.context, 0, TEST_CLOCK, row));
     EXPECT_EQ(row.name, L"Tea (again at 07:10)");
     EXPECT_EQ(row.status, L"Snoozed");
-    ASSERT_TRUE(alarm_row(t.context, 1, row));
+    ASSERT_TRUE(alarm_row(t.context, 1, TEST_CLOCK, row));
     EXPECT_EQ(row.name, L"Walk");
     EXPECT_EQ(row.status, L"Active");
     EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 Thu\nSnoozed: Tea, again at 07:10");
@@ -787,11 +794,25 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommands) {
     EXPECT_EQ(bar[2].items[4].kind, MenuItemKind::Check);
     EXPECT_EQ(bar[2].items[5].kind, MenuItemKind::Separator);
     EXPECT_EQ(bar[2].items[6].command, MainCommand::About);
+    EXPECT_STREQ(bar[0].items[0].shortcut, L"Ctrl+N");
     const std::vector<MenuEntry> list = list_menu_entries();
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[0].command, MainCommand::ListEdit);
     EXPECT_EQ(list[1].command, MainCommand::ListClone);
     EXPECT_EQ(list[2].command, MainCommand::ListRemove);
+    EXPECT_EQ(list[3].kind, MenuItemKind::Separator);
+    EXPECT_EQ(list[4].command, MainCommand::CreateAlarm);
+    EXPECT_STREQ(list[1].shortcut, L"Ctrl+D");
+    // Opened by keyboard with no row: only Create can act.
+    for (const MenuEntry& entry : list_menu_entries(false))
+        EXPECT_EQ(entry.enabled,
+                  entry.command == MainCommand::CreateAlarm || entry.kind == MenuItemKind::Separator);
+    // Ctrl+D reaches Clone, a command without an item in the menu bar.
+    bool clone_key = false;
+    for (const MainShortcut& shortcut : main_window_shortcuts())
+        clone_key = clone_key ||
+                    (shortcut.command == MainCommand::ListClone && shortcut.ctrl && shortcut.key == L'D');
+    EXPECT_TRUE(clone_key);
 }
 
 TEST(TrayTooltip, NamesTheAlarmThatRingsNextWithItsTimeAndWeekday) {

@@ -56,7 +56,7 @@ TEST(SettingsFile, FreshDefaultsOnASmallScreen) {
     const struct {
         SettingsWindow window;
         int x, y, w, h;
-    } expected[] = {{SettingsWindow::Main, 312, 52, 400, 416}, {SettingsWindow::History, 248, 116, 300, 400}};
+    } expected[] = {{SettingsWindow::Main, 192, 52, 640, 416}, {SettingsWindow::History, 128, 116, 300, 400}};
     for (const auto& e : expected) {
         EXPECT_EQ(settings_window_x(s, e.window), e.x);
         EXPECT_EQ(settings_window_y(s, e.window), e.y);
@@ -68,15 +68,69 @@ TEST(SettingsFile, FreshDefaultsOnASmallScreen) {
     // Written at once, and complete when read back.
     SettingsOnDisk reread;
     std::filesystem::copy_file(disk.path, reread.path);
-    EXPECT_EQ(settings_window_x(reread.load({1, 1}), SettingsWindow::Main), 312);
+    EXPECT_EQ(settings_window_x(reread.load({1, 1}), SettingsWindow::Main), 192);
 }
 
 TEST(SettingsFile, DefaultHeightFollowsTheScreen) {
-    const struct { int cy, height; } cases[] = {{1080, 540}, {540, 540}, {539, 431}, {450, 400}, {100, 400}};
+    const struct {
+        int cy, height;
+    } cases[] = {{1080, 540}, {675, 540}, {674, 539}, {540, 432}, {539, 431}, {450, 400}, {100, 400}};
     for (const auto& c : cases) {
         SettingsOnDisk disk;
         EXPECT_EQ(settings_window_height(disk.load({1280, c.cy}), SettingsWindow::Main), c.height) << c.cy;
     }
+}
+
+// The five columns want 640 pixels; a narrow desktop gets 90% of its width, never below the
+// smallest size a drag allows. A 1366 x 768 screen less a 30-pixel panel holds the whole
+// window, centred.
+TEST(SettingsFile, DefaultWidthFitsTheScreenAndTheWindowIsCentred) {
+    const struct {
+        int cx, cy, x, y, width, height;
+    } cases[] = {{1366, 738, 363, 99, 640, 540},
+                 {1920, 1050, 640, 255, 640, 540},
+                 {600, 500, 30, 50, 540, 400},
+                 {300, 500, -50, 50, 400, 400}};
+    for (const auto& c : cases) {
+        SettingsOnDisk disk;
+        SettingsFile* s = disk.load({c.cx, c.cy});
+        EXPECT_EQ(settings_window_x(s, SettingsWindow::Main), c.x) << c.cx;
+        EXPECT_EQ(settings_window_y(s, SettingsWindow::Main), c.y) << c.cx;
+        EXPECT_EQ(settings_window_width(s, SettingsWindow::Main), c.width) << c.cx;
+        EXPECT_EQ(settings_window_height(s, SettingsWindow::Main), c.height) << c.cx;
+    }
+}
+
+// The list's sort and widths live in an element of their own: a file without it (an older
+// program's) is complete and reads as nothing stored; what is stored comes back; a width that is
+// not a usable number reads as 0 in its place, and the rest of the file is untouched by all this.
+TEST(SettingsFile, AlarmListSortAndWidthsRoundTripAndDamagedWidthsReadAsZero) {
+    SettingsOnDisk disk;
+    write_text_file(disk.path, complete_settings);
+    SettingsFile* s = disk.load();
+    AlarmListSettings list = settings_alarm_list(s);
+    EXPECT_EQ(list.sort_column, L"");
+    EXPECT_FALSE(list.sort_descending);
+    EXPECT_TRUE(list.column_widths.empty());
+
+    set_settings_alarm_list(s, {L"name", true, {210, 60, 130, 140, 90}});
+    ASSERT_TRUE(write_settings(disk.fs, s));
+    SettingsFile* reread = disk.load();
+    list = settings_alarm_list(reread);
+    EXPECT_EQ(list.sort_column, L"name");
+    EXPECT_TRUE(list.sort_descending);
+    EXPECT_EQ(list.column_widths, (std::vector<int32_t>{210, 60, 130, 140, 90}));
+    EXPECT_EQ(settings_window_x(reread, SettingsWindow::Main), 10);
+    EXPECT_EQ(settings_window_height(reread, SettingsWindow::Main), 600);
+
+    std::string damaged = read_text_file(disk.path);
+    damaged.replace(damaged.find("210,60,130,140,90"), 17, "210,-5,x,99999999,7,");
+    damaged.replace(damaged.find("sort_descending=\"true\""), 22, "sort_descending=\"maybe\"");
+    write_text_file(disk.path, damaged);
+    list = settings_alarm_list(disk.load());
+    EXPECT_FALSE(list.sort_descending);
+    EXPECT_EQ(list.column_widths, (std::vector<int32_t>{210, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(disk.backup_count(), 0) << "an odd list element does not make the file incomplete";
 }
 
 TEST(SettingsFile, IncompleteFileIsReplacedWholeAndKeptAsBackup) {
@@ -85,7 +139,7 @@ TEST(SettingsFile, IncompleteFileIsReplacedWholeAndKeptAsBackup) {
     damaged.replace(damaged.find(" maximized=\"true\""), 17, "");
     write_text_file(disk.path, damaged);
     SettingsFile* s = disk.load({1024, 520});
-    EXPECT_EQ(settings_window_x(s, SettingsWindow::Main), 312); // the stored placement is gone
+    EXPECT_EQ(settings_window_x(s, SettingsWindow::Main), 192); // the stored placement is gone
     EXPECT_EQ(disk.backup_count(), 1);
     EXPECT_NE(read_text_file(disk.path), damaged);
 }

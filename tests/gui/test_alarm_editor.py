@@ -29,7 +29,7 @@ FACE_BORDER = (0xC8, 0xC8, 0xC8)
 TICK_BLUE = (0x35, 0x84, 0xE4)
 BUTTON_EDGE = (0xD7, 0xD2, 0xCF)
 # The main list's selected row: the selection box, dark blue.
-SELECTION = (0x00, 0x00, 0x60)
+SELECTION = (0x35, 0x84, 0xE4)  # the selected list row: the theme's selection colour (Adwaita)
 
 ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="{type}" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="{active}"><effect>'
@@ -319,12 +319,16 @@ class AlarmEditorTest(unittest.TestCase):
         screen = Screen(self.desk)
         x, y, w, h = window_rect(self.desk, self.main)
         kinds = {(0xEB, 0xEB, 0xEB): "even", (0xFA, 0xFA, 0xFA): "odd", SELECTION: "selected"}
-        rows, last = [], None
+        rows, last, gap = [], None, 0
         for yy in range(y, y + h):
             kind = kinds.get(screen.pixel(x + 28, yy))  # between the icon and the name
-            if kind and kind != last:
+            if not kind:
+                gap += 1
+                continue
+            # The focused row's dotted frame crosses the column for a pixel: still the same row.
+            if kind != last or gap > 2:
                 rows.append(kind)
-            last = kind
+            last, gap = kind, 0
         return rows
 
     def open_editor_on_row(self, index):
@@ -373,8 +377,9 @@ class AlarmEditorTest(unittest.TestCase):
         editor.press("ok")
         self.wait_editor(present=False)
 
-        self.assertEqual(wait_for_value(self.list_rows, ["even", "odd", "selected"], 10), ["even", "odd", "selected"],
-                         "the new row is last and selected")
+        # The list is sorted by next ring, so where the new row stands depends on the hour.
+        rows = wait_for_value(lambda: sorted(self.list_rows()), ["even", "odd", "selected"], 10)
+        self.assertEqual(rows, ["even", "odd", "selected"], "the new row is listed and selected")
         alarms = self.exit_program()
         self.assertEqual(len(alarms), 3)
         saved = alarms[2]

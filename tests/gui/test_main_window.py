@@ -39,6 +39,17 @@ SETTINGS_WITH_SNOOZE = ('<config><window><position x="100" y="100"/><size x="400
                         '</config>')
 
 
+# Settings that sort the list by name, with known column widths: a test finds a row by its name's
+# place and a cell by its column. The window is wide enough for the five columns.
+LIST_WIDTHS = (200, 60, 120, 130, 100)
+SETTINGS_SORTED_BY_NAME = ('<config><window><position x="100" y="100"/><size x="700" y="500" maximized="false"/>'
+                           '</window><history><position x="600" y="100"/><size x="300" y="400" maximized="false"/>'
+                           '</history><options build_number="0" check_updates="false"/>'
+                           '<alarm_list sort_column="name" sort_descending="false" column_widths="%s"/></config>'
+                           % ",".join(str(w) for w in LIST_WIDTHS))
+STATUS_X = sum(LIST_WIDTHS[:4])
+
+
 def today_bit(now):
     # Sunday 0x80, Monday 0x02 ... Saturday 0x40; Python counts Monday as 0.
     return 0x80 if now.weekday() == 6 else 1 << (now.weekday() + 1)
@@ -186,12 +197,14 @@ class MainWindow(unittest.TestCase):
         return (SCREEN_W - 400 + columns[0], 24 + rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1)
 
     def row_bands(self, window):
-        """The list rows of the main window as (top, bottom) on screen, found by their colours."""
+        """The list rows of the main window as (top, bottom) on screen, found by their colours
+        (the selected one by the theme's selection blue)."""
         x, y, width, height = self.geometry(window)
-        column = [row[0] for row in self.pixels(x + 2, y, 1, height)]
+        column = [row[0] for row in self.pixels(x + 4, y, 1, height)]
         bands, start, colour = [], None, None
         for i, p in enumerate(column + [(0, 0, 0)]):
-            kind = p if p in ((0xEB, 0xEB, 0xEB), (0xFA, 0xFA, 0xFA)) else None
+            selected = p[2] > 150 and p[2] > p[0] + 60
+            kind = p if p in ((0xEB, 0xEB, 0xEB), (0xFA, 0xFA, 0xFA)) or selected else None
             if kind != colour:
                 if colour is not None and i - start > 10:
                     bands.append((y + start, y + i))
@@ -227,13 +240,17 @@ class MainWindow(unittest.TestCase):
     def test_a_missing_picture_shows_in_its_row_at_once_and_rings_with_the_built_in_picture_and_its_sound(self):
         missing = os.path.join(self.media, "moved away.png")
         trace = os.path.join(self.config, "audio-trace.txt")
-        # Rows 0, 2 and 4 share a background: row 0 rings, row 2 is fine, row 4 never rings in
-        # this test, so what its row says comes from the check at start.
-        self.start(alarm_xml("Moved", DUE, image=missing, media=self.sound, display=3, sound=3),
-                   alarm_xml("Later", DUE, image=self.image, due=False),
-                   alarm_xml("Fine", DUE, image=self.image, due=False),
-                   alarm_xml("Tomorrow", DUE, image=self.image, due=False),
-                   alarm_xml("Lost", DUE, image=missing, media=self.sound, due=False),
+        # Sorted by name, rows 1, 3 and 5 share a background (row 0 takes the selection when the
+        # list takes the focus): row 1 rings, row 3 is fine, row 5 never rings in this test, so
+        # what its row says comes from the check at start.
+        with open(os.path.join(self.data, "settings.xml"), "w", encoding="utf-8") as f:
+            f.write(SETTINGS_SORTED_BY_NAME)
+        self.start(alarm_xml("A filler", DUE, image=self.image, due=False),
+                   alarm_xml("B Moved", DUE, image=missing, media=self.sound, display=3, sound=3),
+                   alarm_xml("C Later", DUE, image=self.image, due=False),
+                   alarm_xml("D Fine", DUE, image=self.image, due=False),
+                   alarm_xml("E Tomorrow", DUE, image=self.image, due=False),
+                   alarm_xml("F Lost", DUE, image=missing, media=self.sound, due=False),
                    clock_start=CLOCK_START, extra_env={"VEMO_AUDIO_TRACE": trace})
         # The built-in clock's red rim in the middle of the screen, and its own sound heard.
         shown = wait_for(lambda: builtin_clock_pixels(self.pixels(SCREEN_W // 2 - 300, SCREEN_H // 2 - 300, 600,
@@ -248,14 +265,13 @@ class MainWindow(unittest.TestCase):
 
         self.activate(self.main, "Tolvane")
         bands = wait_for_steady(lambda: self.row_bands(self.main), 5) or []
-        self.assertGreaterEqual(len(bands), 5, bands)
-        mx, _, mwidth, _ = self.geometry(self.main)
-        column0, column1 = int(mwidth * 0.7), int(mwidth * 0.24)
+        self.assertGreaterEqual(len(bands), 6, bands)
+        mx = self.geometry(self.main)[0]
 
         def status_cell(band):
-            return self.pixels(mx + column0 + 2, band[0] + 2, column1 - 4, band[1] - band[0] - 4)
+            return self.pixels(mx + STATUS_X + 2, band[0] + 2, LIST_WIDTHS[4] - 4, band[1] - band[0] - 4)
 
-        rang, fine, never_rang = (status_cell(bands[i]) for i in (0, 2, 4))
+        rang, fine, never_rang = (status_cell(bands[i]) for i in (1, 3, 5))
         self.assertNotEqual(rang, fine, "the alarm that rang with the built-in picture reads as active")
         self.assertEqual(never_rang, rang, "a missing file is not shown before the alarm's minute")
 
@@ -263,12 +279,16 @@ class MainWindow(unittest.TestCase):
         # It rings with the built-in picture; its row says "Missing" and the history what failed.
         now = DUE
         missing = os.path.join(self.media, "gone.png")
-        # Rows 0, 2 and 4 share a background, so their status cells differ only by their text.
-        self.start(alarm_xml("Missing", now, image=missing),
-                   alarm_xml("Later", now, image=self.image, due=False),
-                   alarm_xml("Active one", now, image=self.image, due=False),
-                   alarm_xml("Off", now, image=self.image, active=False),
-                   alarm_xml("Off too", now, image=self.image, active=False), clock_start=CLOCK_START)
+        # Sorted by name, rows 1, 3 and 5 share a background, so their status cells differ only
+        # by their text (row 0 takes the selection when the list takes the focus).
+        with open(os.path.join(self.data, "settings.xml"), "w", encoding="utf-8") as f:
+            f.write(SETTINGS_SORTED_BY_NAME)
+        self.start(alarm_xml("A filler", now, image=self.image, due=False),
+                   alarm_xml("B Missing", now, image=missing),
+                   alarm_xml("C Later", now, image=self.image, due=False),
+                   alarm_xml("D Active one", now, image=self.image, due=False),
+                   alarm_xml("E Off", now, image=self.image, active=False),
+                   alarm_xml("F Off too", now, image=self.image, active=False), clock_start=CLOCK_START)
         history = self.wait_for_history_in_front()
         x, y, width, height = self.geometry(history)
         red = sum(1 for row in self.pixels(x, y, width, height) for p in row if is_red(p))
@@ -277,14 +297,13 @@ class MainWindow(unittest.TestCase):
         self.activate(self.main, "Tolvane")
         # Raised over the history window, the list draws again: read the rows once they hold still.
         bands = wait_for_steady(lambda: self.row_bands(self.main), 5) or []
-        self.assertGreaterEqual(len(bands), 5, bands)
-        mx, _, mwidth, _ = self.geometry(self.main)
-        column0, column1 = int(mwidth * 0.7), int(mwidth * 0.24)
+        self.assertGreaterEqual(len(bands), 6, bands)
+        mx = self.geometry(self.main)[0]
 
         def status_cell(band):
-            return self.pixels(mx + column0 + 2, band[0] + 2, column1 - 4, band[1] - band[0] - 4)
+            return self.pixels(mx + STATUS_X + 2, band[0] + 2, LIST_WIDTHS[4] - 4, band[1] - band[0] - 4)
 
-        invalid, active, disabled = (status_cell(bands[i]) for i in (0, 2, 4))
+        invalid, active, disabled = (status_cell(bands[i]) for i in (1, 3, 5))
         self.assertTrue(any(min(p) < 0x90 for row in invalid for p in row), "the status cell is empty")
         self.assertNotEqual(invalid, active, "the failed alarm still reads like an active one")
         self.assertNotEqual(invalid, disabled, "the failed alarm reads like a disabled one")
