@@ -5,6 +5,7 @@
 #include "application_wx.h"
 
 #include "app_icon.h"
+#include "notebook_keys_wx.h"
 #include "paths.h"
 #include "web_view_panel_wx.h"
 
@@ -47,6 +48,7 @@ application::application()
     Bind(wxEVT_CLOSE_WINDOW, &application::on_close, this);
     Bind(wxEVT_CHAR_HOOK, &application::on_key, this);
     Bind(wxEVT_SIZE, &application::on_size, this);
+    switch_notebook_tabs_with_ctrl_page_keys(this);
 #ifdef __WXGTK__
     // Where the window manager reports the size of its frame, the toolkit would first realize
     // the window at a placeholder size of a pixel or two, lay it out at that size (GTK's notebook

@@ -259,6 +259,17 @@ class WebUpdater(unittest.TestCase):
                 self.press(window, key)
                 self.assertEqual(app.wait(20), 0)
 
+    def test_ctrl_page_keys_turn_the_tabs_from_the_page(self):
+        self.serve()
+        app = self.start("-p", "tolvane")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, PAGE_POINT)  # the keyboard focus in the page, not on the tabs
+        for key, colour in (("ctrl+Next", ALL_BLUE), ("ctrl+Next", PRODUCT_GREEN), ("ctrl+Prior", ALL_BLUE),
+                            ("ctrl+Prior", PRODUCT_GREEN)):
+            self.press(window, key)
+            self.assertTrue(self.page_shows(window, colour), "after %s" % key)
+
     def test_the_window_opens_centred_and_whole_at_every_scale(self):
         """Centred on the work area once it has its size, inside the screen, and nothing in it
         clipped, at scale 1 and 2 and with texts 40% larger."""
