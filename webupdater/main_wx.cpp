@@ -127,39 +127,17 @@ class app : public wxApp {
         return true;
     }
 
-    void OnInitCmdLine(wxCmdLineParser& parser) override {
-        static const wxCmdLineEntryDesc table[] = {
-            {wxCMD_LINE_OPTION, "p", "product", "Specifies the active product id.", wxCMD_LINE_VAL_STRING,
-             wxCMD_LINE_PARAM_OPTIONAL},
-            {wxCMD_LINE_SWITCH, "v", "version", "Display the version.", wxCMD_LINE_VAL_NONE, 0},
-            {wxCMD_LINE_OPTION, "b", "installed-build",
-             "The build of the product installed now; with an update key only a release above it is run.",
-             wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL},
-            wxCMD_LINE_DESC_END,
-        };
-        parser.SetDesc(table);
-        parser.SetSwitchChars("-");
-    }
+    void OnInitCmdLine(wxCmdLineParser& parser) override { describe_command_line(parser); }
 
+    // The command line has passed answer_without_window: it is one the program starts with.
     bool OnCmdLineParsed(wxCmdLineParser& parser) override {
         if (parser.Found("v"))
-            engine::show_notice_box("Quarrow Web Updater, Version " TOLVANE_VERSION ".", nullptr,
-                                    "Version Check");
+            engine::show_notice_box(version_text, nullptr, "Version Check");
         wxString value;
         product = parser.Found("p", &value) ? value : wxString();
         long build = 0;
-        if (parser.Found("b", &build)) {
-            // A build the release description could not even state is a caller's mistake; guessing
-            // a bound for it could let an older release through, so the program does not start.
-            if (build < 0 || build > INT_MAX) {
-                std::fprintf(stderr,
-                             "Quarrow_WebUpdater: --installed-build must be a whole number from 0 to %d\n",
-                             INT_MAX);
-                parser.Usage();
-                return false;
-            }
+        if (parser.Found("b", &build))
             installed_build = build;
-        }
         return true;
     }
 

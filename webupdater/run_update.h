@@ -54,10 +54,11 @@ enum class update_result {
 
 // Runs one update for the release description at `description_url`, storing the installer in
 // `updater_directory`. A network failure (the description or the installer not fetched, or the
-// installer cut short) offers Retry, which runs the update again from the description. `site_name` is the
-// maker's name offered in the advice of error messages. `requirements` holds the maker's Ed25519 public key
-// built into the program (base64 of its 32 bytes), the product and the installed build from the command line;
-// with a key only an installer the maker signed for that product, above that build, is run.
+// installer cut short) offers Retry, which runs the update again from the description.
+// `site_name` is the maker's name offered in the advice of error messages. `requirements` holds
+// the maker's Ed25519 public key built into the program (base64 of its 32 bytes), the product
+// and the installed build from the command line; with a key only an installer the maker signed
+// for that product, above that build, is run.
 update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
                                const std::wstring& description_url, const std::wstring& site_name,
                                const release_requirements& requirements);
