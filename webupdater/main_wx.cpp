@@ -66,6 +66,7 @@ void describe_command_line(wxCmdLineParser& parser) {
                    "updates they link to.");
 }
 
+#ifndef __WXMSW__
 // Collects what the parser would print, so that it goes to the stream it belongs on.
 class collected_output : public wxMessageOutput {
   public:
@@ -78,10 +79,25 @@ void print(std::FILE* stream, const wxString& text) {
     if (!text.empty() && !text.EndsWith("\n"))
         std::fputc('\n', stream);
 }
+#endif
+
+// A build the release description could not even state is a caller's mistake; guessing a bound
+// for it could let an older release through, so the program does not start.
+bool is_installed_build(long build) {
+    return build >= 0 && build <= INT_MAX;
+}
+
+wxString installed_build_refusal() {
+    return wxString::Format("--installed-build must be a whole number from 0 to %d", INT_MAX);
+}
 
 // The exit status when the command line is answered without the window; none when the program
-// is to start.
-std::optional<int> answer_without_window(int argc, char** argv) {
+// is to start. A Windows program of the window kind has no standard outputs to print on: there
+// the toolkit's own parse answers, in boxes.
+std::optional<int> answer_without_window([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef __WXMSW__
+    return std::nullopt;
+#else
     collected_output errors;
     wxMessageOutput* const previous = wxMessageOutput::Set(&errors);
     wxCmdLineParser parser(argc, argv);
@@ -97,16 +113,15 @@ std::optional<int> answer_without_window(int argc, char** argv) {
         return 0;
     }
     long build = 0;
-    // A build the release description could not even state is a caller's mistake; guessing a
-    // bound for it could let an older release through, so the program does not start.
-    if (parsed == 0 && parser.Found("b", &build) && (build < 0 || build > INT_MAX))
-        errors.collected = wxString::Format("--installed-build must be a whole number from 0 to %d", INT_MAX);
+    if (parsed == 0 && parser.Found("b", &build) && !is_installed_build(build))
+        errors.collected = installed_build_refusal();
     else if (parsed == 0)
         return std::nullopt;
     errors.collected.Trim();
     print(stderr, wxString(program_name) + ": " + errors.collected);
     print(stderr, parser.GetUsageString());
     return 2;
+#endif
 }
 
 } // namespace
@@ -129,15 +144,25 @@ class app : public wxApp {
 
     void OnInitCmdLine(wxCmdLineParser& parser) override { describe_command_line(parser); }
 
-    // The command line has passed answer_without_window: it is one the program starts with.
+    // Where answer_without_window has answered, the command line is one the program starts with.
     bool OnCmdLineParsed(wxCmdLineParser& parser) override {
+        if (parser.Found("version")) {
+            engine::show_notice_box(version_text, nullptr, "Version Check");
+            return false;
+        }
         if (parser.Found("v"))
             engine::show_notice_box(version_text, nullptr, "Version Check");
         wxString value;
         product = parser.Found("p", &value) ? value : wxString();
         long build = 0;
-        if (parser.Found("b", &build))
+        if (parser.Found("b", &build)) {
+            if (!is_installed_build(build)) {
+                wxMessageOutput::Get()->Printf("%s: %s\n", program_name, installed_build_refusal());
+                parser.Usage();
+                return false;
+            }
             installed_build = build;
+        }
         return true;
     }
 
