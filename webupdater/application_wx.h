@@ -29,6 +29,11 @@ class application : public wxFrame {
 
   private:
     void on_close(wxCloseEvent& event);
+    void on_key(wxKeyEvent& event);
+    void on_size(wxSizeEvent& event);
+
+    wxSize frame_when_centred_; // the window's size less its inside, when initialise centred it
+    bool centred_with_frame_ = false;
 };
 
 } // namespace engine

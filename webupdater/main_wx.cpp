@@ -1,6 +1,8 @@
 // Process entry of Quarrow_WebUpdater: the command line, then the window with the release
 // notes already loaded. The program can be started by hand or by Tolvane, which runs a copy of
 // it from its own data folder; so nothing here depends on the folder the program lies in.
+// What needs no window (--help, --version, a refused command line) is answered on the standard
+// outputs before the toolkit starts, as command-line programs do, so it works without a display.
 #include "application_wx.h"
 #include "layout_audit_wx.h"
 #include "message_boxes_wx.h"
@@ -11,6 +13,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/msgout.h>
 #include <wx/utils.h>
 
 #include <climits>
@@ -37,6 +40,90 @@ void report_assertion(const wxString& file, int line, const wxString& function, 
     std::abort();
 }
 
+const char* const program_name = "Quarrow_WebUpdater";
+const char* const version_text = "Quarrow Web Updater, Version " TOLVANE_VERSION ".";
+
+// The one command-line table, for the answers before the toolkit starts and for the program's
+// own parse. "-v" shows the version in a box; "--version" prints it, as "--help" prints the usage.
+void describe_command_line(wxCmdLineParser& parser) {
+    static const wxCmdLineEntryDesc table[] = {
+        {wxCMD_LINE_SWITCH, "h", "help", "Print this usage on standard output and exit.", wxCMD_LINE_VAL_NONE,
+         wxCMD_LINE_OPTION_HELP},
+        {wxCMD_LINE_OPTION, "p", "product", "Specifies the active product id.", wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_SWITCH, "v", "", "Display the version.", wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_SWITCH, "", "version", "Print the version on standard output and exit.",
+         wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_OPTION, "b", "installed-build",
+         "The build of the product installed now; with an update key only a release above it is run.",
+         wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL},
+        wxCMD_LINE_DESC_END,
+    };
+    parser.SetDesc(table);
+    parser.SetSwitchChars("-");
+    parser.SetLogo(wxString(program_name) +
+                   " shows the release notes of the maker's software and installs the "
+                   "updates they link to.");
+}
+
+#ifndef __WXMSW__
+// Collects what the parser would print, so that it goes to the stream it belongs on.
+class collected_output : public wxMessageOutput {
+  public:
+    void Output(const wxString& text) override { collected += text; }
+    wxString collected;
+};
+
+void print(std::FILE* stream, const wxString& text) {
+    std::fputs(text.utf8_str(), stream);
+    if (!text.empty() && !text.EndsWith("\n"))
+        std::fputc('\n', stream);
+}
+#endif
+
+// A build the release description could not even state is a caller's mistake; guessing a bound
+// for it could let an older release through, so the program does not start.
+bool is_installed_build(long build) {
+    return build >= 0 && build <= INT_MAX;
+}
+
+wxString installed_build_refusal() {
+    return wxString::Format("--installed-build must be a whole number from 0 to %d", INT_MAX);
+}
+
+// The exit status when the command line is answered without the window; none when the program
+// is to start. A Windows program of the window kind has no standard outputs to print on: there
+// the toolkit's own parse answers, in boxes.
+std::optional<int> answer_without_window([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef __WXMSW__
+    return std::nullopt;
+#else
+    collected_output errors;
+    wxMessageOutput* const previous = wxMessageOutput::Set(&errors);
+    wxCmdLineParser parser(argc, argv);
+    describe_command_line(parser);
+    const int parsed = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+    if (parsed == -1) {
+        print(stdout, parser.GetUsageString());
+        return 0;
+    }
+    if (parsed == 0 && parser.Found("version")) {
+        print(stdout, version_text);
+        return 0;
+    }
+    long build = 0;
+    if (parsed == 0 && parser.Found("b", &build) && !is_installed_build(build))
+        errors.collected = installed_build_refusal();
+    else if (parsed == 0)
+        return std::nullopt;
+    errors.collected.Trim();
+    print(stderr, wxString(program_name) + ": " + errors.collected);
+    print(stderr, parser.GetUsageString());
+    return 2;
+#endif
+}
+
 } // namespace
 
 class app : public wxApp {
@@ -55,33 +142,22 @@ class app : public wxApp {
         return true;
     }
 
-    void OnInitCmdLine(wxCmdLineParser& parser) override {
-        static const wxCmdLineEntryDesc table[] = {
-            {wxCMD_LINE_OPTION, "p", "product", "Specifies the active product id.", wxCMD_LINE_VAL_STRING,
-             wxCMD_LINE_PARAM_OPTIONAL},
-            {wxCMD_LINE_SWITCH, "v", "version", "Display the version.", wxCMD_LINE_VAL_NONE, 0},
-            {wxCMD_LINE_OPTION, "b", "installed-build",
-             "The build of the product installed now; with an update key only a release above it is run.",
-             wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL},
-            wxCMD_LINE_DESC_END,
-        };
-        parser.SetDesc(table);
-        parser.SetSwitchChars("-");
-    }
+    void OnInitCmdLine(wxCmdLineParser& parser) override { describe_command_line(parser); }
 
+    // Where answer_without_window has answered, the command line is one the program starts with.
     bool OnCmdLineParsed(wxCmdLineParser& parser) override {
+        if (parser.Found("version")) {
+            engine::show_notice_box(version_text, nullptr, "Version Check");
+            return false;
+        }
         if (parser.Found("v"))
-            engine::show_notice_box("Quarrow Web Updater, Version " TOLVANE_VERSION ".", nullptr, "Version Check");
+            engine::show_notice_box(version_text, nullptr, "Version Check");
         wxString value;
         product = parser.Found("p", &value) ? value : wxString();
         long build = 0;
         if (parser.Found("b", &build)) {
-            // A build the release description could not even state is a caller's mistake; guessing
-            // a bound for it could let an older release through, so the program does not start.
-            if (build < 0 || build > INT_MAX) {
-                std::fprintf(stderr,
-                             "Quarrow_WebUpdater: --installed-build must be a whole number from 0 to %d\n",
-                             INT_MAX);
+            if (!is_installed_build(build)) {
+                wxMessageOutput::Get()->Printf("%s: %s\n", program_name, installed_build_refusal());
                 parser.Usage();
                 return false;
             }
@@ -98,6 +174,8 @@ wxIMPLEMENT_APP_NO_MAIN(app);
 
 int main(int argc, char** argv) {
     wxSetAssertHandler(report_assertion);
+    if (const std::optional<int> status = answer_without_window(argc, argv))
+        return *status;
     wxLog::SetLogLevel(wxLOG_Info);
     // Nothing here draws with OpenGL; without this GTK would probe and map it at start.
     if (!wxGetEnv("GDK_GL", nullptr))

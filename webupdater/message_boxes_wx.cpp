@@ -17,6 +17,12 @@ void show_error_box(const wxString& message, wxWindow* owner, const wxString& ca
     show_box(message, owner, caption, wxOK | wxICON_ERROR);
 }
 
+bool ask_retry_box(const wxString& message, wxWindow* owner, const wxString& caption) {
+    wxMessageDialog box(owner, message, caption, wxOK | wxCANCEL | wxICON_ERROR | wxCENTRE);
+    box.SetOKCancelLabels(wxMessageDialog::ButtonLabel("&Retry"), wxMessageDialog::ButtonLabel(wxID_CANCEL));
+    return box.ShowModal() == wxID_OK;
+}
+
 void show_notice_box(const wxString& message, wxWindow* owner, const wxString& caption) {
     show_box(message, owner, caption, wxOK | wxICON_EXCLAMATION);
 }

@@ -2,7 +2,8 @@
 // already in the updater's folder can be used, the download with its progress dialog, the
 // size, digest and signature checks, the installer's run and its verdict. Every failure is explained in
 // an error box and leaves the updater open for another try; only a successful installation
-// ends it.
+// ends it. Where the network failed, the box offers Retry, and the whole run starts again: the
+// description is fetched anew, since what was published may have changed meanwhile.
 #include "run_update.h"
 
 #include "installer_download.h"
@@ -52,15 +53,19 @@ class progress_scope {
     bool open_ = false;
 };
 
-} // namespace
-
-update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
-                               const std::wstring& description_url, const std::wstring& site_name,
-                               const release_requirements& requirements) {
+// One run of the update; `retry` is set when its failure was the network's and the user chose
+// Retry.
+update_result attempt_update(update_host& host, const std::wstring& updater_directory,
+                             const std::wstring& description_url, const std::wstring& site_name,
+                             const release_requirements& requirements, bool& retry) {
     progress_scope progress(host);
-    auto fail = [&](update_result result, const std::wstring& message, bool advice) {
+    auto fail = [&](update_result result, const std::wstring& message, bool advice, bool network = false) {
         progress.close();
-        host.show_error_box(advice ? with_advice(message, site_name) : message, error_caption);
+        const std::wstring text = advice ? with_advice(message, site_name) : message;
+        if (network)
+            retry = host.ask_retry_box(text, error_caption);
+        else
+            host.show_error_box(text, error_caption);
         return result;
     };
     release_fields release;
@@ -82,7 +87,7 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
         return fail(update_result::description_not_fetched,
                     L"Unable to download the requested file!  Please check your internet connection and try "
                     L"again later.",
-                    true);
+                    true, true);
     case release_fetch::unusable:
         return fail(update_result::description_unusable, unusable_text, true);
     case release_fetch::ok:
@@ -131,18 +136,22 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
             const long long expected = release.size;
             // SHA-256 is what the signature speaks for; an unsigned release without one needs MD5 only.
             const bool needs_sha256 = release.sha256.has_value() || !requirements.update_key.empty();
+            bool cancelled = false;
             const download_result download = download_installer(
                 release.download_link, expected, updater_directory, release.filename,
                 [&](long long received) {
                     const int percent = progress_percent(received, expected);
-                    return host.update_progress(percent, progress_message(percent));
+                    cancelled = !host.update_progress(percent, progress_message(percent));
+                    return !cancelled;
                 },
                 needs_sha256);
             switch (download.status) {
             case download_status::failed:
+                // The user's own Cancel is no failure to retry.
                 return fail(
                     update_result::download_failed,
-                    L"The download was not completed successfully.  Please try again at a later time.", true);
+                    L"The download was not completed successfully.  Please try again at a later time.", true,
+                    !cancelled);
             case download_status::too_long:
                 return fail(update_result::wrong_size, size_text, true);
             case download_status::cannot_save:
@@ -152,7 +161,9 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
             }
             if (download.received != expected) {
                 remove_file(download.temp_path);
-                return fail(update_result::wrong_size, size_text, true);
+                // A transfer that ended early was cut short on the way; one that was too long
+                // was refused above.
+                return fail(update_result::wrong_size, size_text, true, download.received < expected);
             }
             const installer_check check = check_installer(
                 release, {download.digest_hex, download.sha256_hex, download.received}, requirements);
@@ -184,6 +195,20 @@ update_result run_update_steps(update_host& host, const std::wstring& updater_di
         L"Success");
     host.end_program();
     return update_result::installed;
+}
+
+} // namespace
+
+update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
+                               const std::wstring& description_url, const std::wstring& site_name,
+                               const release_requirements& requirements) {
+    for (;;) {
+        bool retry = false;
+        const update_result result =
+            attempt_update(host, updater_directory, description_url, site_name, requirements, retry);
+        if (!retry)
+            return result;
+    }
 }
 
 } // namespace engine

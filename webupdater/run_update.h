@@ -14,6 +14,9 @@ class update_host {
   public:
     virtual ~update_host() = default;
     virtual void show_error_box(const std::wstring& message, const std::wstring& caption) = 0;
+    // An error box with Retry and Cancel, for a failure that trying again may mend. True when the
+    // user chose Retry.
+    virtual bool ask_retry_box(const std::wstring& message, const std::wstring& caption) = 0;
     virtual void show_notice_box(const std::wstring& message, const std::wstring& caption) = 0;
     // True when the user answered Yes.
     virtual bool ask_yes_no_box(const std::wstring& message, const std::wstring& caption) = 0;
@@ -50,10 +53,12 @@ enum class update_result {
 };
 
 // Runs one update for the release description at `description_url`, storing the installer in
-// `updater_directory`. `site_name` is the maker's name offered in the advice of error messages.
-// `requirements` holds the maker's Ed25519 public key built into the program (base64 of its 32
-// bytes), the product and the installed build from the command line; with a key only an
-// installer the maker signed for that product, above that build, is run.
+// `updater_directory`. A network failure (the description or the installer not fetched, or the
+// installer cut short) offers Retry, which runs the update again from the description.
+// `site_name` is the maker's name offered in the advice of error messages. `requirements` holds
+// the maker's Ed25519 public key built into the program (base64 of its 32 bytes), the product
+// and the installed build from the command line; with a key only an installer the maker signed
+// for that product, above that build, is run.
 update_result run_update_steps(update_host& host, const std::wstring& updater_directory,
                                const std::wstring& description_url, const std::wstring& site_name,
                                const release_requirements& requirements);

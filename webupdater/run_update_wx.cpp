@@ -30,6 +30,9 @@ class window_host : public update_host {
     void show_error_box(const std::wstring& message, const std::wstring& caption) override {
         engine::show_error_box(message, window_, caption);
     }
+    bool ask_retry_box(const std::wstring& message, const std::wstring& caption) override {
+        return engine::ask_retry_box(message, window_, caption);
+    }
     void show_notice_box(const std::wstring& message, const std::wstring& caption) override {
         engine::show_notice_box(message, window_, caption);
     }

@@ -1,5 +1,7 @@
 // The release-notes pages. They are fetched once while the window is set up and never
-// reloaded; the panels fetch nothing on their own, and a click follows the link rule.
+// reloaded; the panels fetch nothing on their own, and a click follows the link rule. The
+// notebook alone places and sizes its pages: on GTK a size given to a page becomes the least
+// size the notebook asks of the window, so a long page would hold a small window open.
 #include "web_view_panel_wx.h"
 
 #include "application_wx.h"
@@ -24,17 +26,12 @@ void show_page(web_view_panel* panel, const std::wstring& url) {
         panel->SetPage(wxString(text));
     else
         panel->SetPage(wxString(fallback_page(QUARROW_SITE_URL L"", QUARROW_SITE_NAME L"")));
-    const wxHtmlContainerCell* cell = panel->GetInternalRepresentation();
-    if (cell != nullptr)
-        panel->SetSize(cell->GetWidth(), cell->GetHeight());
 }
 
 } // namespace
 
 web_view_panel::web_view_panel(wxWindow* parent, const wxString& name)
-    : wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO, name) {
-    CentreOnParent();
-}
+    : wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO, name) {}
 
 void web_view_panel::OnLinkClicked(const wxHtmlLinkInfo& link) {
     const wxString target = link.GetHref();
@@ -53,7 +50,7 @@ void web_view_panel::OnLinkClicked(const wxHtmlLinkInfo& link) {
 
 void create_release_panels(application* window, const wxString& product) {
     window->notebook =
-        new wxNotebook(window, wxID_ANY, wxDefaultPosition, window->GetClientSize(), wxNB_TOP, "notebook");
+        new wxNotebook(window, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP, "notebook");
     if (!product.empty()) {
         window->product_panel = new web_view_panel(window->notebook, "web_view_panel");
         window->product_panel->frame = window;

@@ -56,6 +56,11 @@ class RecordingHost : public engine::update_host {
         EXPECT_EQ(opened, closed) << "an error box under the progress dialog";
         boxes.push_back({"error", message, caption});
     }
+    bool ask_retry_box(const std::wstring& message, const std::wstring& caption) override {
+        EXPECT_EQ(opened, closed) << "a retry box under the progress dialog";
+        boxes.push_back({"retry", message, caption});
+        return on_retry ? on_retry() : false;
+    }
     void show_notice_box(const std::wstring& message, const std::wstring& caption) override {
         boxes.push_back({"notice", message, caption});
     }
@@ -99,6 +104,8 @@ class RecordingHost : public engine::update_host {
 
     bool answer_yes = true;
     bool cancel = false;
+    // The answer to a retry box (Retry when true); none answers Cancel.
+    std::function<bool()> on_retry;
     std::vector<box> boxes;
     int opened = 0, closed = 0, raised = 0;
     std::wstring progress_url;
@@ -237,9 +244,10 @@ class RunUpdate : public ::testing::Test {
         return names;
     }
 
-    void expect_only_error(const std::wstring& message) const {
+    // One box of that kind: "error", or "retry" for a network failure, which offers Retry.
+    void expect_only_error(const std::wstring& message, const std::string& kind = "error") const {
         ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].kind, "error");
+        EXPECT_EQ(host.boxes[0].kind, kind);
         EXPECT_EQ(host.boxes[0].message, message);
         EXPECT_EQ(host.boxes[0].caption, L"Download Error");
         EXPECT_EQ(host.opened, host.closed) << "the progress dialog must be closed on every way out";
@@ -309,27 +317,31 @@ TEST_F(RunUpdate, ReportsAnInstallerThatFailsOrCannotStartAndRemovesIt) {
 }
 
 TEST_F(RunUpdate, RefusesDescriptionsItCannotUse) {
+    // Not fetched is the network's failure and offers Retry (answered Cancel here); what
+    // arrived and is unusable would arrive the same again.
     struct {
         const char* what;
         std::string route; // the description's route
         std::wstring message;
         update_result result;
+        std::string box;
     } cases[] = {
-        {"missing", R"({"status": 404})", not_fetched_text + advice, update_result::description_not_fetched},
+        {"missing", R"({"status": 404})", not_fetched_text + advice, update_result::description_not_fetched,
+         "retry"},
         {"server error", R"({"status": 500})", not_fetched_text + advice,
-         update_result::description_not_fetched},
+         update_result::description_not_fetched, "retry"},
         {"not XML", R"({"text": "this is not xml <"})", unusable_text + advice,
-         update_result::description_unusable},
+         update_result::description_unusable, "error"},
         {"no release", R"({"text": "<quarrow><other/></quarrow>"})", unusable_text + advice,
-         update_result::description_unusable},
-        {"empty", R"({"text": ""})", unusable_text + advice, update_result::description_unusable},
+         update_result::description_unusable, "error"},
+        {"empty", R"({"text": ""})", unusable_text + advice, update_result::description_unusable, "error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         host = RecordingHost();
         server.set_routes(R"({"/meta/release_tolvane.xml": )" + c.route + "}");
         EXPECT_EQ(run(), c.result);
-        expect_only_error(c.message);
+        expect_only_error(c.message, c.box);
         EXPECT_EQ(host.opened, 0);
     }
     EXPECT_EQ(installer_requests(), 0);
@@ -363,17 +375,20 @@ TEST_F(RunUpdate, RefusesADescriptionWithAFieldMissingOrAFileNameThatIsNotPlain)
 }
 
 TEST_F(RunUpdate, RefusesADownloadOfTheWrongSizeAndLeavesNoFile) {
+    // A transfer that ended short was cut on the way and offers Retry (answered Cancel here);
+    // more bytes than declared are refused outright.
     struct {
         const char* what;
         std::string route;
         long long declared; // the description's size
+        std::string box;
     } cases[] = {
-        {"one byte short", R"({"text": "12345"})", 6},
-        {"one byte more", R"({"text": "1234567"})", 6},
-        {"a larger declared length", R"({"text": "123456", "length": 7})", 6},
-        {"a server that never stops", R"({"endless": true})", 100000},
-        {"a size of zero", R"({"text": "1"})", 0},
-        {"a negative size", R"({"text": "1"})", -5},
+        {"one byte short", R"({"text": "12345"})", 6, "retry"},
+        {"one byte more", R"({"text": "1234567"})", 6, "error"},
+        {"a larger declared length", R"({"text": "123456", "length": 7})", 6, "error"},
+        {"a server that never stops", R"({"endless": true})", 100000, "error"},
+        {"a size of zero", R"({"text": "1"})", 0, "error"},
+        {"a negative size", R"({"text": "1"})", -5, "error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -382,7 +397,7 @@ TEST_F(RunUpdate, RefusesADownloadOfTheWrongSizeAndLeavesNoFile) {
         installer_route = c.route;
         serve();
         EXPECT_EQ(run(), update_result::wrong_size);
-        expect_only_error(size_text + advice);
+        expect_only_error(size_text + advice, c.box);
         EXPECT_TRUE(folder_entries().empty());
         for (int percent : host.percents)
             EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
@@ -424,7 +439,8 @@ TEST_F(RunUpdate, ReportsATransferThatFailsOrIsCancelledAndLeavesNoFile) {
         release.fields["size"] = "17";
         serve();
         EXPECT_EQ(run(), update_result::download_failed);
-        expect_only_error(not_completed_text + advice);
+        // The user's own Cancel is not offered a Retry.
+        expect_only_error(not_completed_text + advice, c.cancel ? "error" : "retry");
         EXPECT_TRUE(folder_entries().empty());
     }
 }
@@ -441,7 +457,7 @@ TEST_F(RunUpdate, TakesInstallersOnlyOverHttpOrHttps) {
             release.fields["download_link"] = local;
         serve();
         EXPECT_EQ(run(), update_result::download_failed);
-        expect_only_error(not_completed_text + advice);
+        expect_only_error(not_completed_text + advice, "retry");
         EXPECT_TRUE(host.ran_path.empty());
         EXPECT_TRUE(folder_entries().empty());
     }
@@ -524,6 +540,91 @@ TEST_F(RunUpdate, FollowsARedirectToTheInstaller) {
                       json_text(served_path(dir / "site" / "setup.sh")) + "}}");
     EXPECT_EQ(run(), update_result::installed);
     EXPECT_EQ(host.ran_content, installer);
+}
+
+TEST_F(RunUpdate, RetryAfterANetworkFailureFetchesAgainAndInstalls) {
+    // Each case breaks the server; the user's Retry comes once the server works again.
+    const std::string good_route = installer_route;
+    struct {
+        const char* what;
+        std::function<void()> break_server;
+        std::wstring message;
+        int installer_requests; // in both runs together
+    } cases[] = {
+        {"description: server error",
+         [&] { server.set_routes(R"({"/meta/release_tolvane.xml": {"status": 503}})"); }, not_fetched_text,
+         1},
+        {"installer: server error",
+         [&] {
+             installer_route = R"({"status": 500})";
+             serve();
+         },
+         not_completed_text, 2},
+        {"installer: connection refused",
+         [&] {
+             // Port 1 of the loopback address: nothing listens there.
+             release.fields["download_link"] = "http://127.0.0.1:1/files/setup.sh";
+             serve();
+         },
+         not_completed_text, 1},
+        {"installer: body cut short under its declared length",
+         [&] {
+             installer_route = R"({"text": )" + json_text(installer.substr(0, installer.size() - 3)) +
+                               R"(, "length": )" + std::to_string(installer.size()) + "}";
+             serve();
+         },
+         not_completed_text, 2},
+        {"installer: body cut short without a declared length",
+         [&] {
+             installer_route = R"({"text": )" + json_text(installer.substr(0, installer.size() - 3)) + "}";
+             serve();
+         },
+         size_text, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = RecordingHost();
+        const description published = release;
+        const std::size_t earlier = server.requests().size();
+        auto requested = [&](const std::string& path) {
+            const std::vector<std::string> all = server.requests();
+            return std::count(all.begin() + static_cast<std::ptrdiff_t>(earlier), all.end(), path);
+        };
+        c.break_server();
+        int retries = 0;
+        host.on_retry = [&] {
+            ++retries;
+            EXPECT_TRUE(folder_entries().empty()) << "nothing is kept from the failed run";
+            release = published;
+            installer_route = good_route;
+            serve();
+            return true;
+        };
+        EXPECT_EQ(run(), update_result::installed);
+        EXPECT_EQ(retries, 1);
+        ASSERT_EQ(host.boxes.size(), 2u);
+        EXPECT_EQ(host.boxes[0].kind, "retry");
+        EXPECT_EQ(host.boxes[0].caption, L"Download Error");
+        EXPECT_EQ(host.boxes[0].message, c.message + advice);
+        EXPECT_EQ(host.boxes[1].caption, L"Success");
+        EXPECT_EQ(host.ran_content, installer);
+        EXPECT_TRUE(host.ended);
+        EXPECT_EQ(requested("/files/setup.sh"), c.installer_requests);
+        // The description is fetched again by the retry.
+        EXPECT_EQ(requested("/meta/release_tolvane.xml"), 2);
+        EXPECT_TRUE(folder_entries().empty());
+    }
+}
+
+TEST_F(RunUpdate, CancelInTheRetryBoxEndsTheRunAndRetriesUntilCancelled) {
+    server.set_routes(R"({"/meta/release_tolvane.xml": {"status": 500}})");
+    int asked = 0;
+    host.on_retry = [&] { return ++asked < 3; };
+    EXPECT_EQ(run(), update_result::description_not_fetched);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(host.boxes.size(), 3u);
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_FALSE(host.ended);
 }
 
 // The test key committed under tests/fixtures/webupdater: its private half signs here what

@@ -13,7 +13,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
-from desktop import APP_DIR, Desktop, output_of, stop, wait_for  # noqa: E402
+from desktop import (APP_DIR, SCREEN_H, SCREEN_W, Desktop, layout_audit_problems, output_of, stop,  # noqa: E402
+                     wait_for)
 from loopback_http_server import start_server  # noqa: E402
 
 PRODUCT_GREEN = (0x20, 0xC0, 0x40)
@@ -105,7 +106,7 @@ class WebUpdater(unittest.TestCase):
         with open(os.path.join(self.tmp, "requests.log"), encoding="ascii") as f:
             return f.read().split()
 
-    def start(self, *args, program=None):
+    def start(self, *args, program=None, extra_env=None):
         bin_dir = os.path.join(self.tmp, "bin")
         os.makedirs(bin_dir, exist_ok=True)
         self.browser_record = os.path.join(self.tmp, "browser.txt")
@@ -115,13 +116,22 @@ class WebUpdater(unittest.TestCase):
         env = dict(self.desk.env, XDG_CONFIG_HOME=self.config, TOLVANE_ABORT_ON_ASSERT="1",
                    QUARROW_META_URL=f"http://127.0.0.1:{self.server.port}/meta/",
                    PATH=bin_dir + os.pathsep + self.desk.env.get("PATH", ""))
+        env.update(extra_env or {})
         log = open(os.path.join(self.tmp, "updater-out.txt"), "wb")
         app = subprocess.Popen([program or os.path.join(APP_DIR, "Quarrow_WebUpdater"), *args], env=env,
                                cwd=self.tmp, stdout=log, stderr=subprocess.STDOUT)
         log.close()
         app.output_path = log.name
+        # Runs after the program has been stopped (cleanups run last first).
+        self.addCleanup(self.assert_no_toolkit_warnings, app)
         self.addCleanup(stop, app)
         return app
+
+    def assert_no_toolkit_warnings(self, app):
+        warnings = [line for line in output_of(app).splitlines()
+                    if any(kind in line for kind in ("Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-CRITICAL",
+                                                     "GLib-CRITICAL"))]
+        self.assertEqual(warnings, [], "the toolkit warned on the error output")
 
     def x(self, argv):
         """Runs an X tool on the test desktop. Bounded: `import` of a window that has gone, or a
@@ -158,13 +168,23 @@ class WebUpdater(unittest.TestCase):
     def press(self, window, key):
         self.x(["xdotool", "windowactivate", "--sync", window, "key", key])
 
-    def outer_size(self, window):
-        """The window's size with the decorations the window manager adds."""
-        geometry = self.x(["xdotool", "getwindowgeometry", window]).split("Geometry: ")[1].split()[0]
-        width, height = (int(v) for v in geometry.split("x"))
-        extents = self.x(["xprop", "-id", window, "_NET_FRAME_EXTENTS"]).split("=")[1]
+    def inner_size(self, window):
+        return self.desk.geometry(window)[2:]
+
+    def outer_rect(self, window):
+        """The window's rectangle on the screen with the frame the window manager adds: x, y,
+        width, height; None until the frame is known."""
+        x, y, width, height = self.desk.geometry(window)
+        extents = self.x(["xprop", "-id", window, "_NET_FRAME_EXTENTS"]).partition("=")[2]
+        if not extents.strip():
+            return None
         left, right, top, bottom = (int(v) for v in extents.split(","))
-        return width + left + right, height + top + bottom
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def work_area(self):
+        """The screen's area for windows (without panels): x, y, width, height."""
+        values = self.x(["xprop", "-root", "_NET_WORKAREA"]).partition("=")[2].split(",")
+        return tuple(int(v) for v in values[:4]) if len(values) >= 4 else (0, 0, SCREEN_W, SCREEN_H)
 
     def folder_entries(self):
         return sorted(os.listdir(self.folder)) if os.path.isdir(self.folder) else []
@@ -179,7 +199,7 @@ class WebUpdater(unittest.TestCase):
         self.click(window, SECOND_TAB_POINT)  # no second tab: nothing changes
         self.assertTrue(self.page_shows(window, ALL_BLUE))
         self.assertEqual(self.requests(), ["/meta/release_all.html"])
-        self.assertEqual(self.outer_size(window), (640, 600))
+        self.assertEqual(self.inner_size(window), (640, 600))
         self.assertEqual(self.folder_entries(), [])
         self.assertEqual(os.stat(self.folder).st_mode & 0o777, 0o700)
 
@@ -211,7 +231,8 @@ class WebUpdater(unittest.TestCase):
     def test_an_undeclared_switch_shows_the_usage_and_no_window(self):
         self.serve()
         app = self.start("-x")
-        self.assertNotEqual(app.wait(20), 0)
+        self.assertEqual(app.wait(20), 2)
+        self.assertIn("Unknown option 'x'", output_of(app))
         self.assertIn("Usage:", output_of(app))
         self.assertEqual(self.x(["xdotool", "search", "--onlyvisible", "--name", "."]).split(), [])
         self.assertEqual(self.requests(), [])
@@ -225,12 +246,57 @@ class WebUpdater(unittest.TestCase):
         self.click(window, SECOND_TAB_POINT)
         self.assertTrue(self.page_shows(window, ALL_BLUE))
 
-    def test_closing_the_window_ends_the_program_with_status_zero(self):
+    def test_closing_the_window_or_esc_ends_the_program_with_status_zero(self):
+        for key in ("alt+F4", "Escape"):
+            with self.subTest(key):
+                self.serve()
+                app = self.start("-p", "tolvane")
+                window = self.main_window(app)
+                self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+                # The keys reach the window whatever has the focus in it: here the second tab.
+                self.click(window, SECOND_TAB_POINT)
+                self.assertTrue(self.page_shows(window, ALL_BLUE))
+                self.press(window, key)
+                self.assertEqual(app.wait(20), 0)
+
+    def test_ctrl_page_keys_turn_the_tabs_from_the_page(self):
         self.serve()
-        app = self.start()
+        app = self.start("-p", "tolvane")
         window = self.main_window(app)
-        self.press(window, "alt+F4")
-        self.assertEqual(app.wait(20), 0)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, PAGE_POINT)  # the keyboard focus in the page, not on the tabs
+        for key, colour in (("ctrl+Next", ALL_BLUE), ("ctrl+Next", PRODUCT_GREEN), ("ctrl+Prior", ALL_BLUE),
+                            ("ctrl+Prior", PRODUCT_GREEN)):
+            self.press(window, key)
+            self.assertTrue(self.page_shows(window, colour), "after %s" % key)
+
+    def test_the_window_opens_centred_and_whole_at_every_scale(self):
+        """Centred on the work area once it has its size, inside the screen, and nothing in it
+        clipped, at scale 1 and 2 and with texts 40% larger."""
+        for scale in ({"GDK_SCALE": "1"}, {"GDK_SCALE": "2"}, {"GDK_DPI_SCALE": "1.4"}):
+            with self.subTest(scale):
+                self.serve()
+                audit = os.path.join(self.tmp, "audit-%s.txt" % "-".join(scale.values()))
+                app = self.start("-p", "tolvane", extra_env=dict(scale, TOLVANE_LAYOUT_AUDIT=audit))
+                window = self.main_window(app)
+                self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+                area_x, area_y, area_width, area_height = self.work_area()
+                rect = None
+
+                def centred():
+                    nonlocal rect
+                    rect = self.outer_rect(window)
+                    return rect is not None and (abs(rect[0] + rect[2] / 2 - (area_x + area_width / 2)) <= 1
+                                                 and abs(rect[1] + rect[3] / 2 - (area_y + area_height / 2)) <= 1)
+                self.assertTrue(wait_for(centred, 10), "not centred on the work area %s: %s" % (
+                    self.work_area(), rect))
+                x, y, width, height = rect
+                self.assertTrue(x >= area_x and y >= area_y and x + width <= area_x + area_width
+                                and y + height <= area_y + area_height, "the window does not fit: %s" % (rect,))
+                self.assertEqual(layout_audit_problems(audit, "Web Update - Quarrow"), [])
+                self.desk.screenshot(os.path.join(os.environ.get("WEBUPDATER_SHOTS", self.tmp),
+                                                  "window-%s.png" % "-".join(scale.values())))
+                stop(app)
 
     def test_a_link_to_another_page_opens_the_browser(self):
         self.serve()
@@ -322,6 +388,49 @@ class WebUpdater(unittest.TestCase):
         self.assertEqual(self.requests().count("/setup.sh"), 1)
         self.press(error, "Return")
         self.assertIsNone(app.poll(), "the updater must stay open")
+
+    def test_a_network_failure_offers_retry_which_tries_again(self):
+        cases = [
+            ("the release description fails", "/meta/release_tolvane.xml=status:500", 1),
+            ("the installer fails", "/setup.sh=status:503", 2),
+        ]
+        for what, rule, installer_requests in cases:
+            with self.subTest(what):
+                self.serve(rules=[rule])
+                app = self.start("-p", "tolvane")
+                window = self.main_window(app)
+                self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+                self.click(window, LINK_POINT)
+                error = self.find("Download Error")
+                self.assertIsNotNone(error, output_of(app))
+                self.desk.screenshot(os.path.join(os.environ.get("WEBUPDATER_SHOTS", self.tmp), "retry.png"))
+                self.assertFalse(os.path.exists(self.marker))
+                self.server.rules.clear()  # the server works again
+                self.press(error, "Return")  # Retry is the box's default button
+                success = self.find("Success", timeout=30)
+                self.assertIsNotNone(success, output_of(app))
+                self.assertTrue(os.path.exists(self.marker), "the installer did not run")
+                self.assertEqual(self.requests().count("/meta/release_tolvane.xml"), 2)
+                self.assertEqual(self.requests().count("/setup.sh"), installer_requests)
+                self.press(success, "Return")
+                self.assertEqual(app.wait(20), 0)
+                os.remove(self.marker)
+
+    def test_cancel_in_the_retry_box_leaves_the_window_open(self):
+        self.serve(rules=["/meta/release_tolvane.xml=status:500"])
+        app = self.start("-p", "tolvane")
+        window = self.main_window(app)
+        self.assertTrue(self.page_shows(window, PRODUCT_GREEN))
+        self.click(window, LINK_POINT)
+        error = self.find("Download Error")
+        self.assertIsNotNone(error, output_of(app))
+        self.server.rules.clear()
+        self.press(error, "Escape")
+        self.assertTrue(wait_for(lambda: not self.x(["xdotool", "search", "--onlyvisible", "--name",
+                                                     "^Download Error$"]).split(), 10))
+        self.assertIsNotNone(self.find("Web Update - Quarrow"))
+        self.assertIsNone(app.poll(), "the updater must stay open")
+        self.assertEqual(self.requests().count("/meta/release_tolvane.xml"), 1, "Cancel must not try again")
 
     # ---- signed updates, with the updater built with the test key ----
 
@@ -429,6 +538,54 @@ class WebUpdater(unittest.TestCase):
                     self.assertIn(refusal, output_of(app))
                     self.press(error, "Return")
                     stop(app)
+
+
+class CommandLine(unittest.TestCase):
+    """What the command line answers without a window: on the standard outputs, before the
+    toolkit starts, so without any display at all."""
+
+    def run_updater(self, *args):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        return subprocess.run([os.path.join(APP_DIR, "Quarrow_WebUpdater"), *args], env=env, capture_output=True,
+                              text=True, timeout=30)
+
+    def test_help_and_version_print_on_standard_output(self):
+        for args in (("--help",), ("-h",), ("-p", "tolvane", "--help")):
+            with self.subTest(args):
+                result = self.run_updater(*args)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertIn("Usage: Quarrow_WebUpdater", result.stdout)
+                for switch in ("--product", "--version", "--installed-build", "-v "):
+                    self.assertIn(switch, result.stdout)
+        result = self.run_updater("--version")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertRegex(result.stdout, r"^Quarrow Web Updater, Version \d+(\.\d+)+\.\n$")
+
+    def test_a_refused_command_line_is_told_on_the_error_output_with_status_2(self):
+        cases = [
+            (("-x",), "Unknown option 'x'"),
+            (("--versions",), "Unknown long option 'versions'"),
+            (("-p",), "Option 'p' requires a value"),
+            (("stray",), "Unexpected parameter 'stray'"),
+            (("-b", "-1"), "--installed-build must be a whole number from 0 to 2147483647"),
+            (("-b", "2147483648"), "--installed-build must be a whole number from 0 to 2147483647"),
+            (("-b", "seven"), "'seven' is not a correct numeric value for option 'b'"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args):
+                result = self.run_updater(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertTrue(result.stderr.startswith("Quarrow_WebUpdater: "), result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertIn("Usage: Quarrow_WebUpdater", result.stderr)
+
+    def test_a_command_line_that_starts_the_program_needs_a_display(self):
+        # Past the answers above the toolkit starts, and says it has no display.
+        result = self.run_updater("-v", "-p", "tolvane", "-b", "7")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, "")
+        self.assertIn("DISPLAY", result.stderr)
 
 
 if __name__ == "__main__":
