@@ -108,11 +108,12 @@ class AlarmListKeyboard(unittest.TestCase):
         return next((i for i, row in enumerate(self.rows()) if row[2]), None)
 
     def saved_alarm_names(self):
-        """Exits through File > Exit and gives the names alarms.xml then holds, in its order."""
+        """Exits through File > Exit (answering its warning) and gives the names alarms.xml then holds, in its order."""
         self.assertTrue(self.desk.activate(self.main))
         self.key("alt+f")
         self.assertTrue(wait_for(self.desk.popup_ids, 5), "the File menu did not open")
         self.key("x")
+        self.desk.confirm_exit()
         self.assertEqual(self.app.wait(20), 0)
         with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
             return re.findall(r'<alarm [^>]*?name="([^"]*)"', f.read())

@@ -136,6 +136,9 @@ class UpdateLoop(unittest.TestCase):
 
             updater = wait_for(lambda: self.window("^Web Update - Quarrow$"), 20)
             self.assertTrue(updater, "the web updater did not open")
+            # It opens centred, where the alarm's picture would show: moved aside, the screen's centre
+            # tells whether the alarm rang.
+            self.desk.run(["xdotool", "windowmove", "--sync", updater[0], "0", "0"])
             self.assertTrue(wait_for(lambda: tuple(self.desk.grab(*self.outer(updater[0], PAGE_POINT), 1, 1))
                                      == PRODUCT_GREEN, 15), "the updater does not show the release notes")
             # Tolvane stays down until the alarm's minute has passed.
