@@ -545,6 +545,9 @@ TEST_F(RunUpdate, FollowsARedirectToTheInstaller) {
 TEST_F(RunUpdate, RetryAfterANetworkFailureFetchesAgainAndInstalls) {
     // Each case breaks the server; the user's Retry comes once the server works again.
     const std::string good_route = installer_route;
+    // Served from a file: the installer may hold bytes that a JSON text would not carry as they are.
+    const fs::path short_installer = dir / "site" / "short.bin";
+    write_text_file(short_installer, installer.substr(0, installer.size() - 3));
     struct {
         const char* what;
         std::function<void()> break_server;
@@ -569,14 +572,14 @@ TEST_F(RunUpdate, RetryAfterANetworkFailureFetchesAgainAndInstalls) {
          not_completed_text, 1},
         {"installer: body cut short under its declared length",
          [&] {
-             installer_route = R"({"text": )" + json_text(installer.substr(0, installer.size() - 3)) +
-                               R"(, "length": )" + std::to_string(installer.size()) + "}";
+             installer_route = R"({"file": )" + json_text(served_path(short_installer)) + R"(, "length": )" +
+                               std::to_string(installer.size()) + "}";
              serve();
          },
          not_completed_text, 2},
         {"installer: body cut short without a declared length",
          [&] {
-             installer_route = R"({"text": )" + json_text(installer.substr(0, installer.size() - 3)) + "}";
+             installer_route = R"({"file": )" + json_text(served_path(short_installer)) + "}";
              serve();
          },
          size_text, 2},

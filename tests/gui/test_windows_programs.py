@@ -101,7 +101,13 @@ class TolvaneUnderWine(unittest.TestCase):
         corner = (SCREEN_W // 2 - 310, SCREEN_H // 2 - 230)
         self.start(ALARM.format(hour=due.hour, minute=due.minute, image=image))
         # The main window stands where the picture will; out of the way.
-        subprocess.run(["xdotool", "search", "--name", "^Tolvane$", "windowminimize"], env=self.desk.env, check=False)
+        # It opens centred, over both points: every window of that name goes, and the points show
+        # the bare desktop before they are read.
+        subprocess.run(["xdotool", "search", "--name", "^Tolvane$", "windowminimize", "%@"], env=self.desk.env,
+                       check=False)
+        bare = self.pixel(5, SCREEN_H - 5)
+        self.assertTrue(wait_for(lambda: self.pixel(*centre) == bare and self.pixel(*corner) == bare, 15),
+                        "the main window did not go out of the way")
         background = self.pixel(*centre)
         corner_before = self.pixel(*corner)
         wait = (due - datetime.datetime.now()).total_seconds() + 30
