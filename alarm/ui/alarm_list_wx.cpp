@@ -341,9 +341,15 @@ void AlarmListView::on_focus(wxFocusEvent& event) {
 
 void AlarmListView::on_header_click(wxHeaderCtrlEvent& event) {
     const int column = event.GetColumn();
-    if (context_ == nullptr || column < 0 || column >= LIST_COLUMN_COUNT)
+    if (column < 0 || column >= LIST_COLUMN_COUNT)
         return;
-    sort_ = sort_after_header_click(sort_, static_cast<ListColumn>(column));
+    sort_by(static_cast<ListColumn>(column));
+}
+
+void AlarmListView::sort_by(ListColumn column) {
+    if (context_ == nullptr)
+        return;
+    sort_ = sort_after_header_click(sort_, column);
     store_list_sort(context_->settings, sort_);
     header_->show_sort(sort_);
     refill();

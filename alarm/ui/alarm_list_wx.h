@@ -59,6 +59,9 @@ class AlarmListView : public wxVScrolledWindow {
     // The rows again, in the order of the sort: after the list changed, and each minute, since
     // the next ring moves on.
     void refill();
+    // Sorts by the column as a click on its header does (the column sorted by reverses) and keeps
+    // the sort in the settings.
+    void sort_by(ListColumn column);
     // The column widths for the list's width: the stored or dragged ones, else fitted.
     void fit_columns(int client_width);
     int row_height() const { return row_height_; }

@@ -61,7 +61,15 @@ std::vector<MenuDefinition> main_menu_bar() {
           {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::MinimizeToTray, L"&Minimize to Tray"},
           {MainCommand::Exit, L"E&xit", MenuItemKind::Normal, true, L"Ctrl+Q"}}},
-        {L"&View", {{MainCommand::AlarmHistory, L"Alarm History", MenuItemKind::Check}}},
+        {L"&View",
+         {{MainCommand::AlarmHistory, L"Alarm History", MenuItemKind::Check},
+          {MainCommand::None, L"", MenuItemKind::Separator},
+          // The headers sort by a click; these reach the same from the keyboard.
+          {MainCommand::SortByName, L"Sort by &Alarm", MenuItemKind::Normal, true, L"Ctrl+1"},
+          {MainCommand::SortByTime, L"Sort by &Time", MenuItemKind::Normal, true, L"Ctrl+2"},
+          {MainCommand::SortByDays, L"Sort by &Days", MenuItemKind::Normal, true, L"Ctrl+3"},
+          {MainCommand::SortByNextRing, L"Sort by &Next Ring", MenuItemKind::Normal, true, L"Ctrl+4"},
+          {MainCommand::SortByStatus, L"Sort by &Status", MenuItemKind::Normal, true, L"Ctrl+5"}}},
         {L"&Help",
          {{MainCommand::SwitchUpdateCheck, L"Check for Updates on Startup", MenuItemKind::Check},
           {MainCommand::None, L"", MenuItemKind::Separator},
@@ -492,6 +500,15 @@ MainCommandResult run_main_command(AppContext* context, MainCommand command, int
         return result;
     case MainCommand::AlarmHistory:
         result.action = MainAction::SwitchHistory;
+        return result;
+    case MainCommand::SortByName:
+    case MainCommand::SortByTime:
+    case MainCommand::SortByDays:
+    case MainCommand::SortByNextRing:
+    case MainCommand::SortByStatus:
+        result.action = MainAction::SortList;
+        result.sort_column = static_cast<ListColumn>(static_cast<int32_t>(command) -
+                                                     static_cast<int32_t>(MainCommand::SortByName));
         return result;
     case MainCommand::NextAlarm: // a line that only informs
     case MainCommand::None:

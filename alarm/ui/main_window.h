@@ -12,6 +12,7 @@
 #include "model/alarm.h"
 #include "model/settings_file.h"
 #include "scheduler/next_ring.h"
+#include "ui/alarm_list_rows.h"
 #include "ui/user_message.h"
 
 struct AppContext;
@@ -35,6 +36,12 @@ enum class MainCommand : int32_t {
     CreateAlarm = 40013,
     Preferences = 40018,
     UserGuide = 40019,
+    // View > "Sort by ...": one for each column, in the columns' order (ListColumn).
+    SortByName = 40020,
+    SortByTime = 40021,
+    SortByDays = 40022,
+    SortByNextRing = 40023,
+    SortByStatus = 40024,
     EndRunningAlarm = 50101,
     SnoozeRunningAlarm = 50102,
     CancelSnooze = 50103,
@@ -214,6 +221,7 @@ enum class MainAction {
     ShowPreferences,   // the Preferences dialog, owned by the main window
     ShowUserGuide,     // the user guide in the desktop's browser
     ShowWindow,        // the main window shown and raised, wherever it was
+    SortList,          // sort the list by sort_column as a click on its header does
     Exit,              // stop the scheduler's timer, then exit_program
 };
 
@@ -221,6 +229,7 @@ struct MainCommandResult {
     MainAction action = MainAction::None;
     int32_t select_row = -1;
     bool scroll_to_selection = false;
+    ListColumn sort_column = ListColumn::NextRing; // for SortList
 };
 
 // Create: the editor on a copy of a fresh template; on OK the copy is appended and selected.

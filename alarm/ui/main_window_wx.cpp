@@ -380,6 +380,9 @@ void run_command(MainWindow* main, MainCommand command) {
     case MainAction::ShowWindow:
         show_main_window(main);
         break;
+    case MainAction::SortList:
+        main->list->sort_by(result.sort_column);
+        break;
     case MainAction::Exit:
         exit_from_menu(main);
         return;

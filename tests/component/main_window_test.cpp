@@ -763,8 +763,22 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
     EXPECT_EQ(bar[0].items[2].command, MainCommand::Preferences);
     EXPECT_EQ(bar[0].items[5].command, MainCommand::Exit);
     EXPECT_STREQ(bar[1].title, L"&View");
-    EXPECT_EQ(texts(bar[1]), (std::vector<std::wstring>{L"Alarm History"}));
+    EXPECT_EQ(texts(bar[1]),
+              (std::vector<std::wstring>{L"Alarm History", L"-", L"Sort by &Alarm", L"Sort by &Time",
+                                         L"Sort by &Days", L"Sort by &Next Ring", L"Sort by &Status"}));
     EXPECT_EQ(bar[1].items[0].kind, MenuItemKind::Check);
+    // Each sort item sorts by its column, as the header's click does.
+    const ListColumn columns[] = {ListColumn::Name, ListColumn::Time, ListColumn::Days, ListColumn::NextRing,
+                                  ListColumn::Status};
+    for (size_t i = 0; i < std::size(columns); ++i) {
+        const MenuEntry& item = bar[1].items[2 + i];
+        EXPECT_STREQ(item.shortcut, (L"Ctrl+" + std::to_wstring(i + 1)).c_str());
+        EXPECT_NE(item.text.find(list_column_title(columns[i])), std::wstring::npos) << i;
+        const MainCommandResult result =
+            run_main_command(nullptr, item.command, -1, MainPrompts{}, WindowPlacement{});
+        EXPECT_EQ(result.action, MainAction::SortList);
+        EXPECT_EQ(result.sort_column, columns[i]);
+    }
     // The update switch stays the Help menu's first item, where the update check's question points.
     EXPECT_STREQ(bar[2].title, L"&Help");
     EXPECT_EQ(texts(bar[2]), (std::vector<std::wstring>{L"Check for Updates on Startup", L"-", L"&User Guide",

@@ -1,7 +1,7 @@
 """The alarm list as a keyboard user meets it, with the real Tolvane: Ctrl+N creates an alarm (the
 editor's OK taken with Enter), Ctrl+D clones the selected one as "<name> (copy)", a click on a
-column header sorts by it and a second click reverses it (kept in settings.xml over a restart),
-Delete asks before removing, Cancel preset and Esc cancelling, and alarms.xml holds what the list
+column header or its View > "Sort by" key (Ctrl+1 to Ctrl+5) sorts by it and a second one reverses
+it (kept in settings.xml over a restart), Delete asks before removing, Cancel preset and Esc cancelling, and alarms.xml holds what the list
 showed. The main window's first size fits a 1366x768 screen, opens centred, and nothing in it is
 clipped at scale 1, at scale 2 and with 40% larger text."""
 import datetime
@@ -166,12 +166,13 @@ class AlarmListKeyboard(unittest.TestCase):
         rows = self.wait_rows(3, "Ctrl+D did not add a row")
         self.shot("three-rows")
 
-        # A click on the "Alarm" header sorts by name, a second one reverses; settings.xml keeps it.
-        x = self.desk.geometry(self.main)[0]
-        header_y = rows[0][0] - 8
-        self.desk.run(["xdotool", "mousemove", str(x + 40), str(header_y), "click", "1"])
+        # Ctrl+1 (View > "Sort by Alarm") sorts by name; a click on the "Alarm" header, as a
+        # second Ctrl+1 would, reverses it; settings.xml keeps it.
+        self.key("ctrl+1")
         self.assertTrue(wait_for(lambda: 'sort_column="name"' in self.settings_text(), 5), self.settings_text())
         self.assertIn('sort_descending="false"', self.settings_text())
+        x = self.desk.geometry(self.main)[0]
+        header_y = rows[0][0] - 8
         self.desk.run(["xdotool", "mousemove", str(x + 40), str(header_y), "click", "1"])
         self.assertTrue(wait_for(lambda: 'sort_descending="true"' in self.settings_text(), 5), self.settings_text())
         self.shot("by-name-descending")
