@@ -268,7 +268,8 @@ class UpdateCheck(TolvaneDesktopTest):
         def download_fails(updater):
             os.remove(os.path.join(self.site, "setup.sh"))
             self.click_release_link(updater)
-            self.answer("Download Error", ["Return"])
+            # The box offers Retry (preset) and Cancel: the user gives up.
+            self.answer("Download Error", ["Escape"])
             closed(updater)
 
         def installer_fails(updater):
