@@ -92,9 +92,11 @@ std::vector<MainShortcut> main_window_shortcuts() {
 }
 
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context) {
-    std::vector<MenuEntry> entries{{MainCommand::NextAlarm,
-                                    tray_next_alarm_text(context, context->platform.local_time()),
-                                    MenuItemKind::Normal, false},
+    return tray_menu_entries(context, tray_next_alarm_text(context, context->platform.local_time()));
+}
+
+std::vector<MenuEntry> tray_menu_entries(const AppContext* context, const std::wstring& next_alarm_line) {
+    std::vector<MenuEntry> entries{{MainCommand::NextAlarm, next_alarm_line, MenuItemKind::Normal, false},
                                    {MainCommand::ShowTolvane, L"Show Tolvane"},
                                    {MainCommand::None, L"", MenuItemKind::Separator}};
     if (alarms_busy(context)) {

@@ -83,6 +83,9 @@ std::vector<MainShortcut> main_window_shortcuts();
 // (the snooze enabled only while one runs, not while one merely waits) and "Cancel Snooze" while a
 // snooze is pending; last "E&xit" on its own.
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context);
+// The same with the next alarm's line as already made (tray_next_alarm_text), for a caller that
+// compares menus often and need not look through every alarm each time.
+std::vector<MenuEntry> tray_menu_entries(const AppContext* context, const std::wstring& next_alarm_line);
 // "Next: Wake up, 07:00 Mon" (a long name shortened, "&" doubled for the menu), or "No alarm due".
 std::wstring tray_next_alarm_text(const AppContext* context, const LocalTime& now);
 // Whether two menus offer the same items, each enabled alike (the menu need not be rebuilt).

@@ -73,7 +73,10 @@ struct MainWindow {
     bool heartbeat_on = false;              // false once stopped for good (or while Exit decides)
     std::vector<MenuEntry> tray_menu_shown; // the tray menu as it was last built
     std::wstring snoozes_shown;             // snooze_state_key as the rows last showed it
-    bool told_no_tray = false;              // the log has said once why the window minimises
+    // The tray menu's next-alarm line, made with the tooltip at each wall-clock tick, so that the
+    // menu's comparison on every frame of a run does not look through all alarms.
+    std::wstring tray_next_line;
+    bool told_no_tray = false; // the log has said once why the window minimises
 };
 
 namespace {
@@ -230,8 +233,10 @@ void heartbeat(MainWindow* main) {
         next_tick = std::min(next_tick, wake_timer.at);
     main->wall_clock_timer->arm_at(next_tick);
     update_tray(main, local_time_at(now.tv_sec));
-    // The next rings move on with the clock, and with them the order by next ring.
-    main->list->refill();
+    // The next rings move on with the clock, and with them the order by next ring. Hidden in the
+    // tray, the list waits: showing the window fills it anew.
+    if (main->frame->IsShown())
+        main->list->refill();
 }
 
 // Keeps the wake timer set for the next due moment.
@@ -245,11 +250,17 @@ void update_wake_now(MainWindow* main) {
     update_wake(main, now);
 }
 
-// The tooltip changes only between runs (an edit, a new day); the menu when a run starts or ends.
+// The tooltip and the menu's next-alarm line change only between runs (an edit, a new day); the
+// rest of the menu when a run starts or ends.
 void update_tray(MainWindow* main, const LocalTime& now) {
     if (main->tray == nullptr)
         return;
     main->tray->set_tooltip(tray_tooltip_text(main->context, now));
+    std::wstring next_line = tray_next_alarm_text(main->context, now);
+    if (next_line != main->tray_next_line) {
+        main->tray_next_line = std::move(next_line);
+        update_tray_menu(main);
+    }
 }
 
 // The menu changes when a run starts or ends and when a snooze is made or dropped; the rows
@@ -260,7 +271,7 @@ void update_tray_menu(MainWindow* main) {
         main->snoozes_shown = std::move(snoozes);
         main->list->Refresh();
     }
-    std::vector<MenuEntry> entries = tray_menu_entries(main->context);
+    std::vector<MenuEntry> entries = tray_menu_entries(main->context, main->tray_next_line);
     if (main->tray == nullptr || same_menu_entries(entries, main->tray_menu_shown))
         return;
     main->tray_menu_shown = std::move(entries);
