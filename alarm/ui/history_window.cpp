@@ -41,8 +41,8 @@ HistoryRowLook history_row_look(int32_t item, bool selected) {
     return item % 2 == 0 ? HistoryRowLook::Even : HistoryRowLook::Odd;
 }
 
-std::wstring history_first_line(const HistoryEntry& entry) {
-    return entry.name + L" (" + entry.time_text + (entry.snoozed ? L", snoozed" : L"") +
+std::wstring history_first_line(const HistoryEntry& entry, const LocaleClock& locale) {
+    return entry.name + L" (" + history_time_shown(entry, locale) + (entry.snoozed ? L", snoozed" : L"") +
            (entry.unanswered ? L", unanswered" : L"") + L")";
 }
 
