@@ -7,7 +7,6 @@
 
 #include "vemo_system/files.h"
 
-
 namespace {
 
 // A notification is a glance, not a page: a long description is cut short.

@@ -109,7 +109,8 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now, 
     if (!start_failed && context->hooks.run_ended)
         context->hooks.run_ended();
     if (unanswered) {
-        const std::wstring missed = missed_run_text(alarm->name, context->running_alarm_started_at, context->locale_clock);
+        const std::wstring missed =
+            missed_run_text(alarm->name, context->running_alarm_started_at, context->locale_clock);
         auto& missed_runs = context->missed_runs;
         missed_runs.push_back(missed);
         if (missed_runs.size() > MISSED_RUNS_KEPT)
@@ -451,7 +452,8 @@ void forget_fired(AppContext* context, const Alarm* alarm) {
                 fired.end());
 }
 
-std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at, const LocaleClock& locale) {
+std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at,
+                             const LocaleClock& locale) {
     return L"Missed: " + alarm_name + L" at " + time_of_day_text(locale, started_at);
 }
 

@@ -212,7 +212,8 @@ class HistoryList : public wxVListBox {
             return;
         }
         const std::wstring second = history_second_line(*entry).text;
-        SetToolTip(wxString(history_first_line(*entry, history_->context->locale_clock) + (second.empty() ? L"" : L"\n" + second)));
+        SetToolTip(wxString(history_first_line(*entry, history_->context->locale_clock) +
+                            (second.empty() ? L"" : L"\n" + second)));
     }
 
     int tooltip_row_ = -1;

@@ -171,7 +171,8 @@ std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) 
     std::wstring text = next_alarm_line(context, now, {});
     for (const Alarm* alarm : context->alarms) {
         if (const LocalTime* again = snooze_moment_of(context, alarm->id))
-            text += L"\nSnoozed: " + alarm->name + L", again at " + time_of_day_text(context->locale_clock, *again);
+            text += L"\nSnoozed: " + alarm->name + L", again at " +
+                    time_of_day_text(context->locale_clock, *again);
     }
     for (const std::wstring& missed : context->missed_runs)
         text += L"\n" + missed;

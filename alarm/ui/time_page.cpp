@@ -1,7 +1,7 @@
 // The working copy keeps its start as h_start 0..23 and m_start 0..59; the time page shows and
-// edits it as a 12-hour clock, or as the 24-hour clock where the locale keeps one. Clicking an image steps it: left up, right down, held buttons
-// repeat. Steps stop at the ends instead of wrapping or carrying, so a click never changes a part
-// of the time the user did not click.
+// edits it as a 12-hour clock, or as the 24-hour clock where the locale keeps one. Clicking an image steps
+// it: left up, right down, held buttons repeat. Steps stop at the ends instead of wrapping or carrying, so a
+// click never changes a part of the time the user did not click.
 #include "ui/time_page.h"
 
 #include "model/alarm.h"

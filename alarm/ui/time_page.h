@@ -49,7 +49,8 @@ bool is_pm(int32_t h_start);
 // The values drawn into the five images: hour tens (1 or 0), hour ones, minute tens, minute ones,
 // GLYPH_AM or GLYPH_PM. On a 24-hour face: the hour's two digits 00 to 23, the minute's, and
 // GLYPH_NONE for the marker, which is not shown.
-std::array<int32_t, TIME_ZONE_COUNT> clock_face_values(int32_t h_start, int32_t m_start, bool hour_24 = false);
+std::array<int32_t, TIME_ZONE_COUNT> clock_face_values(int32_t h_start, int32_t m_start,
+                                                       bool hour_24 = false);
 // The face's parts, left to right: the marker only on the 12-hour face.
 int32_t clock_face_zone_count(bool hour_24);
 

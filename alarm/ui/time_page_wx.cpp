@@ -365,7 +365,8 @@ void TimePageWindow::build_controls() {
     for (int32_t position = 0; position < 7; ++position) {
         const int32_t day_of_week = weekday_at_week_position(locale(), position);
         const int32_t i = (day_of_week + 6) % 7; // the page's index: 0 Monday .. 6 Sunday
-        auto* box = new wxCheckBox(days->GetStaticBox(), wxID_ANY, wxString(weekday_name(locale(), day_of_week)));
+        auto* box =
+            new wxCheckBox(days->GetStaticBox(), wxID_ANY, wxString(weekday_name(locale(), day_of_week)));
         box->SetValue(weekday_checked(alarm, i));
         box->Enable(weekdays_apply(alarm));
         box->Bind(wxEVT_CHECKBOX,
