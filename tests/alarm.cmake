@@ -65,7 +65,7 @@ if(TOLVANE_GUI_TESTS)
   function(tolvane_gui_test name script)
     add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/gui/${script})
     set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600 RESOURCE_LOCK tolvane_instance
-      ENVIRONMENT "TOLVANE_APP_DIR=${TOLVANE_APP_DIR};TOLVANE_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;PYTHONDONTWRITEBYTECODE=1")
+      ENVIRONMENT "TOLVANE_APP_DIR=${TOLVANE_APP_DIR};TOLVANE_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;PYTHONDONTWRITEBYTECODE=1;TOLVANE_TEST_LOCALES=${CMAKE_BINARY_DIR}/test_locales")
   endfunction()
   tolvane_gui_test(gui_startup_test test_startup.py)
   tolvane_gui_test(gui_main_window_test test_main_window.py)
@@ -73,6 +73,8 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_alarm_list_keyboard_test test_alarm_list_keyboard.py)
   tolvane_gui_test(gui_preferences_test test_preferences.py)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
+  # The editor's 24-hour clock face in de_DE, typed and stepped round midnight.
+  tolvane_gui_test(gui_locale_clock_test test_locale_clock.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
   tolvane_gui_test(gui_session_test test_session.py)
   # The ringing alarm's notification on a real notification server (dunst).
