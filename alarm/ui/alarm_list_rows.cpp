@@ -7,6 +7,8 @@
 #include "scheduler/scheduler.h"
 #include "ui/main_window.h"
 
+#include "engine/ui_text.h"
+
 #include <algorithm>
 #include <cwctype>
 #include <numeric>
@@ -102,16 +104,16 @@ std::wstring alarm_days_text(const Alarm* alarm, const LocaleClock& locale) {
     if (alarm->type != AlarmType::Clock)
         return {};
     if (alarm->once)
-        return L"Once";
+        return tr(L"Once");
     const int32_t days = alarm->days & DAYS_ALL_WEEK;
     if (days == DAYS_ALL_WEEK)
-        return L"Every day";
+        return tr(L"Every day");
     if (days == WEEKDAY_BITS)
-        return L"Weekdays";
+        return tr(L"Weekdays");
     if (days == WEEKEND_BITS)
-        return L"Weekends";
+        return tr(L"Weekends");
     if (days == 0)
-        return L"Never";
+        return tr(L"Never");
     std::wstring text;
     for (int32_t position = 0; position < 7; ++position) {
         const int32_t day_of_week = weekday_at_week_position(locale, position);
