@@ -17,6 +17,7 @@
 #include "presentation/bitmap_cache.h"
 #include "scheduler/recent_log.h"
 
+#include "engine/ui_text.h"
 #include "vemo_system/misc.h"
 
 #include <algorithm>
@@ -452,7 +453,8 @@ void forget_fired(AppContext* context, const Alarm* alarm) {
 }
 
 std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at) {
-    return L"Missed: " + alarm_name + L" at " + hour_and_minute_text(started_at);
+    // TRANSLATORS: an alarm that rang unanswered until its limit: its name and the time it rang.
+    return fill_placeholders(tr(L"Missed: %s at %s"), {alarm_name, hour_and_minute_text(started_at)});
 }
 
 bool alarms_busy(const AppContext* context) {

@@ -54,8 +54,9 @@ std::wstring typed_number_message(const std::wstring& label, const std::wstring&
 enum class MediaPathProblem : int32_t { None, Empty, Missing, NotAFile, Unreadable };
 // Whether a typed path names a readable file; the caller then tries to load it.
 MediaPathProblem check_media_path(const std::wstring& path);
-// The page's line for a path that names no readable file; `kind` is "picture" or "sound".
-std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path, const std::wstring& kind);
+enum class MediaKind : int32_t { Picture, Sound };
+// The page's line for a path that names no readable file.
+std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path, MediaKind kind);
 
 // ---- chooser filters ---------------------------------------------------------------------------
 

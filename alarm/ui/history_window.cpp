@@ -6,6 +6,8 @@
 #include "context/app_context.h"
 #include "model/alarm_store.h"
 
+#include "engine/ui_text.h"
+
 ScreenSize history_minimum_window_size() {
     constexpr ScreenSize tracking{300, 200};
     constexpr ScreenSize drag_limit{200, 300};
@@ -42,13 +44,21 @@ HistoryRowLook history_row_look(int32_t item, bool selected) {
 }
 
 std::wstring history_first_line(const HistoryEntry& entry) {
-    return entry.name + L" (" + entry.time_text + (entry.snoozed ? L", snoozed" : L"") +
-           (entry.unanswered ? L", unanswered" : L"") + L")";
+    // TRANSLATORS: a run in the history: the alarm's name and when it rang, whether it was
+    // snoozed and whether it rang unanswered until its limit.
+    if (entry.snoozed && entry.unanswered)
+        return fill_placeholders(tr(L"%s (%s, snoozed, unanswered)"), {entry.name, entry.time_text});
+    if (entry.snoozed)
+        return fill_placeholders(tr(L"%s (%s, snoozed)"), {entry.name, entry.time_text});
+    if (entry.unanswered)
+        return fill_placeholders(tr(L"%s (%s, unanswered)"), {entry.name, entry.time_text});
+    return fill_placeholders(tr(L"%s (%s)"), {entry.name, entry.time_text});
 }
 
 HistorySecondLine history_second_line(const HistoryEntry& entry) {
+    // The error text is kept in English, in memory and in the history file.
     if (!entry.error_text.empty())
-        return HistorySecondLine{entry.error_text, true};
+        return HistorySecondLine{tr(entry.error_text.c_str()), true};
     return HistorySecondLine{entry.description, false};
 }
 

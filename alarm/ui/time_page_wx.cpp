@@ -245,14 +245,14 @@ void TimePageWindow::build_controls() {
     auto* name = new wxTextCtrl(this, wxID_ANY);
     name->SetMaxLength(ALARM_NAME_LIMIT);
     name->ChangeValue(alarm->name);
-    name->SetHint(ALARM_NAME_HINT);
+    name->SetHint(alarm_name_hint());
     name->Bind(wxEVT_TEXT, [this, name](wxCommandEvent&) {
         set_alarm_name(page_.alarm, name->GetValue().ToStdWstring());
     });
     auto* description = new wxTextCtrl(this, wxID_ANY);
     description->SetMaxLength(ALARM_DESCRIPTION_LIMIT);
     description->ChangeValue(alarm->desc);
-    description->SetHint(ALARM_DESCRIPTION_HINT);
+    description->SetHint(alarm_description_hint());
     description->Bind(wxEVT_TEXT, [this, description](wxCommandEvent&) {
         set_alarm_description(page_.alarm, description->GetValue().ToStdWstring());
     });
@@ -278,9 +278,9 @@ void TimePageWindow::build_controls() {
 
     auto* texts = new wxFlexGridSizer(2, wxSize(8, 6));
     texts->AddGrowableCol(1);
-    texts->Add(new wxStaticText(this, wxID_ANY, "Alarm Name:"), 0, wxALIGN_CENTER_VERTICAL);
+    texts->Add(new wxStaticText(this, wxID_ANY, _("Alarm Name:")), 0, wxALIGN_CENTER_VERTICAL);
     texts->Add(name, 1, wxEXPAND);
-    texts->Add(new wxStaticText(this, wxID_ANY, "Description:"), 0, wxALIGN_CENTER_VERTICAL);
+    texts->Add(new wxStaticText(this, wxID_ANY, _("Description:")), 0, wxALIGN_CENTER_VERTICAL);
     texts->Add(description, 1, wxEXPAND);
 
     face_ = new ClockFace(this, this);
@@ -290,10 +290,11 @@ void TimePageWindow::build_controls() {
     minute_arrow_ =
         new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
     minute_arrow_->SetRange(MINUTE_ARROW_MIN, MINUTE_ARROW_MAX);
-    hour_arrow_->SetToolTip("Hour");
-    minute_arrow_->SetToolTip("Minute");
-    auto* flip = new wxButton(this, wxID_ANY, "Switch");
-    flip->SetToolTip("Switch between AM and PM");
+    hour_arrow_->SetToolTip(_("Hour"));
+    minute_arrow_->SetToolTip(_("Minute"));
+    // TRANSLATORS: the button that switches the time between AM and PM.
+    auto* flip = new wxButton(this, wxID_ANY, _("Switch"));
+    flip->SetToolTip(_("Switch between AM and PM"));
     hour_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
         hour_arrow_moved(page_.alarm, e.GetPosition());
         redraw_face();
@@ -322,7 +323,7 @@ void TimePageWindow::build_controls() {
     under->Add(flip, 0, wxALIGN_CENTER_VERTICAL);
 
     auto* typed = new wxBoxSizer(wxHORIZONTAL);
-    typed->Add(new wxStaticText(this, wxID_ANY, "Time:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    typed->Add(new wxStaticText(this, wxID_ANY, _("Time:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     typed->Add(time_field_, 0, wxALIGN_CENTER_VERTICAL);
 
     auto* clock = new wxBoxSizer(wxVERTICAL);
@@ -330,7 +331,7 @@ void TimePageWindow::build_controls() {
     clock->Add(under, 0, wxTOP, 8);
     clock->Add(typed, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 8);
 
-    auto* days = new wxStaticBoxSizer(wxVERTICAL, this, "Days");
+    auto* days = new wxStaticBoxSizer(wxVERTICAL, this, _("Days"));
     std::array<wxCheckBox*, 7> weekdays{};
     for (int32_t i = 0; i < 7; ++i) {
         auto* box = new wxCheckBox(days->GetStaticBox(), wxID_ANY, kWeekdays[i]);
@@ -341,8 +342,8 @@ void TimePageWindow::build_controls() {
         days->Add(box, 0, wxALL, 2);
         weekdays[static_cast<size_t>(i)] = box;
     }
-    auto* once = new wxCheckBox(days->GetStaticBox(), wxID_ANY, "Once");
-    once->SetToolTip("Ring the next time this hour and minute come round, then switch the alarm off");
+    auto* once = new wxCheckBox(days->GetStaticBox(), wxID_ANY, _("Once"));
+    once->SetToolTip(_("Ring the next time this hour and minute come round, then switch the alarm off"));
     once->SetValue(alarm->once);
     once->Bind(wxEVT_CHECKBOX, [this, weekdays](wxCommandEvent& e) {
         set_once(page_.alarm, e.IsChecked());
@@ -358,7 +359,7 @@ void TimePageWindow::build_controls() {
     lower->AddStretchSpacer(1);
     lower->Add(days, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 16);
 
-    auto* ring = new wxCheckBox(this, wxID_ANY, wxString(RING_UNTIL_ANSWERED_CAPTION));
+    auto* ring = new wxCheckBox(this, wxID_ANY, wxString(ring_until_answered_caption()));
     ring->SetValue(ring_until_answered_checked(alarm));
     ring->Bind(wxEVT_CHECKBOX,
                [this](wxCommandEvent& e) { set_ring_until_answered(page_.alarm, e.IsChecked()); });
