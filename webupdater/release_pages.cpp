@@ -49,8 +49,8 @@ std::wstring html_text(const std::wstring& text) {
 
 std::wstring fallback_page(const std::wstring& site_url, const std::wstring& site_name) {
     const std::wstring link = L"<a href=\"" + site_url + L"\">" + site_name + L"</a>";
-    // TRANSLATORS: %s is the maker's name, shown as a link to its web site.
     const std::wstring visit =
+        // TRANSLATORS: %s is the maker's name, shown as a link to its web site.
         fill_placeholders(html_text(tr(L"Alternatively, you can try visiting %s manually.")), {link});
     return L"<html><body><br><br><b>" +
            html_text(tr(L"Unable to load the software release log from the web.")) + L"<br>" +

@@ -42,8 +42,8 @@ std::wstring check_sum_text() {
 }
 
 std::wstring with_advice(const std::wstring& message, const std::wstring& site_name) {
-    // TRANSLATORS: %1$s is the error message before it, %2$s the maker's name.
     return fill_placeholders(
+        // TRANSLATORS: %1$s is the error message before it, %2$s the maker's name.
         tr(L"%1$s\r\n\r\nAlternatively, you can attempt to download the software directly from %2$s."),
         {message, site_name});
 }
@@ -205,12 +205,11 @@ update_result attempt_update(update_host& host, const std::wstring& updater_dire
     remove_file(installer_path);
     if (exit_code != 0)
         return fail(update_result::installation_failed,
-                    tr(L"The installation does not appear to have completed successfully.  Please try again "
-                       L"at a later "
-                       "time."),
+                    tr(L"The installation does not appear to have completed successfully.  Please try "
+                       "again at a later time."),
                     true);
-    host.show_notice_box(tr(L"The update appears to have completed successfully!  Thanks for keeping your "
-                            L"software up to date."),
+    host.show_notice_box(tr(L"The update appears to have completed successfully!  Thanks for keeping "
+                            "your software up to date."),
                          tr(L"Success"));
     host.end_program();
     return update_result::installed;

@@ -227,8 +227,8 @@ bool exit_program(AppContext* context, bool ask_if_unsaved) {
 }
 
 std::wstring unsaved_changes_text(const std::wstring& data_directory) {
-    // TRANSLATORS: %s is the folder of the alarms and settings files.
     return wxString::Format(
+               // TRANSLATORS: %s is the folder of the alarms and settings files.
                _("Tolvane could not save your alarms and settings in %s.  The disk may be full or "
                  "the folder read-only; system_log.txt there says which file failed and why.\r\n\r\n"
                  "Quit anyway?  The changes since they were last saved will be lost.  Choose No to "

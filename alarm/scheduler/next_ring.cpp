@@ -60,14 +60,15 @@ std::wstring next_ring_text(const NextRing& ring, const LocalTime& today) {
         return {};
     const int64_t days_ahead = day_number(ring.reading) - day_number(today);
     const std::wstring time = hour_and_minute_text(ring.reading);
-    // TRANSLATORS: when an alarm rings next: "Today 07:00".
     if (days_ahead <= 0)
+        // TRANSLATORS: when an alarm rings next: "Today 07:00".
         return fill_placeholders(tr(L"Today %s"), {time});
     if (days_ahead == 1)
         return fill_placeholders(tr(L"Tomorrow %s"), {time});
     const std::wstring weekday = WEEKDAY_NAMES[ring.reading.day_of_week % 7];
-    // TRANSLATORS: a weekday and a time: "Wed 07:00" within the week, "Next Wed 07:00" a week on.
     if (days_ahead >= 7)
+        // TRANSLATORS: a weekday a week or more ahead and a time: "Next Wed 07:00".
         return fill_placeholders(tr(L"Next %s %s"), {weekday, time});
-    return fill_placeholders(tr(L"%s %s"), {weekday, time});
+    // TRANSLATORS: a weekday within the week and a time: "Wed 07:00".
+    return fill_placeholders(tr_ctx(L"weekday and time", L"%s %s"), {weekday, time});
 }

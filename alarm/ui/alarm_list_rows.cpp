@@ -57,9 +57,9 @@ struct RowKey {
 } // namespace
 
 std::wstring list_column_title(ListColumn column) {
-    // TRANSLATORS: the alarm list's column titles.
     switch (column) {
     case ListColumn::Name:
+        // TRANSLATORS: the alarm list's column titles.
         return tr(L"Alarm");
     case ListColumn::Time:
         return tr(L"Time");

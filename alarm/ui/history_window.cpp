@@ -44,15 +44,18 @@ HistoryRowLook history_row_look(int32_t item, bool selected) {
 }
 
 std::wstring history_first_line(const HistoryEntry& entry) {
-    // TRANSLATORS: a run in the history: the alarm's name and when it rang, whether it was
-    // snoozed and whether it rang unanswered until its limit.
+    // A run in the history: the alarm's name and when it rang, whether it was snoozed and whether
+    // it rang unanswered until its limit.
     if (entry.snoozed && entry.unanswered)
-        return fill_placeholders(tr(L"%s (%s, snoozed, unanswered)"), {entry.name, entry.time_text});
+        // TRANSLATORS: a run in the history: the alarm's name and when it rang.
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed, unanswered)"),
+                                 {entry.name, entry.time_text});
     if (entry.snoozed)
-        return fill_placeholders(tr(L"%s (%s, snoozed)"), {entry.name, entry.time_text});
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed)"), {entry.name, entry.time_text});
     if (entry.unanswered)
-        return fill_placeholders(tr(L"%s (%s, unanswered)"), {entry.name, entry.time_text});
-    return fill_placeholders(tr(L"%s (%s)"), {entry.name, entry.time_text});
+        // TRANSLATORS: it rang until its limit without an answer.
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, unanswered)"), {entry.name, entry.time_text});
+    return fill_placeholders(tr_ctx(L"history", L"%s (%s)"), {entry.name, entry.time_text});
 }
 
 HistorySecondLine history_second_line(const HistoryEntry& entry) {

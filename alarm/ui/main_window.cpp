@@ -442,9 +442,9 @@ MainCommandResult switch_update_check_command(AppContext* context, const MainPro
 
 UserMessage wake_refused_message(const WakeTimerStatus& status) {
     if (status.refusal != WakeTimerRefusal::NotPermitted)
-        // TRANSLATORS: %s is the system's reason, as the system words it.
         return {wake_for_alarms_caption(),
                 fill_placeholders(
+                    // TRANSLATORS: %s is the system's reason, as the system words it.
                     tr(L"Tolvane cannot set a timer that wakes this computer (%s), so alarms cannot "
                        "wake it from suspend.  The computer may have no clock that can wake it, or "
                        "its power settings may not allow wake timers."),

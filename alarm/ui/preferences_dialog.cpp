@@ -38,9 +38,9 @@ namespace {
 
 void apply_start_at_login(AppContext* context, bool on, PreferencesOutcome& outcome) {
     if (on && !write_login_autostart(watched_start_in(context->current_directory)))
-        // TRANSLATORS: %s is the path of the session's autostart entry.
         outcome.failures.push_back(
             {start_at_login_label(),
+             // TRANSLATORS: %s is the path of the session's autostart entry.
              fill_placeholders(tr(L"Unable to write the login entry %s.  Tolvane will not "
                                   "start at login."),
                                {login_autostart_path()})});

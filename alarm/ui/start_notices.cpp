@@ -65,23 +65,26 @@ std::optional<UserMessage> restart_stopped_notice(AppContext* context) {
     const std::vector<AbnormalEnd> ends = parse_restart_stopped(text);
     std::wstring when;
     if (!ends.empty()) {
-        // TRANSLATORS: follows the sentence before; %1$s is the date and time, %2$s how the
-        // program ended ("killed by signal 11"), in English.
-        when =
-            ends.back().how.empty()
-                ? fill_placeholders(tr(L"  The last time was %s."), {clock_text(ends.back().at)})
-                : fill_placeholders(tr(L"  The last time was %1$s (%2$s)."),
-                                    {clock_text(ends.back().at), engine::Files::from_utf8(ends.back().how)});
+        const std::wstring at = clock_text(ends.back().at);
+        const std::wstring how = engine::Files::from_utf8(ends.back().how);
+        // Two blanks part it from the sentence before, as in the rest of the message.
+        if (how.empty())
+            // TRANSLATORS: %s is the date and time of the program's last abnormal end.
+            when = L"  " + fill_placeholders(tr(L"The last time was %s."), {at});
+        else
+            // TRANSLATORS: %1$s is the date and time of the program's last abnormal end, %2$s
+            // how it ended ("killed by signal 11"), in English.
+            when = L"  " + fill_placeholders(tr(L"The last time was %1$s (%2$s)."), {at, how});
     }
     engine::SystemLog::write(L"Tolvane was not started again after " + std::to_wstring(CRASH_RESTART_LIMIT) +
                                  L" abnormal ends within " + std::to_wstring(CRASH_WINDOW_SECONDS / 60) +
                                  L" minutes; the user is told now.",
                              true);
-    // TRANSLATORS: %1$d times within %2$d minutes; %3$s is the sentence "The last time was ..."
-    // (or nothing); %4$s the folder of system_log.txt.
     return UserMessage{
         tr(L"Tolvane Was Not Restarted"),
         fill_placeholders(
+            // TRANSLATORS: %1$d times within %2$d minutes; %3$s is the sentence "The last time
+            // was ..." (or nothing); %4$s the folder of system_log.txt.
             tr(L"Tolvane ended unexpectedly %1$d times within %2$d minutes, so it was not started "
                "again after the last time.%3$s\r\n\r\nAlarms that fell due while it was not "
                "running did not ring.  It is running again now.  If this happens again, "
@@ -112,23 +115,20 @@ std::optional<UserMessage> wake_refused_at_start_notice(AppContext* context) {
     const std::wstring command = wake_permission_command();
     std::wstring text;
     if (command.empty()) {
-        // TRANSLATORS: "Waking the computer" is the title of a README section, which stays English.
         text = tr(
+            // TRANSLATORS: "Waking the computer" is the title of a README section, which stays English.
             L"Wake Computer for Alarms is on, but the system does not allow Tolvane to wake the computer, so "
             "alarms will not wake it from suspend.  README, \"Waking the computer\", says how to allow it "
             "on this system.");
     } else {
-        // TRANSLATORS: %s is a command to run in a terminal. Name the setting and the menu items
-        // as the translated program does.
         text = fill_placeholders(
-            tr(L"Wake Computer for Alarms is on, but the system does not allow Tolvane to wake the computer, "
-               L"so "
-               "alarms will not wake it from suspend.  An update of an installation in your home folder "
-               "brings a "
-               "new tolvane-wake, which comes without the permission.\r\n\r\nTo allow it again, run this "
-               "once "
-               "in a terminal:\r\n\r\n    %s\r\n\r\nthen tick \"Wake Computer for Alarms\" in File > "
-               "\"Preferences...\" (no restart needed)."),
+            // TRANSLATORS: %s is a command to run in a terminal. Name the setting and the menu items
+            // as the translated program does.
+            tr(L"Wake Computer for Alarms is on, but the system does not allow Tolvane to wake the "
+               "computer, so alarms will not wake it from suspend.  An update of an installation in your "
+               "home folder brings a new tolvane-wake, which comes without the permission.\r\n\r\nTo "
+               "allow it again, run this once in a terminal:\r\n\r\n    %s\r\n\r\nthen tick \"Wake "
+               "Computer for Alarms\" in File > \"Preferences...\" (no restart needed)."),
             {command});
     }
     engine::SystemLog::write(L"Told the user how to allow waking again: " +

@@ -85,8 +85,8 @@ std::wstring copy_error_caption() {
 }
 
 std::wstring copy_error_text(const std::wstring& site_url) {
-    // TRANSLATORS: %s is the address of the maker's web site.
     return fill_placeholders(
+        // TRANSLATORS: %s is the address of the maker's web site.
         tr(L"Unable to launch web updater.  Are you sure the updater is not already running?  "
            "If the problem persists, please try updating manually by visiting %s"),
         {site_url});
