@@ -113,6 +113,11 @@ std::wstring refused_time_message(const std::wstring& typed) {
                              {trimmed(typed)});
 }
 
+std::wstring time_field_tip() {
+    return tr(
+        L"Type the time, as 19:45 or 7:45 PM; the clock face follows. Enter or leaving the field sets it.");
+}
+
 std::wstring clock_face_tip(int32_t zone) {
     switch (zone) {
     case TIME_ZONE_HOUR_TENS:

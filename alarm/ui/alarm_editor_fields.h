@@ -23,8 +23,8 @@ std::optional<TypedTime> parse_typed_time(const std::wstring& text);
 std::wstring time_field_text(int32_t h_start, int32_t m_start);
 // The page's line when a typed time is refused (the field goes back to the alarm's time).
 std::wstring refused_time_message(const std::wstring& typed);
-constexpr const wchar_t* TIME_FIELD_TIP =
-    L"Type the time, as 19:45 or 7:45 PM; the clock face follows. Enter or leaving the field sets it.";
+// The Time field's tooltip.
+std::wstring time_field_tip();
 // The clock face's tooltips, by what is under the pointer.
 std::wstring clock_face_tip(int32_t zone);
 

@@ -176,11 +176,11 @@ void AudioPageWindow::build_controls() {
     duration_slider_ =
         new wxSlider(playback_box, wxID_ANY, 0, 0, 1, wxDefaultPosition, wxDefaultSize, slider_style);
     // Wide enough for "( 59:59 s )", so the sliders keep their length whatever the texts say.
-    const wxSize text_size(GetTextExtent("( 00:00 s )").x + FromDIP(12), -1);
-    start_text_ = new wxStaticText(playback_box, wxID_ANY, "( 0:00 s )", wxDefaultPosition, text_size,
-                                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    duration_text_ = new wxStaticText(playback_box, wxID_ANY, "( 0:00 s )", wxDefaultPosition, text_size,
-                                      wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    const wxSize text_size(GetTextExtent(wxString(position_text(59 * 60))).x + FromDIP(12), -1);
+    start_text_ = new wxStaticText(playback_box, wxID_ANY, wxString(position_text(0)), wxDefaultPosition,
+                                   text_size, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    duration_text_ = new wxStaticText(playback_box, wxID_ANY, wxString(position_text(0)), wxDefaultPosition,
+                                      text_size, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     for (wxSlider* slider : {start_slider_, duration_slider_})
         slider->Bind(wxEVT_SLIDER, &AudioPageWindow::on_slider, this);
 
@@ -201,10 +201,10 @@ void AudioPageWindow::build_controls() {
     // Typed values are taken when the user leaves the field or presses OK; valid ones at once.
     fade_in_edit_ = new CheckedTextField(
         options_box_, false, [this](const wxString& typed) { return commit_fade(AudioFade::FadeIn, typed); },
-        [this] { refresh(); }, "0000 s", wxTE_RIGHT);
+        [this] { refresh(); }, wxString(fade_text(8888)), wxTE_RIGHT);
     fade_out_edit_ = new CheckedTextField(
         options_box_, false, [this](const wxString& typed) { return commit_fade(AudioFade::FadeOut, typed); },
-        [this] { refresh(); }, "0000 s", wxTE_RIGHT);
+        [this] { refresh(); }, wxString(fade_text(8888)), wxTE_RIGHT);
     fade_in_edit_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         event.Skip();
         on_fade_typed(AudioFade::FadeIn);
@@ -214,7 +214,7 @@ void AudioPageWindow::build_controls() {
         on_fade_typed(AudioFade::FadeOut);
     });
     // Wide enough for the longest range a sound of under a day gives.
-    const wxSize range_size(GetTextExtent("(0-86399 s)").x + FromDIP(4), -1);
+    const wxSize range_size(GetTextExtent(wxString(seconds_range_text(0, 86399))).x + FromDIP(4), -1);
     fade_in_range_ = new wxStaticText(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, range_size,
                                       wxST_NO_AUTORESIZE);
     fade_out_range_ = new wxStaticText(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, range_size,

@@ -261,7 +261,7 @@ void TimePageWindow::build_controls() {
     time_field_ = new CheckedTextField(
         this, false, [this](const wxString& typed) { return commit_typed_time(typed); },
         [this] { redraw_face(); }, "00:00 PM");
-    time_field_->SetToolTip(TIME_FIELD_TIP);
+    time_field_->SetToolTip(wxString(time_field_tip()));
     time_field_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         event.Skip();
         // The face follows once the text is a whole time: "1" on the way to "19:45" is not 01:00.
