@@ -5,6 +5,7 @@ and one catalog per language, po/<language>.po, for the languages listed in po/L
     python3 tools/translations.py template      rewrite po/tolvane.pot from the sources
     python3 tools/translations.py check         fail when po/tolvane.pot is out of date with the
                                                 sources, or a listed language lacks a translation
+    python3 tools/translations.py compile PO MO   msgfmt --check, as the build compiles a catalog
     python3 tools/translations.py nsis OUT LANG...
                                                 the Windows installer's texts in those languages,
                                                 as NSIS LangStrings (the build makes it)
@@ -114,6 +115,22 @@ def make_template(out):
         parts = [str(code)] + [str(p) for p in (others, installer) if p.exists() and p.stat().st_size > 0]
         run(["msgcat", "--use-first", "--add-location=file", "-o", str(out)] + parts)
         # The messages xgettext warns about are the designed ones ("\r\n" line breaks).
+
+
+# The designed texts keep the "\r\n" line breaks of the system they were written for; gettext's
+# tools warn about each, which says nothing new.
+CARRIAGE_RETURN_WARNING = "should not contain the '\\r' escape sequence"
+
+
+def without_carriage_return_warnings(text):
+    return "\n".join(line for line in text.splitlines() if CARRIAGE_RETURN_WARNING not in line)
+
+
+def msgfmt_check(po, mo):
+    """msgfmt --check: placeholders as in the English, plural forms, header. (status, messages)"""
+    result = subprocess.run(["msgfmt", "--check", "-o", str(mo), str(po)], cwd=ROOT, text=True,
+                            capture_output=True)
+    return result.returncode, without_carriage_return_warnings(result.stderr).strip()
 
 
 def without_date(text):
@@ -307,10 +324,9 @@ def command_check():
         for problem in missing_translations(fresh_entries, path):
             failures.append("po/%s.po: %s" % (language, problem))
         if path.exists():
-            checked = subprocess.run(["msgfmt", "--check", "-o", os.devnull, str(path)], cwd=ROOT, text=True,
-                                     capture_output=True)
-            if checked.returncode != 0:
-                failures.append("po/%s.po: msgfmt --check refuses it:\n%s" % (language, checked.stderr.strip()))
+            status, messages = msgfmt_check(path, os.devnull)
+            if status != 0:
+                failures.append("po/%s.po: msgfmt --check refuses it:\n%s" % (language, messages))
     for failure in failures:
         print(failure)
     if not failures:
@@ -343,6 +359,11 @@ def main(argv):
         return command_template()
     if len(argv) >= 2 and argv[1] == "check":
         return command_check()
+    if len(argv) == 4 and argv[1] == "compile":
+        status, messages = msgfmt_check(argv[2], argv[3])
+        if messages:
+            print(messages, file=sys.stderr)
+        return status
     if len(argv) >= 3 and argv[1] == "nsis":
         return command_nsis(argv[2], argv[3:])
     print(__doc__, file=sys.stderr)
