@@ -43,6 +43,9 @@ tolvane_test(NAME alarm_list_rows_test LABEL component SOURCES component/alarm_l
 tolvane_test(NAME preferences_dialog_test LABEL component SOURCES component/preferences_dialog_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_editor_test LABEL component SOURCES component/alarm_editor_test.cpp LIBS alarm_logic)
 tolvane_test(NAME time_page_test LABEL unit SOURCES unit/time_page_test.cpp LIBS alarm_logic)
+# Times, dates and weekdays in real locales, compiled with localedef into the build folder once.
+tolvane_test(NAME locale_clock_test LABEL unit SOURCES unit/locale_clock_test.cpp LIBS alarm_logic
+  ENV TOLVANE_TEST_LOCALES=${CMAKE_BINARY_DIR}/test_locales)
 tolvane_test(NAME alarm_editor_fields_test LABEL unit SOURCES unit/alarm_editor_fields_test.cpp LIBS alarm_logic)
 tolvane_test(NAME visual_page_test LABEL component SOURCES component/visual_page_test.cpp LIBS alarm_logic)
 tolvane_test(NAME single_instance_test LABEL component SOURCES component/single_instance_test.cpp LIBS alarm_logic)

@@ -75,7 +75,7 @@ void connect_window_hooks(AppContext* context) {
     };
     hooks.run_started = [context](const Alarm* alarm) {
         show_run_notification(context->run_notification, engine::Files::to_utf8(alarm->name),
-                              run_notification_body(alarm));
+                              run_notification_body(alarm, context->locale_clock));
     };
     hooks.run_ended = [context] { withdraw_run_notification(context->run_notification); };
     hooks.run_missed = [context](const std::wstring& text) {
@@ -108,6 +108,8 @@ void create_run_notification_for(AppContext* context) {
 
 AppContext* create_app_context() {
     AppContext* context = allocate_app_context(system_platform(full_screen_size, primary_screen_size));
+    // Every time and date shown from here on follows the user's locale, read once.
+    context->locale_clock = read_user_locale_clock();
     locate_data_directory(context);
     context->ui = create_ui_resources();
     const bool first_start = !engine::Files::does_file_exist(data_file_path(context, L"settings.xml"));

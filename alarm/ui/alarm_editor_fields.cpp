@@ -3,6 +3,7 @@
 // the user, or refused with the field put back. Nothing typed is dropped without a line saying so.
 #include "ui/alarm_editor_fields.h"
 
+#include "context/locale_clock.h"
 #include "ui/time_page.h"
 
 #include "engine/ui_text.h"
@@ -41,10 +42,6 @@ int32_t small_number(const std::wstring& digits) {
     for (wchar_t c : digits)
         value = value * 10 + (c - L'0');
     return value;
-}
-
-std::wstring two_digits(int32_t value) {
-    return std::wstring(value < 10 ? L"0" : L"") + std::to_wstring(value);
 }
 
 } // namespace
@@ -103,8 +100,28 @@ std::optional<TypedTime> parse_typed_time(const std::wstring& typed) {
     return TypedTime{hour, minute};
 }
 
-std::wstring time_field_text(int32_t h_start, int32_t m_start) {
-    return two_digits(std::clamp(h_start, 0, 23)) + L":" + two_digits(std::clamp(m_start, 0, 59));
+std::optional<TypedTime> parse_typed_time(const std::wstring& typed, const LocaleClock& clock) {
+    const std::wstring text = trimmed(typed);
+    const std::wstring folded = lower(text);
+    // The longer marker first, should one end with the other.
+    const bool pm_longer = clock.pm_text.size() > clock.am_text.size();
+    const std::wstring* markers[2] = {pm_longer ? &clock.pm_text : &clock.am_text,
+                                      pm_longer ? &clock.am_text : &clock.pm_text};
+    for (const std::wstring* marker : markers) {
+        const std::wstring name = lower(trimmed(*marker));
+        if (name.empty() || folded.size() <= name.size())
+            continue;
+        std::wstring rest;
+        if (folded.starts_with(name))
+            rest = text.substr(name.size());
+        else if (folded.ends_with(name))
+            rest = text.substr(0, text.size() - name.size());
+        else
+            continue;
+        // Read as the same time with the marker every locale accepts.
+        return parse_typed_time(trimmed(rest) + (marker == &clock.pm_text ? L" pm" : L" am"));
+    }
+    return parse_typed_time(text);
 }
 
 std::wstring refused_time_message(const std::wstring& typed) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct LocaleClock;
+
 // ---- the time field beside the clock face ------------------------------------------------------
 
 struct TypedTime {
@@ -19,8 +21,9 @@ struct TypedTime {
 // "19:45", "7:45", "07.45", "1945", "745", "7:45 PM", "7:45pm", "7 pm", "12:05 AM" (00:05), "19".
 // Blanks around the parts are ignored. Nothing else: no seconds, no hour 24, no "13 PM".
 std::optional<TypedTime> parse_typed_time(const std::wstring& text);
-// The field's text for a start time: 24-hour "HH:MM".
-std::wstring time_field_text(int32_t h_start, int32_t m_start);
+// The same, and the locale's own AM/PM texts before or after the time ("午後 6:00", "6:00 م"), so
+// whatever the field shows (time_of_day_text) reads back in every locale.
+std::optional<TypedTime> parse_typed_time(const std::wstring& text, const LocaleClock& clock);
 // The page's line when a typed time is refused (the field goes back to the alarm's time).
 std::wstring refused_time_message(const std::wstring& typed);
 // The Time field's tooltip.

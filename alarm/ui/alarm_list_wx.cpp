@@ -158,7 +158,7 @@ ListColumnWidths AlarmListView::content_widths() {
     for (int i = 0; i < LIST_COLUMN_COUNT; ++i) {
         const auto column = static_cast<ListColumn>(i);
         int widest = header_dc.GetTextExtent(list_column_title(column)).GetWidth() + HEADER_ARROW_ROOM;
-        for (const std::wstring& sample : list_column_samples(column))
+        for (const std::wstring& sample : list_column_samples(column, context_->locale_clock))
             widest = std::max(widest, dc.GetTextExtent(wxString(sample)).GetWidth() + cell_inset(column) +
                                           ALARM_CELL_INSET);
         widths[static_cast<size_t>(i)] = widest;

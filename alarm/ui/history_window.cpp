@@ -43,19 +43,19 @@ HistoryRowLook history_row_look(int32_t item, bool selected) {
     return item % 2 == 0 ? HistoryRowLook::Even : HistoryRowLook::Odd;
 }
 
-std::wstring history_first_line(const HistoryEntry& entry) {
+std::wstring history_first_line(const HistoryEntry& entry, const LocaleClock& locale) {
     // A run in the history: the alarm's name and when it rang, whether it was snoozed and whether
     // it rang unanswered until its limit.
+    const std::wstring time = history_time_shown(entry, locale);
     if (entry.snoozed && entry.unanswered)
         // TRANSLATORS: a run in the history: the alarm's name and when it rang.
-        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed, unanswered)"),
-                                 {entry.name, entry.time_text});
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed, unanswered)"), {entry.name, time});
     if (entry.snoozed)
-        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed)"), {entry.name, entry.time_text});
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed)"), {entry.name, time});
     if (entry.unanswered)
         // TRANSLATORS: it rang until its limit without an answer.
-        return fill_placeholders(tr_ctx(L"history", L"%s (%s, unanswered)"), {entry.name, entry.time_text});
-    return fill_placeholders(tr_ctx(L"history", L"%s (%s)"), {entry.name, entry.time_text});
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, unanswered)"), {entry.name, time});
+    return fill_placeholders(tr_ctx(L"history", L"%s (%s)"), {entry.name, time});
 }
 
 HistorySecondLine history_second_line(const HistoryEntry& entry) {

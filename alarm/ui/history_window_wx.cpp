@@ -133,7 +133,7 @@ class HistoryList : public wxVListBox {
         const bool selected = IsSelected(n);
         const wxColour row_colour = selected ? ui->selected_row_text : ui->row_text;
 
-        const wxString first_line(history_first_line(*entry));
+        const wxString first_line(history_first_line(*entry, history_->context->locale_clock));
         dc.SetFont(ui->title_font);
         const int first_height = dc.GetTextExtent(first_line).GetHeight();
         const HistoryRowGeometry geometry = history_row_geometry(
@@ -181,7 +181,7 @@ class HistoryList : public wxVListBox {
         const UiResources* ui = history_->context->ui;
         wxClientDC dc(const_cast<HistoryList*>(this));
         dc.SetFont(ui->title_font);
-        const wxString first_line(history_first_line(*entry));
+        const wxString first_line(history_first_line(*entry, history_->context->locale_clock));
         const wxSize first = dc.GetTextExtent(first_line);
         const HistoryRowGeometry geometry =
             history_row_geometry(PixelRect{0, 0, GetClientSize().GetWidth(), history_->row_height},
@@ -212,7 +212,8 @@ class HistoryList : public wxVListBox {
             return;
         }
         const std::wstring second = history_second_line(*entry).text;
-        SetToolTip(wxString(history_first_line(*entry) + (second.empty() ? L"" : L"\n" + second)));
+        SetToolTip(wxString(history_first_line(*entry, history_->context->locale_clock) +
+                            (second.empty() ? L"" : L"\n" + second)));
     }
 
     int tooltip_row_ = -1;

@@ -151,19 +151,17 @@ std::wstring snooze_state_key(const AppContext* context) {
 
 namespace {
 
-// "Next: Wake up, 07:00 Mon" with the name as given, or "No alarm due".
+// "Next: Wake up, 07:00 AM Mon" with the name as given, or "No alarm due".
 std::wstring next_alarm_line(const AppContext* context, const LocalTime& now,
                              const std::wstring& name_limit) {
-    static const wchar_t* const WEEKDAYS[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
     const NextAlarmDue next = next_alarm_due(context, now);
     if (next.alarm == nullptr)
         return tr(L"No alarm due");
-    wchar_t time[8];
-    swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", next.alarm->h_start, next.alarm->m_start);
+    const LocaleClock& locale = context->locale_clock;
+    const std::wstring time = time_of_day_text(locale, next.alarm->h_start, next.alarm->m_start);
     const std::wstring& name = name_limit.empty() ? next.alarm->name : name_limit;
     // TRANSLATORS: the alarm that rings next: its name, then its time and weekday ("07:00 Mon").
-    return fill_placeholders(tr(L"Next: %s, %s"),
-                             {name, time + std::wstring(L" ") + WEEKDAYS[next.day_of_week]});
+    return fill_placeholders(tr(L"Next: %s, %s"), {name, time + L" " + short_weekday_name(locale, next.day_of_week)});
 }
 
 // A menu grows as wide as its longest line: a long name is cut at a word's end when one is near.
@@ -200,7 +198,7 @@ std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) 
         if (const LocalTime* again = snooze_moment_of(context, alarm->id))
             // TRANSLATORS: an alarm's name and the time its snooze ends.
             text += L"\n" + fill_placeholders(tr(L"Snoozed: %s, again at %s"),
-                                              {alarm->name, hour_and_minute_text(*again)});
+                                              {alarm->name, time_of_day_text(context->locale_clock, *again)});
     }
     for (const std::wstring& missed : context->missed_runs)
         text += L"\n" + missed;
@@ -219,17 +217,19 @@ bool alarm_row(const AppContext* context, int32_t index, const RingClock& clock,
     const Alarm* alarm = context->alarms[static_cast<size_t>(index)];
     row.icon = alarm->type == AlarmType::Clock ? AlarmRowIcon::Clock : AlarmRowIcon::Countdown;
     row.name = alarm->name;
-    row.time = alarm_time_text(alarm);
-    row.days = alarm_days_text(alarm);
+    row.time = alarm_time_text(alarm, context->locale_clock);
+    row.days = alarm_days_text(alarm, context->locale_clock);
     const LocalTime* snooze = snooze_moment_of(context, alarm->id);
-    row.next_ring = next_ring_text(next_ring_of(alarm, snooze, clock), clock.local_time_at(clock.now));
+    row.next_ring = next_ring_text(next_ring_of(alarm, snooze, clock), clock.local_time_at(clock.now),
+                                   context->locale_clock);
     row.status = alarm_row_status(context, alarm);
     row.tooltip = alarm->name;
     if (const std::wstring trouble = alarm_row_tooltip(alarm); !trouble.empty())
         row.tooltip += L"\n" + trouble;
     if (snooze != nullptr)
         // TRANSLATORS: a snoozed alarm's name in the list, and the time its snooze ends.
-        row.name = fill_placeholders(tr(L"%s (again at %s)"), {row.name, hour_and_minute_text(*snooze)});
+        row.name = fill_placeholders(tr(L"%s (again at %s)"),
+                                     {row.name, time_of_day_text(context->locale_clock, *snooze)});
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The working copy keeps its start as h_start 0..23 and m_start 0..59; the time page shows and
-// edits it as a 12-hour clock. Clicking an image steps it: left up, right down, held buttons
-// repeat. Steps stop at the ends instead of wrapping or carrying, so a click never changes a part
-// of the time the user did not click.
+// edits it as a 12-hour clock, or as the 24-hour clock where the locale keeps one. Clicking an image steps
+// it: left up, right down, held buttons repeat. Steps stop at the ends instead of wrapping or carrying, so a
+// click never changes a part of the time the user did not click.
 #include "ui/time_page.h"
 
 #include "model/alarm.h"
@@ -23,9 +23,27 @@ bool is_pm(int32_t h_start) {
     return h_start > 11 && h_start <= 23;
 }
 
-std::array<int32_t, TIME_ZONE_COUNT> clock_face_values(int32_t h_start, int32_t m_start) {
+namespace {
+
+// The hour on a 24-hour face; one outside the day (a damaged store) shows as 00, as on the
+// 12-hour face.
+int32_t hour_24_shown(int32_t h_start) {
+    return h_start >= 0 && h_start <= 23 ? h_start : 0;
+}
+
+} // namespace
+
+std::array<int32_t, TIME_ZONE_COUNT> clock_face_values(int32_t h_start, int32_t m_start, bool hour_24) {
+    if (hour_24) {
+        const int32_t h = hour_24_shown(h_start);
+        return {h / 10, h % 10, (m_start / 10) % 10, m_start % 10, GLYPH_NONE};
+    }
     const int32_t h = hour_12(h_start);
     return {h >= 10 ? 1 : 0, h % 10, (m_start / 10) % 10, m_start % 10, is_pm(h_start) ? GLYPH_PM : GLYPH_AM};
+}
+
+int32_t clock_face_zone_count(bool hour_24) {
+    return hour_24 ? TIME_ZONE_MARKER : TIME_ZONE_COUNT;
 }
 
 void set_hour_12(Alarm* alarm, int32_t v) {
@@ -70,6 +88,12 @@ bool step_zone(TimePage* page) {
     switch (page->zone) {
     case TIME_ZONE_HOUR_TENS:
     case TIME_ZONE_HOUR_ONES:
+        if (page->hour_24) {
+            if (step != 1 && step != -1)
+                return false;
+            alarm->h_start = (hour_24_shown(alarm->h_start) + step + 24) % 24;
+            return true;
+        }
         if ((step == 1 && h < 12) || (step == -1 && h > 1)) {
             set_hour_12(alarm, h + step);
             return true;
@@ -88,6 +112,8 @@ bool step_zone(TimePage* page) {
         }
         return false;
     case TIME_ZONE_MARKER:
+        if (page->hour_24)
+            return false; // not shown
         flip_am_pm(alarm);
         return true;
     default:
@@ -95,7 +121,15 @@ bool step_zone(TimePage* page) {
     }
 }
 
-void hour_arrow_moved(Alarm* alarm, int32_t position) {
+HourArrowRange hour_arrow_range(bool hour_24) {
+    return hour_24 ? HourArrowRange{0, 23} : HourArrowRange{};
+}
+
+void hour_arrow_moved(Alarm* alarm, int32_t position, bool hour_24) {
+    if (hour_24) {
+        alarm->h_start = std::clamp(position, 0, 23);
+        return;
+    }
     set_hour_12(alarm, std::clamp(position, HOUR_ARROW_MIN, HOUR_ARROW_MAX));
 }
 
@@ -103,8 +137,8 @@ void minute_arrow_moved(Alarm* alarm, int32_t position) {
     alarm->m_start = std::clamp(position, MINUTE_ARROW_MIN, MINUTE_ARROW_MAX);
 }
 
-int32_t hour_arrow_position(const Alarm* alarm) {
-    return hour_12(alarm->h_start);
+int32_t hour_arrow_position(const Alarm* alarm, bool hour_24) {
+    return hour_24 ? hour_24_shown(alarm->h_start) : hour_12(alarm->h_start);
 }
 
 int32_t minute_arrow_position(const Alarm* alarm) {
