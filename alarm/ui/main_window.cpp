@@ -160,9 +160,11 @@ std::wstring next_alarm_line(const AppContext* context, const LocalTime& now,
     const LocaleClock& locale = context->locale_clock;
     const std::wstring time = time_of_day_text(locale, next.alarm->h_start, next.alarm->m_start);
     const std::wstring& name = name_limit.empty() ? next.alarm->name : name_limit;
+    // TRANSLATORS: a time and the weekday it falls on, in the tray: "07:00 Mon".
+    const std::wstring when = fill_placeholders(tr_ctx(L"time and weekday", L"%1$s %2$s"),
+                                                {time, short_weekday_name(locale, next.day_of_week)});
     // TRANSLATORS: the alarm that rings next: its name, then its time and weekday ("07:00 Mon").
-    return fill_placeholders(tr(L"Next: %s, %s"),
-                             {name, time + L" " + short_weekday_name(locale, next.day_of_week)});
+    return fill_placeholders(tr(L"Next: %s, %s"), {name, when});
 }
 
 // A menu grows as wide as its longest line: a long name is cut at a word's end when one is near.
