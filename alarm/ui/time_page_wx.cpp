@@ -284,6 +284,8 @@ void TimePageWindow::build_controls() {
     texts->Add(description, 1, wxEXPAND);
 
     face_ = new ClockFace(this, this);
+    // A clock reads left to right in every language: hours, minutes, then AM or PM.
+    face_->SetLayoutDirection(wxLayout_LeftToRight);
     hour_arrow_ =
         new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
     hour_arrow_->SetRange(HOUR_ARROW_MIN, HOUR_ARROW_MAX);
@@ -315,19 +317,36 @@ void TimePageWindow::build_controls() {
     const int hours_left = ClockFace::hours_centre() - arrow.x / 2;
     const int minutes_left = ClockFace::minutes_centre() - arrow.x / 2;
     const int flip_left = ClockFace::marker_centre() - flip_size.x / 2;
-    under->AddSpacer(std::max(0, hours_left));
-    under->Add(hour_arrow_, 0, wxALIGN_CENTER_VERTICAL);
-    under->AddSpacer(std::max(4, minutes_left - hours_left - arrow.x));
-    under->Add(minute_arrow_, 0, wxALIGN_CENTER_VERTICAL);
-    under->AddSpacer(std::max(4, flip_left - minutes_left - arrow.x));
-    under->Add(flip, 0, wxALIGN_CENTER_VERTICAL);
+    // A mirrored page lays the rows out from the right, while the face is not mirrored: there
+    // the face and the row under it go in the other order, from the right edge of the wider.
+    const bool mirrored = GetLayoutDirection() == wxLayout_RightToLeft;
+    const int clock_width = std::max(kFaceWidth, flip_left + flip_size.x);
+    auto* face_row = new wxBoxSizer(wxHORIZONTAL);
+    if (mirrored)
+        face_row->AddSpacer(clock_width - kFaceWidth);
+    face_row->Add(face_, 0);
+    if (mirrored) {
+        under->AddSpacer(std::max(0, clock_width - flip_left - flip_size.x));
+        under->Add(flip, 0, wxALIGN_CENTER_VERTICAL);
+        under->AddSpacer(std::max(4, flip_left - minutes_left - arrow.x));
+        under->Add(minute_arrow_, 0, wxALIGN_CENTER_VERTICAL);
+        under->AddSpacer(std::max(4, minutes_left - hours_left - arrow.x));
+        under->Add(hour_arrow_, 0, wxALIGN_CENTER_VERTICAL);
+    } else {
+        under->AddSpacer(std::max(0, hours_left));
+        under->Add(hour_arrow_, 0, wxALIGN_CENTER_VERTICAL);
+        under->AddSpacer(std::max(4, minutes_left - hours_left - arrow.x));
+        under->Add(minute_arrow_, 0, wxALIGN_CENTER_VERTICAL);
+        under->AddSpacer(std::max(4, flip_left - minutes_left - arrow.x));
+        under->Add(flip, 0, wxALIGN_CENTER_VERTICAL);
+    }
 
     auto* typed = new wxBoxSizer(wxHORIZONTAL);
     typed->Add(new wxStaticText(this, wxID_ANY, _("Time:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     typed->Add(time_field_, 0, wxALIGN_CENTER_VERTICAL);
 
     auto* clock = new wxBoxSizer(wxVERTICAL);
-    clock->Add(face_, 0);
+    clock->Add(face_row, 0);
     clock->Add(under, 0, wxTOP, 8);
     clock->Add(typed, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 8);
 
