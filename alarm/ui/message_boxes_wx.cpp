@@ -234,7 +234,7 @@ bool ask_yes_no_warning(wxWindow* owner, const wxString& text, const wxString& c
 }
 
 bool ask_exit(wxWindow* owner, const wxString& text, const wxString& caption, bool& do_not_ask_again) {
-    MessageBox box(owner, text, caption, BoxKind::ExitWarning, "E&xit", "&Cancel");
+    MessageBox box(owner, text, caption, BoxKind::ExitWarning, _("E&xit"), _("&Cancel"));
     keep_centred_over_parent(&box);
     const bool exit = box.ShowModal() == wxID_YES;
     do_not_ask_again = box.do_not_ask_again();
