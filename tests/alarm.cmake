@@ -75,6 +75,9 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
   # The editor's 24-hour clock face in de_DE, typed and stepped round midnight.
   tolvane_gui_test(gui_locale_clock_test test_locale_clock.py)
+  # German (and Japanese once shipped) and Hebrew with locales the test makes: texts, menus' keys,
+  # layout at three scales, mirroring with a left-to-right clock face, files alike under C.
+  tolvane_gui_test(gui_translations_test test_translations.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
   tolvane_gui_test(gui_session_test test_session.py)
   # The ringing alarm's notification on a real notification server (dunst).

@@ -2,6 +2,8 @@
 
 #include "scheduler/scheduler.h"
 
+#include "engine/ui_text.h"
+
 #include <algorithm>
 
 namespace {
@@ -56,9 +58,14 @@ std::wstring next_ring_text(const NextRing& ring, const LocalTime& today, const 
     const int64_t days_ahead = day_number(ring.reading) - day_number(today);
     const std::wstring time = time_of_day_text(locale, ring.reading);
     if (days_ahead <= 0)
-        return L"Today " + time;
+        // TRANSLATORS: when an alarm rings next: "Today 07:00".
+        return fill_placeholders(tr(L"Today %s"), {time});
     if (days_ahead == 1)
-        return L"Tomorrow " + time;
+        return fill_placeholders(tr(L"Tomorrow %s"), {time});
     const std::wstring weekday = short_weekday_name(locale, ring.reading.day_of_week);
-    return (days_ahead >= 7 ? L"Next " : L"") + weekday + L" " + time;
+    if (days_ahead >= 7)
+        // TRANSLATORS: a weekday a week or more ahead and a time: "Next Wed 07:00".
+        return fill_placeholders(tr(L"Next %s %s"), {weekday, time});
+    // TRANSLATORS: a weekday within the week and a time: "Wed 07:00".
+    return fill_placeholders(tr_ctx(L"weekday and time", L"%s %s"), {weekday, time});
 }

@@ -17,6 +17,7 @@
 #include "presentation/bitmap_cache.h"
 #include "scheduler/recent_log.h"
 
+#include "engine/ui_text.h"
 #include "vemo_system/misc.h"
 
 #include <algorithm>
@@ -454,7 +455,8 @@ void forget_fired(AppContext* context, const Alarm* alarm) {
 
 std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at,
                              const LocaleClock& locale) {
-    return L"Missed: " + alarm_name + L" at " + time_of_day_text(locale, started_at);
+    // TRANSLATORS: an alarm that rang unanswered until its limit: its name and the time it rang.
+    return fill_placeholders(tr(L"Missed: %s at %s"), {alarm_name, time_of_day_text(locale, started_at)});
 }
 
 bool alarms_busy(const AppContext* context) {

@@ -6,6 +6,8 @@
 #include "context/locale_clock.h"
 #include "ui/time_page.h"
 
+#include "engine/ui_text.h"
+
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
@@ -123,22 +125,29 @@ std::optional<TypedTime> parse_typed_time(const std::wstring& typed, const Local
 }
 
 std::wstring refused_time_message(const std::wstring& typed) {
-    return L"\"" + trimmed(typed) + L"\" is not a time of day; type it as 19:45 or 7:45 PM.";
+    // TRANSLATORS: %s is what the user typed into the Time field.
+    return fill_placeholders(tr(L"\"%s\" is not a time of day; type it as 19:45 or 7:45 PM."),
+                             {trimmed(typed)});
+}
+
+std::wstring time_field_tip() {
+    return tr(
+        L"Type the time, as 19:45 or 7:45 PM; the clock face follows. Enter or leaving the field sets it.");
 }
 
 std::wstring clock_face_tip(int32_t zone) {
     switch (zone) {
     case TIME_ZONE_HOUR_TENS:
     case TIME_ZONE_HOUR_ONES:
-        return L"Hour: click to step it up, right-click to step it down (hold to repeat)";
+        return tr(L"Hour: click to step it up, right-click to step it down (hold to repeat)");
     case TIME_ZONE_MINUTE_TENS:
-        return L"Minutes: click to step them up by ten, right-click to step them down by ten";
+        return tr(L"Minutes: click to step them up by ten, right-click to step them down by ten");
     case TIME_ZONE_MINUTE_ONES:
-        return L"Minutes: click to step them up by one, right-click to step them down by one";
+        return tr(L"Minutes: click to step them up by one, right-click to step them down by one");
     case TIME_ZONE_MARKER:
-        return L"Click to switch between AM and PM";
+        return tr(L"Click to switch between AM and PM");
     default:
-        return L"Click a digit to step it up, right-click to step it down, or type the time in the field";
+        return tr(L"Click a digit to step it up, right-click to step it down, or type the time in the field");
     }
 }
 
@@ -172,7 +181,8 @@ TypedNumber check_typed_seconds(const std::wstring& typed, int32_t min, int32_t 
 }
 
 std::wstring seconds_range_text(int32_t min, int32_t max) {
-    return L"(" + std::to_wstring(min) + L"-" + std::to_wstring(max) + L" s)";
+    // TRANSLATORS: the range of seconds a field takes; "s" is the unit, seconds.
+    return fill_placeholders(tr(L"(%d-%d s)"), {std::to_wstring(min), std::to_wstring(max)});
 }
 
 std::wstring typed_number_message(const std::wstring& label, const std::wstring& typed,
@@ -181,13 +191,17 @@ std::wstring typed_number_message(const std::wstring& label, const std::wstring&
     case TypedNumberVerdict::Accepted:
         return {};
     case TypedNumberVerdict::Clamped:
-        return label + L" takes " + std::to_wstring(min) + L" to " + std::to_wstring(max) + L" s: \"" +
-               trimmed(typed) + L"\" became " + std::to_wstring(result.value) + L" s.";
+        // TRANSLATORS: a field's label ("Display Time"), its least and most seconds, what the user
+        // typed and the number the field took instead.
+        return fill_placeholders(tr(L"%1$s takes %2$d to %3$d s: \"%4$s\" became %5$d s."),
+                                 {label, std::to_wstring(min), std::to_wstring(max), trimmed(typed),
+                                  std::to_wstring(result.value)});
     case TypedNumberVerdict::NotANumber:
         break;
     }
-    return L"\"" + trimmed(typed) + L"\" is not a number of seconds; " + label + L" stays " +
-           std::to_wstring(result.value) + L" s.";
+    // TRANSLATORS: what the user typed, the field's label ("Display Time") and the seconds it keeps.
+    return fill_placeholders(tr(L"\"%1$s\" is not a number of seconds; %2$s stays %3$d s."),
+                             {trimmed(typed), label, std::to_wstring(result.value)});
 }
 
 MediaPathProblem check_media_path(const std::wstring& typed) {
@@ -207,20 +221,29 @@ MediaPathProblem check_media_path(const std::wstring& typed) {
     return MediaPathProblem::None;
 }
 
-std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path,
-                                const std::wstring& kind) {
+std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path, MediaKind kind) {
     const std::wstring shown = trimmed(path);
+    const bool picture = kind == MediaKind::Picture;
+    // One sentence for each kind of file: languages inflect the words around "picture" and "sound".
     switch (problem) {
     case MediaPathProblem::None:
         return {};
     case MediaPathProblem::Empty:
-        return L"Type the path of a " + kind + L" file, or choose one with the buttons.";
+        return picture ? tr(L"Type the path of a picture file, or choose one with the buttons.")
+                       : tr(L"Type the path of a sound file, or choose one with the buttons.");
     case MediaPathProblem::Missing:
-        return L"There is no file " + shown + L"; the " + kind + L" is unchanged.";
+        return fill_placeholders(picture ? tr(L"There is no file %s; the picture is unchanged.")
+                                         : tr(L"There is no file %s; the sound is unchanged."),
+                                 {shown});
     case MediaPathProblem::NotAFile:
-        return shown + L" is a folder, not a " + kind + L" file; the " + kind + L" is unchanged.";
+        return fill_placeholders(picture
+                                     ? tr(L"%s is a folder, not a picture file; the picture is unchanged.")
+                                     : tr(L"%s is a folder, not a sound file; the sound is unchanged."),
+                                 {shown});
     case MediaPathProblem::Unreadable:
-        return L"The file " + shown + L" cannot be read; the " + kind + L" is unchanged.";
+        return fill_placeholders(picture ? tr(L"The file %s cannot be read; the picture is unchanged.")
+                                         : tr(L"The file %s cannot be read; the sound is unchanged."),
+                                 {shown});
     }
     return {};
 }
@@ -275,5 +298,5 @@ std::wstring chooser_wildcard(const std::wstring& label, const std::vector<std::
     std::wstring wildcard;
     if (!patterns.empty())
         wildcard = label + L"|" + patterns + L"|";
-    return wildcard + L"All Files|" + (case_sensitive_globs ? L"*" : L"*.*");
+    return wildcard + tr(L"All Files") + L"|" + (case_sensitive_globs ? L"*" : L"*.*");
 }

@@ -26,8 +26,8 @@ std::optional<TypedTime> parse_typed_time(const std::wstring& text);
 std::optional<TypedTime> parse_typed_time(const std::wstring& text, const LocaleClock& clock);
 // The page's line when a typed time is refused (the field goes back to the alarm's time).
 std::wstring refused_time_message(const std::wstring& typed);
-constexpr const wchar_t* TIME_FIELD_TIP =
-    L"Type the time, as 19:45 or 7:45 PM; the clock face follows. Enter or leaving the field sets it.";
+// The Time field's tooltip.
+std::wstring time_field_tip();
 // The clock face's tooltips, by what is under the pointer.
 std::wstring clock_face_tip(int32_t zone);
 
@@ -57,8 +57,9 @@ std::wstring typed_number_message(const std::wstring& label, const std::wstring&
 enum class MediaPathProblem : int32_t { None, Empty, Missing, NotAFile, Unreadable };
 // Whether a typed path names a readable file; the caller then tries to load it.
 MediaPathProblem check_media_path(const std::wstring& path);
-// The page's line for a path that names no readable file; `kind` is "picture" or "sound".
-std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path, const std::wstring& kind);
+enum class MediaKind : int32_t { Picture, Sound };
+// The page's line for a path that names no readable file.
+std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path, MediaKind kind);
 
 // ---- chooser filters ---------------------------------------------------------------------------
 

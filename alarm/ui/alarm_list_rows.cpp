@@ -15,21 +15,9 @@
 
 namespace {
 
-struct ColumnNames {
-    const wchar_t* title;
-    const wchar_t* key;
-};
-
-constexpr ColumnNames COLUMN_NAMES[LIST_COLUMN_COUNT] = {{L"Alarm", L"name"},
-                                                         {L"Time", L"time"},
-                                                         {L"Days", L"days"},
-                                                         {L"Next Ring", L"next_ring"},
-                                                         {L"Status", L"status"}};
-
-const ColumnNames& names_of(ListColumn column) {
-    const auto index = static_cast<size_t>(column);
-    return COLUMN_NAMES[index < static_cast<size_t>(LIST_COLUMN_COUNT) ? index : 0];
-}
+// The columns' names in settings.xml, in the columns' order.
+constexpr const wchar_t* COLUMN_KEYS[LIST_COLUMN_COUNT] = {L"name", L"time", L"days", L"next_ring",
+                                                           L"status"};
 
 // Monday to Sunday.
 constexpr int32_t WEEK_BITS[7] = {0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
@@ -71,17 +59,31 @@ struct RowKey {
 
 } // namespace
 
-const wchar_t* list_column_title(ListColumn column) {
-    return names_of(column).title;
+std::wstring list_column_title(ListColumn column) {
+    switch (column) {
+    case ListColumn::Name:
+        // TRANSLATORS: the alarm list's column titles.
+        return tr(L"Alarm");
+    case ListColumn::Time:
+        return tr(L"Time");
+    case ListColumn::Days:
+        return tr(L"Days");
+    case ListColumn::NextRing:
+        return tr(L"Next Ring");
+    case ListColumn::Status:
+        return tr(L"Status");
+    }
+    return tr(L"Alarm");
 }
 
 const wchar_t* list_column_key(ListColumn column) {
-    return names_of(column).key;
+    const auto index = static_cast<size_t>(column);
+    return COLUMN_KEYS[index < static_cast<size_t>(LIST_COLUMN_COUNT) ? index : 0];
 }
 
 bool list_column_of_key(const std::wstring& key, ListColumn& column) {
     for (int32_t i = 0; i < LIST_COLUMN_COUNT; ++i)
-        if (key == COLUMN_NAMES[i].key) {
+        if (key == COLUMN_KEYS[i]) {
             column = static_cast<ListColumn>(i);
             return true;
         }
@@ -176,7 +178,7 @@ std::vector<int32_t> sorted_alarm_rows(const AppContext* context, const ListSort
 std::vector<std::wstring> list_column_samples(ListColumn column, const LocaleClock& locale) {
     switch (column) {
     case ListColumn::Name:
-        return {L"Untitled Alarm"};
+        return {tr(L"Untitled Alarm")};
     case ListColumn::Time: {
         const auto samples = time_of_day_samples(locale);
         return {samples.begin(), samples.end()};
@@ -204,7 +206,8 @@ std::vector<std::wstring> list_column_samples(ListColumn column, const LocaleClo
         return samples;
     }
     case ListColumn::Status:
-        return {L"Active", L"Disabled", L"Invalid", L"Missing", L"Built-in", L"Snoozed"};
+        return {tr(L"Active"),  tr(L"Disabled"), tr(L"Invalid"),
+                tr(L"Missing"), tr(L"Built-in"), tr(L"Snoozed")};
     }
     return {};
 }

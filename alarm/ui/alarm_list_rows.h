@@ -20,7 +20,7 @@ constexpr int32_t LIST_COLUMN_COUNT = 5;
 using ListColumnWidths = std::array<int32_t, LIST_COLUMN_COUNT>;
 
 // The header's titles: "Alarm", "Time", "Days", "Next Ring", "Status".
-const wchar_t* list_column_title(ListColumn column);
+std::wstring list_column_title(ListColumn column);
 // The column's name in settings.xml: "name", "time", "days", "next_ring", "status".
 const wchar_t* list_column_key(ListColumn column);
 // False for a text that names no column.

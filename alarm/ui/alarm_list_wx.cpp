@@ -405,7 +405,9 @@ void AlarmListView::draw_empty_hint(wxDC& dc) {
     const wxSize client = GetClientSize();
     dc.SetFont(context_->ui->detail_font.Larger());
     dc.SetTextForeground(context_->ui->row_text);
-    const wxString lines[] = {"No alarms yet.", "Choose Create Alarm below, or press Ctrl+N, to set one."};
+    // TRANSLATORS: shown in the empty alarm list; "Create Alarm" is the button below it.
+    const wxString lines[] = {_("No alarms yet."),
+                              _("Choose Create Alarm below, or press Ctrl+N, to set one.")};
     int y = client.GetHeight() / 3;
     for (const wxString& line : lines) {
         const wxString shown =

@@ -6,6 +6,8 @@
 #include "context/app_context.h"
 #include "model/alarm_store.h"
 
+#include "engine/ui_text.h"
+
 ScreenSize history_minimum_window_size() {
     constexpr ScreenSize tracking{300, 200};
     constexpr ScreenSize drag_limit{200, 300};
@@ -42,13 +44,24 @@ HistoryRowLook history_row_look(int32_t item, bool selected) {
 }
 
 std::wstring history_first_line(const HistoryEntry& entry, const LocaleClock& locale) {
-    return entry.name + L" (" + history_time_shown(entry, locale) + (entry.snoozed ? L", snoozed" : L"") +
-           (entry.unanswered ? L", unanswered" : L"") + L")";
+    // A run in the history: the alarm's name and when it rang, whether it was snoozed and whether
+    // it rang unanswered until its limit.
+    const std::wstring time = history_time_shown(entry, locale);
+    if (entry.snoozed && entry.unanswered)
+        // TRANSLATORS: a run in the history: the alarm's name and when it rang.
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed, unanswered)"), {entry.name, time});
+    if (entry.snoozed)
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed)"), {entry.name, time});
+    if (entry.unanswered)
+        // TRANSLATORS: it rang until its limit without an answer.
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, unanswered)"), {entry.name, time});
+    return fill_placeholders(tr_ctx(L"history", L"%s (%s)"), {entry.name, time});
 }
 
 HistorySecondLine history_second_line(const HistoryEntry& entry) {
+    // The error text is kept in English, in memory and in the history file.
     if (!entry.error_text.empty())
-        return HistorySecondLine{entry.error_text, true};
+        return HistorySecondLine{tr(entry.error_text.c_str()), true};
     return HistorySecondLine{entry.description, false};
 }
 

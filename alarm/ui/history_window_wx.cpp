@@ -68,7 +68,7 @@ class HistoryHeader : public wxHeaderCtrl {
   public:
     explicit HistoryHeader(wxWindow* parent)
         : wxHeaderCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0),
-          column_("Recent Alarms", 100, wxALIGN_LEFT, 0) {
+          column_(_("Recent Alarms"), 100, wxALIGN_LEFT, 0) {
         SetColumnCount(1);
     }
     void set_column_width(int width) {
@@ -224,7 +224,7 @@ class HistoryList : public wxVListBox {
 class HistoryFrame : public wxFrame {
   public:
     explicit HistoryFrame(HistoryWindow* history)
-        : wxFrame(nullptr, wxID_ANY, "Alarm History", wxDefaultPosition, wxDefaultSize,
+        : wxFrame(nullptr, wxID_ANY, _("Alarm History"), wxDefaultPosition, wxDefaultSize,
                   wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxRESIZE_BORDER),
           history_(history) {}
 
@@ -398,8 +398,8 @@ HistoryWindow* create_history_window(AppContext* context) {
     history->panel = new wxPanel(frame);
     history->header = new HistoryHeader(history->panel);
     history->list = new HistoryList(history->panel, history);
-    history->clear_button = new wxButton(history->panel, CLEAR_HISTORY_ID, "Clear History");
-    history->remove_button = new wxButton(history->panel, REMOVE_SELECTED_ID, "Remove Selected");
+    history->clear_button = new wxButton(history->panel, CLEAR_HISTORY_ID, _("Clear History"));
+    history->remove_button = new wxButton(history->panel, REMOVE_SELECTED_ID, _("Remove Selected"));
     // The window never gets narrower than the two buttons side by side.
     const wxSize button = history_button_size(history);
     const wxSize frame_extra = frame->GetSize() - frame->GetClientSize();

@@ -7,6 +7,8 @@
 #include "model/alarm.h"
 #include "presentation/digit_strip.h"
 
+#include "engine/ui_text.h"
+
 #include <algorithm>
 
 int32_t hour_12(int32_t h_start) {
@@ -163,6 +165,19 @@ void set_weekday(Alarm* alarm, int32_t index, bool checked) {
         alarm->days |= DAY_MONDAY << index;
     else
         alarm->days &= ~(DAY_MONDAY << index);
+}
+
+std::wstring alarm_name_hint() {
+    // TRANSLATORS: the name field's placeholder while it is empty.
+    return tr_ctx(L"name of an alarm", L"Alarm");
+}
+
+std::wstring alarm_description_hint() {
+    return tr(L"Description...");
+}
+
+std::wstring ring_until_answered_caption() {
+    return tr(L"Ring until I end or snooze it");
 }
 
 void set_once(Alarm* alarm, bool once) {

@@ -28,8 +28,8 @@ constexpr int32_t MINUTE_ARROW_MIN = 0;
 constexpr int32_t MINUTE_ARROW_MAX = 59;
 
 // The edits' placeholders: shown while they are empty, never stored.
-constexpr const wchar_t* ALARM_NAME_HINT = L"Alarm";
-constexpr const wchar_t* ALARM_DESCRIPTION_HINT = L"Description...";
+std::wstring alarm_name_hint();
+std::wstring alarm_description_hint();
 
 // Characters the name and description edits accept.
 constexpr int32_t ALARM_NAME_LIMIT = 256;
@@ -92,7 +92,7 @@ bool weekdays_apply(const Alarm* alarm);
 
 // The check box under the clock and the days: whether the alarm rings until the user answers it
 // (ring_until_answered) rather than for its effects' fixed length.
-constexpr const wchar_t* RING_UNTIL_ANSWERED_CAPTION = L"Ring until I end or snooze it";
+std::wstring ring_until_answered_caption();
 bool ring_until_answered_checked(const Alarm* alarm);
 void set_ring_until_answered(Alarm* alarm, bool checked);
 

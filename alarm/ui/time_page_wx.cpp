@@ -255,14 +255,14 @@ void TimePageWindow::build_controls() {
     auto* name = new wxTextCtrl(this, wxID_ANY);
     name->SetMaxLength(ALARM_NAME_LIMIT);
     name->ChangeValue(alarm->name);
-    name->SetHint(ALARM_NAME_HINT);
+    name->SetHint(alarm_name_hint());
     name->Bind(wxEVT_TEXT, [this, name](wxCommandEvent&) {
         set_alarm_name(page_.alarm, name->GetValue().ToStdWstring());
     });
     auto* description = new wxTextCtrl(this, wxID_ANY);
     description->SetMaxLength(ALARM_DESCRIPTION_LIMIT);
     description->ChangeValue(alarm->desc);
-    description->SetHint(ALARM_DESCRIPTION_HINT);
+    description->SetHint(alarm_description_hint());
     description->Bind(wxEVT_TEXT, [this, description](wxCommandEvent&) {
         set_alarm_description(page_.alarm, description->GetValue().ToStdWstring());
     });
@@ -276,7 +276,7 @@ void TimePageWindow::build_controls() {
     time_field_ = new CheckedTextField(
         this, false, [this](const wxString& typed) { return commit_typed_time(typed); },
         [this] { redraw_face(); }, widest_time);
-    time_field_->SetToolTip(TIME_FIELD_TIP);
+    time_field_->SetToolTip(wxString(time_field_tip()));
     time_field_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         event.Skip();
         // The face follows once the text is a whole time: "1" on the way to "19:45" is not 01:00.
@@ -293,9 +293,9 @@ void TimePageWindow::build_controls() {
 
     auto* texts = new wxFlexGridSizer(2, wxSize(8, 6));
     texts->AddGrowableCol(1);
-    texts->Add(new wxStaticText(this, wxID_ANY, "Alarm Name:"), 0, wxALIGN_CENTER_VERTICAL);
+    texts->Add(new wxStaticText(this, wxID_ANY, _("Alarm Name:")), 0, wxALIGN_CENTER_VERTICAL);
     texts->Add(name, 1, wxEXPAND);
-    texts->Add(new wxStaticText(this, wxID_ANY, "Description:"), 0, wxALIGN_CENTER_VERTICAL);
+    texts->Add(new wxStaticText(this, wxID_ANY, _("Description:")), 0, wxALIGN_CENTER_VERTICAL);
     texts->Add(description, 1, wxEXPAND);
 
     // The face and the controls under it keep their places in a right-to-left layout too: the
@@ -311,8 +311,8 @@ void TimePageWindow::build_controls() {
     minute_arrow_ = new wxSpinButton(clock_panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
     minute_arrow_->SetRange(MINUTE_ARROW_MIN, MINUTE_ARROW_MAX);
-    hour_arrow_->SetToolTip("Hour");
-    minute_arrow_->SetToolTip("Minute");
+    hour_arrow_->SetToolTip(_("Hour"));
+    minute_arrow_->SetToolTip(_("Minute"));
     hour_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
         hour_arrow_moved(page_.alarm, e.GetPosition(), page_.hour_24);
         redraw_face();
@@ -324,8 +324,9 @@ void TimePageWindow::build_controls() {
     // "Switch" flips AM and PM: the 24-hour face has neither.
     wxButton* flip = nullptr;
     if (!page_.hour_24) {
-        flip = new wxButton(clock_panel, wxID_ANY, "Switch");
-        flip->SetToolTip("Switch between AM and PM");
+        // TRANSLATORS: the button that switches the time between AM and PM.
+        flip = new wxButton(clock_panel, wxID_ANY, _("Switch"));
+        flip->SetToolTip(_("Switch between AM and PM"));
         flip->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             flip_am_pm(page_.alarm);
             redraw_face();
@@ -352,14 +353,14 @@ void TimePageWindow::build_controls() {
     clock_panel->SetSizer(face_and_arrows);
 
     auto* typed = new wxBoxSizer(wxHORIZONTAL);
-    typed->Add(new wxStaticText(this, wxID_ANY, "Time:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    typed->Add(new wxStaticText(this, wxID_ANY, _("Time:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     typed->Add(time_field_, 0, wxALIGN_CENTER_VERTICAL);
 
     auto* clock = new wxBoxSizer(wxVERTICAL);
     clock->Add(clock_panel, 0);
     clock->Add(typed, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 8);
 
-    auto* days = new wxStaticBoxSizer(wxVERTICAL, this, "Days");
+    auto* days = new wxStaticBoxSizer(wxVERTICAL, this, _("Days"));
     std::array<wxCheckBox*, 7> weekdays{};
     // From the locale's first day of the week, in its names; each box keeps its own day's bit.
     for (int32_t position = 0; position < 7; ++position) {
@@ -374,8 +375,8 @@ void TimePageWindow::build_controls() {
         days->Add(box, 0, wxALL, 2);
         weekdays[static_cast<size_t>(position)] = box;
     }
-    auto* once = new wxCheckBox(days->GetStaticBox(), wxID_ANY, "Once");
-    once->SetToolTip("Ring the next time this hour and minute come round, then switch the alarm off");
+    auto* once = new wxCheckBox(days->GetStaticBox(), wxID_ANY, _("Once"));
+    once->SetToolTip(_("Ring the next time this hour and minute come round, then switch the alarm off"));
     once->SetValue(alarm->once);
     once->Bind(wxEVT_CHECKBOX, [this, weekdays](wxCommandEvent& e) {
         set_once(page_.alarm, e.IsChecked());
@@ -391,7 +392,7 @@ void TimePageWindow::build_controls() {
     lower->AddStretchSpacer(1);
     lower->Add(days, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 16);
 
-    auto* ring = new wxCheckBox(this, wxID_ANY, wxString(RING_UNTIL_ANSWERED_CAPTION));
+    auto* ring = new wxCheckBox(this, wxID_ANY, wxString(ring_until_answered_caption()));
     ring->SetValue(ring_until_answered_checked(alarm));
     ring->Bind(wxEVT_CHECKBOX,
                [this](wxCommandEvent& e) { set_ring_until_answered(page_.alarm, e.IsChecked()); });

@@ -223,9 +223,9 @@ TEST(AlarmList, AnEditShowsAFileThatWentMissingInAnyRowAndOneThatCameBack) {
     const std::wstring gone = (t.dir / "not there.png").wstring();
     t.editor.change = [gone](Alarm* a) { a->effects->visual->image = gone; };
     ASSERT_EQ(edit_alarm_command(t.context, 0, t.prompts.prompts()).action, MainAction::Refill);
-    EXPECT_STREQ(alarm_status_text(t.context->alarms[0]), L"Missing");
+    EXPECT_EQ(alarm_status_text(t.context->alarms[0]), L"Missing");
     EXPECT_EQ(t.context->alarms[0]->missing_picture, gone);
-    EXPECT_STREQ(alarm_status_text(other), L"Missing");
+    EXPECT_EQ(alarm_status_text(other), L"Missing");
 
     write_text_file(std::filesystem::path(others_picture), "back");
     t.editor.change = [](Alarm* a) { a->effects->visual->image = BUILTIN_PICTURE_PATH; };
@@ -233,8 +233,8 @@ TEST(AlarmList, AnEditShowsAFileThatWentMissingInAnyRowAndOneThatCameBack) {
         ProgramFolder folder(t.dir.path());
         ASSERT_EQ(edit_alarm_command(t.context, 0, t.prompts.prompts()).action, MainAction::Refill);
     }
-    EXPECT_STREQ(alarm_status_text(t.context->alarms[0]), L"Active");
-    EXPECT_STREQ(alarm_status_text(other), L"Active");
+    EXPECT_EQ(alarm_status_text(t.context->alarms[0]), L"Active");
+    EXPECT_EQ(alarm_status_text(other), L"Active");
 }
 
 TEST(AlarmList, ButtonsAndSelectionFollowTheRowsThatExist) {
@@ -366,7 +366,7 @@ TEST(EditCommand, OkPutsTheCopyInPlaceWithTheOldIdAndForgetsTheFiringOnlyWhenThe
         Alarm* edited = t.context->alarms[1];
         EXPECT_EQ(edited, t.editor.last_copy) << c.what;
         EXPECT_EQ(edited->id, old_id) << c.what;
-        EXPECT_STREQ(alarm_status_text(edited), L"Active") << "an accepted copy is valid again: " << c.what;
+        EXPECT_EQ(alarm_status_text(edited), L"Active") << "an accepted copy is valid again: " << c.what;
         EXPECT_EQ(t.context->fired_log->entries.size(), c.fired_entry_kept ? 2u : 1u) << c.what;
         EXPECT_EQ(t.context->fired_log->entries.front().alarm_id,
                   c.fired_entry_kept ? old_id : t.context->alarms[0]->id)
@@ -430,7 +430,7 @@ TEST(CloneCommand, AppendsAFreshCopySelectedLast) {
     EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"source", L"after", L"source (copy)"}));
     EXPECT_NE(t.context->alarms[2]->id, source->id);
     EXPECT_NE(t.context->alarms[2]->effects, source->effects);
-    EXPECT_STREQ(alarm_status_text(t.context->alarms[2]), L"Active");
+    EXPECT_EQ(alarm_status_text(t.context->alarms[2]), L"Active");
 }
 
 TEST(RemoveCommand, AsksOnceAndRemovesOnlyOnYesRebuildingEitherWay) {
@@ -784,12 +784,12 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
             items.push_back(e.kind == MenuItemKind::Separator ? L"-" : e.text);
         return items;
     };
-    EXPECT_STREQ(bar[0].title, L"&File");
+    EXPECT_EQ(bar[0].title, L"&File");
     EXPECT_EQ(texts(bar[0]), (std::vector<std::wstring>{L"&Create Alarm", L"-", L"&Preferences...", L"-",
                                                         L"&Minimize to Tray", L"E&xit"}));
     EXPECT_EQ(bar[0].items[2].command, MainCommand::Preferences);
     EXPECT_EQ(bar[0].items[5].command, MainCommand::Exit);
-    EXPECT_STREQ(bar[1].title, L"&View");
+    EXPECT_EQ(bar[1].title, L"&View");
     EXPECT_EQ(texts(bar[1]),
               (std::vector<std::wstring>{L"Alarm History", L"-", L"Sort by &Alarm", L"Sort by &Time",
                                          L"Sort by &Days", L"Sort by &Next Ring", L"Sort by &Status"}));
@@ -807,7 +807,7 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
         EXPECT_EQ(result.sort_column, columns[i]);
     }
     // The update switch stays the Help menu's first item, where the update check's question points.
-    EXPECT_STREQ(bar[2].title, L"&Help");
+    EXPECT_EQ(bar[2].title, L"&Help");
     EXPECT_EQ(texts(bar[2]), (std::vector<std::wstring>{L"Check for Updates on Startup", L"-", L"&User Guide",
                                                         L"-", L"&About"}));
     EXPECT_EQ(bar[2].items[0].command, MainCommand::SwitchUpdateCheck);

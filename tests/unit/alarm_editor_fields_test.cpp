@@ -128,10 +128,11 @@ TEST(AlarmEditorFields, MediaPathsAreCheckedBeforeLoading) {
         EXPECT_EQ(check_media_path(file.wstring()), MediaPathProblem::Unreadable);
     }
 #endif
-    const std::wstring missing = media_path_message(MediaPathProblem::Missing, L"/x/gone.png", L"picture");
+    const std::wstring missing =
+        media_path_message(MediaPathProblem::Missing, L"/x/gone.png", MediaKind::Picture);
     EXPECT_NE(missing.find(L"/x/gone.png"), std::wstring::npos);
     EXPECT_NE(missing.find(L"unchanged"), std::wstring::npos);
-    EXPECT_TRUE(media_path_message(MediaPathProblem::None, L"/x", L"sound").empty());
+    EXPECT_TRUE(media_path_message(MediaPathProblem::None, L"/x", MediaKind::Sound).empty());
     std::filesystem::remove_all(folder);
 }
 
