@@ -6,6 +6,8 @@
 #include "context/app_context.h"
 #include "model/alarm_store.h"
 
+#include "engine/ui_text.h"
+
 ScreenSize history_minimum_window_size() {
     constexpr ScreenSize tracking{300, 200};
     constexpr ScreenSize drag_limit{200, 300};
@@ -50,6 +52,15 @@ HistorySecondLine history_second_line(const HistoryEntry& entry) {
     if (!entry.error_text.empty())
         return HistorySecondLine{entry.error_text, true};
     return HistorySecondLine{entry.description, false};
+}
+
+std::wstring history_row_spoken_text(const HistoryEntry& entry) {
+    const std::wstring second = history_second_line(entry).text;
+    if (second.empty())
+        return history_first_line(entry);
+    // TRANSLATORS: what a screen reader says for a row of the alarm history: its first line (name
+    // and time) and its second (the description, or what went wrong).
+    return fill_placeholders(tr_ctx(L"row read aloud", L"%s, %s"), {history_first_line(entry), second});
 }
 
 HistoryRowGeometry history_row_geometry(const PixelRect& row, int32_t column_width,

@@ -6,6 +6,9 @@
 
 #include "model/alarm.h"
 #include "presentation/digit_strip.h"
+#include "ui/alarm_editor_fields.h"
+
+#include "engine/ui_text.h"
 
 #include <algorithm>
 
@@ -91,6 +94,24 @@ bool step_zone(TimePage* page) {
     default:
         return false;
     }
+}
+
+bool step_time_by_key(Alarm* alarm, ClockFaceKey key) {
+    TimePage page;
+    page.alarm = alarm;
+    const bool hour = key == ClockFaceKey::HourUp || key == ClockFaceKey::HourDown;
+    page.zone = hour ? TIME_ZONE_HOUR_ONES : TIME_ZONE_MINUTE_ONES;
+    page.step = key == ClockFaceKey::HourUp || key == ClockFaceKey::MinuteUp ? 1 : -1;
+    return step_zone(&page);
+}
+
+std::wstring clock_face_spoken_name(const Alarm* alarm) {
+    // TRANSLATORS: the clock face as a screen reader names it; %s is the time ("Alarm time 19:45").
+    return fill_placeholders(tr(L"Alarm time %s"), {time_field_text(alarm->h_start, alarm->m_start)});
+}
+
+std::wstring clock_face_key_help() {
+    return tr(L"Up and Down change the minute, Page Up and Page Down the hour");
 }
 
 void hour_arrow_moved(Alarm* alarm, int32_t position) {

@@ -62,6 +62,15 @@ bool repeat_time_step(TimePage* page, uint32_t now);
 // ends and never carry. True when the time changed.
 bool step_zone(TimePage* page);
 
+// Keys on the focused clock face: Up and Down step the minute, Page Up and Page Down the hour,
+// with the stops of a click on those digits. True when the time changed.
+enum class ClockFaceKey { MinuteUp, MinuteDown, HourUp, HourDown };
+bool step_time_by_key(Alarm* alarm, ClockFaceKey key);
+// What a screen reader says for the clock face: its time ("Alarm time 19:45"), and how the keys
+// change it.
+std::wstring clock_face_spoken_name(const Alarm* alarm);
+std::wstring clock_face_key_help();
+
 // An arrow control's proposed position, clamped into its range, applied to the working copy.
 void hour_arrow_moved(Alarm* alarm, int32_t position);
 void minute_arrow_moved(Alarm* alarm, int32_t position);
