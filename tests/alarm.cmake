@@ -62,8 +62,13 @@ if(TOLVANE_GUI_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # tolvane_gui_test(<name> <script>): the real program on its own Xvfb desktop. Tolvane is one
   # instance per machine, so these run one at a time.
+  # An optional third argument names the Python to run it with (Debian's, for its own modules).
   function(tolvane_gui_test name script)
-    add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/gui/${script})
+    set(python ${Python3_EXECUTABLE})
+    if(ARGC GREATER 2)
+      set(python ${ARGV2})
+    endif()
+    add_test(NAME ${name} COMMAND ${python} ${CMAKE_CURRENT_SOURCE_DIR}/gui/${script})
     set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600 RESOURCE_LOCK tolvane_instance
       ENVIRONMENT "TOLVANE_APP_DIR=${TOLVANE_APP_DIR};TOLVANE_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;PYTHONDONTWRITEBYTECODE=1;TOLVANE_TEST_LOCALES=${CMAKE_BINARY_DIR}/test_locales")
   endfunction()
@@ -96,6 +101,9 @@ if(TOLVANE_GUI_TESTS)
   # tolvane-watch: a crash or kill starts Tolvane again, Exit does not, three crashes stop it; and
   # a refused wake timer told once at start.
   tolvane_gui_test(gui_crash_restart_test test_crash_restart.py)
+  # What a screen reader finds over AT-SPI: named controls, the list's row, the clock face's time,
+  # the ringing alarm's window, End and Snooze from the keyboard. pyatspi is Debian's module.
+  tolvane_gui_test(gui_accessibility_test test_accessibility.py /usr/bin/python3)
   # The per-user installer made from this build, installed, upgraded and failed on purpose.
   add_test(NAME user_installer_test COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/component/test_user_installer.py)
   set_tests_properties(user_installer_test PROPERTIES LABELS component TIMEOUT 300

@@ -306,6 +306,19 @@ bool effects_prepared(const AlarmWindow* window, const EffectSet* effects) {
     return !has_media(effects) || sound_prepared_for(window, *effects->audio);
 }
 
+std::wstring alarm_window_title(const std::wstring& alarm_name) {
+    if (alarm_name.find_first_not_of(L" \t") == std::wstring::npos)
+        return tr(L"Alarm");
+    // TRANSLATORS: the title of the window that shows a ringing alarm's picture; %s is the
+    // alarm's name.
+    return fill_placeholders(tr(L"Alarm: %s"), {alarm_name});
+}
+
+void name_alarm_window(AlarmWindow* window, const std::wstring& alarm_name) {
+    if (window != nullptr && window->surface != nullptr)
+        window->surface->set_title(alarm_window_title(alarm_name));
+}
+
 bool start_effects(AlarmWindow* window, EffectSet* effects, std::wstring& error_text) {
     if (window == nullptr || effects == nullptr)
         return false;

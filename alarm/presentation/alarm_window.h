@@ -30,6 +30,8 @@ class AlarmWindowSurface {
     // Shows the premultiplied bitmap at (x, y), scaled as a whole by alpha. The bitmap is the
     // same object from frame to frame while it does not change.
     virtual void present(const DisplayBitmap* bitmap, int32_t x, int32_t y, uint8_t alpha) = 0;
+    // The window's title, which is also the name a screen reader gives it.
+    virtual void set_title(const std::wstring&) {}
 };
 
 struct AlarmWindow {
@@ -67,6 +69,11 @@ struct AlarmWindow {
 
 AlarmWindow* create_alarm_window_record(AppContext* context, AlarmWindowSurface* surface);
 void destroy_alarm_window_record(AlarmWindow*& window);
+
+// "Alarm: Wake up": what the window is called while it shows the alarm's run (or its preview),
+// in its title and to a screen reader. A blank name reads "Alarm".
+std::wstring alarm_window_title(const std::wstring& alarm_name);
+void name_alarm_window(AlarmWindow* window, const std::wstring& alarm_name);
 
 // Readies a run ahead of its minute: the image decoded, fitted and masked into the bitmap cache,
 // the sound opened and prerolled at its start position. A picture or sound that cannot be loaded

@@ -176,6 +176,10 @@ class FrameSurface : public AlarmWindowSurface {
     void present(const DisplayBitmap* bitmap, int32_t x, int32_t y, uint8_t alpha) override {
         frame_->show(bitmap, x, y, alpha);
     }
+    void set_title(const std::wstring& title) override {
+        if (frame_->GetTitle() != title)
+            frame_->SetTitle(title);
+    }
 
   private:
     AlarmFrame* frame_;

@@ -414,6 +414,7 @@ void run_queue_step(AppContext* context) {
             tell_list_snoozes_changed(context);
         std::wstring error_text;
         context->running_alarm_started_at = context->platform.local_time();
+        name_alarm_window(context->alarm_window, context->running_alarm->name);
         if (start_effects(context->alarm_window, context->running_alarm->effects, error_text)) {
             note_builtin_run(context, context->running_alarm, error_text);
             if (context->running_alarm->ring_until_answered)

@@ -130,6 +130,7 @@ bool start_preview(AlarmEditor* editor) {
     tell_view(editor);
     // The reason is not shown: the visual and audio pages already report files they cannot load.
     std::wstring error_text;
+    name_alarm_window(alarm_window(editor), editor->alarm != nullptr ? editor->alarm->name : std::wstring());
     if (!start_effects(alarm_window(editor), working_effects(editor), error_text)) {
         stop_preview(editor);
         return false;

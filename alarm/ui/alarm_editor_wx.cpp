@@ -15,6 +15,7 @@
 #include "ui/message_boxes_wx.h"
 #include "ui/window_ids.h"
 
+#include "accessible_wx.h"
 #include "notebook_keys_wx.h"
 
 #include <wx/button.h>
@@ -24,6 +25,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/timer.h>
+#include <wx/translation.h>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -86,6 +88,7 @@ AlarmEditorDialog::AlarmEditorDialog(AlarmEditor* editor, wxWindow* owner)
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       editor_(editor), preview_timer_(this, EDITOR_PREVIEW_TIMER_ID) {
     tabs_ = new wxNotebook(this, wxID_ANY);
+    set_accessible_name(tabs_, _("Editor pages"));
     for (wxPanel*& holder : holders_)
         holder = new wxPanel(tabs_);
     time_page_ = hold(holders_[0], create_time_page(holders_[0], editor));

@@ -4,12 +4,15 @@
 #include "ui/ui_resources_wx.h"
 #include "ui/window_ids.h"
 
+#include "accessible_wx.h"
+
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <ctime>
@@ -112,6 +115,16 @@ AlarmListView::AlarmListView(wxWindow* parent, AlarmListHeader* header, AppConte
         Refresh();
         event.Skip();
     });
+    // A screen reader reads the selected row: "Wake up, 07:30, Weekdays, Active".
+    make_accessible_list(
+        this, _("Alarms"),
+        {[this] { return static_cast<int>(order_.size()); }, [this] { return view_row_of(selected_); },
+         [this](int view_row) {
+             AlarmRow row;
+             if (context_ == nullptr || !alarm_row(context_, alarm_at(view_row), ring_clock(), row))
+                 return wxString();
+             return wxString(alarm_row_spoken_text(row));
+         }});
     header_->Bind(wxEVT_HEADER_CLICK, &AlarmListView::on_header_click, this);
     header_->Bind(wxEVT_HEADER_RESIZING, &AlarmListView::on_header_resize, this);
     header_->Bind(wxEVT_HEADER_END_RESIZE, &AlarmListView::on_header_resize, this);
@@ -146,6 +159,7 @@ void AlarmListView::refill() {
     SetRowCount(order_.size());
     if (selected_ >= static_cast<int>(order_.size()))
         selected_ = -1;
+    update_current_row(this);
     Refresh();
 }
 
@@ -180,6 +194,7 @@ void AlarmListView::select(int alarm_index, bool notify) {
         return;
     selected_ = alarm_index;
     Refresh();
+    announce_current_row(this);
     if (notify && actions_.selection_changed)
         actions_.selection_changed();
 }
@@ -333,8 +348,11 @@ void AlarmListView::on_focus(wxFocusEvent& event) {
     event.Skip();
     if (context_ == nullptr)
         return;
-    if (event.GetEventType() == wxEVT_SET_FOCUS && selected_ < 0 && !order_.empty()) {
-        select_view_row(static_cast<int>(GetVisibleRowsBegin()));
+    if (event.GetEventType() == wxEVT_SET_FOCUS) {
+        if (selected_ < 0 && !order_.empty())
+            select_view_row(static_cast<int>(GetVisibleRowsBegin()));
+        else
+            announce_current_row(this);
     }
     Refresh();
 }

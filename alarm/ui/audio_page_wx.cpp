@@ -17,6 +17,8 @@
 #include "ui/message_boxes_wx.h"
 #include "ui/window_ids.h"
 
+#include "accessible_wx.h"
+
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
@@ -28,6 +30,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <array>
@@ -158,6 +161,7 @@ void AudioPageWindow::build_controls() {
         playback_box, true, [this](const wxString& typed) { return commit_media_path(typed); },
         [this] { refresh(); });
     media_edit_->SetToolTip(_("The sound's file: type or paste a path and press Enter, or choose one"));
+    set_accessible_name(media_edit_, _("Sound file"));
     auto* builtin = new wxButton(playback_box, wxID_ANY, _("B&uilt-in"));
     builtin->SetToolTip(_("Use the built-in alarm sound"));
     builtin->Bind(wxEVT_BUTTON, &AudioPageWindow::on_builtin_media, this);
@@ -183,6 +187,8 @@ void AudioPageWindow::build_controls() {
                                       text_size, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     for (wxSlider* slider : {start_slider_, duration_slider_})
         slider->Bind(wxEVT_SLIDER, &AudioPageWindow::on_slider, this);
+    label_accessibly(start_slider_, start_label_);
+    label_accessibly(duration_slider_, duration_label_);
 
     auto* positions = new wxFlexGridSizer(3, wxSize(FromDIP(8), FromDIP(2)));
     positions->AddGrowableCol(1);
@@ -226,17 +232,21 @@ void AudioPageWindow::build_controls() {
     fade_in_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) { on_fade_arrow(AudioFade::FadeIn, event); });
     fade_out_arrow_->Bind(wxEVT_SPIN,
                           [this](wxSpinEvent& event) { on_fade_arrow(AudioFade::FadeOut, event); });
-    options->Add(new wxStaticText(options_box_, wxID_ANY, _("Fade In Time:")), 0,
-                 wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(8));
+    auto* fade_in_label = new wxStaticText(options_box_, wxID_ANY, _("Fade In Time:"));
+    options->Add(fade_in_label, 0, wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(8));
     options->Add(fade_in_edit_, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, FromDIP(8));
     options->Add(fade_in_arrow_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
     options->Add(fade_in_range_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
     options->AddSpacer(FromDIP(16));
-    options->Add(new wxStaticText(options_box_, wxID_ANY, _("Fade Out Time:")), 0,
-                 wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(8));
+    auto* fade_out_label = new wxStaticText(options_box_, wxID_ANY, _("Fade Out Time:"));
+    options->Add(fade_out_label, 0, wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(8));
     options->Add(fade_out_edit_, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, FromDIP(8));
     options->Add(fade_out_arrow_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
     options->Add(fade_out_range_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, FromDIP(6));
+    label_accessibly(fade_in_edit_, fade_in_label);
+    label_accessibly(fade_in_arrow_, fade_in_label);
+    label_accessibly(fade_out_edit_, fade_out_label);
+    label_accessibly(fade_out_arrow_, fade_out_label);
 
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(explanation, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(10));

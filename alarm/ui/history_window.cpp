@@ -65,6 +65,16 @@ HistorySecondLine history_second_line(const HistoryEntry& entry) {
     return HistorySecondLine{entry.description, false};
 }
 
+std::wstring history_row_spoken_text(const HistoryEntry& entry, const LocaleClock& locale) {
+    const std::wstring second = history_second_line(entry).text;
+    if (second.empty())
+        return history_first_line(entry, locale);
+    // TRANSLATORS: what a screen reader says for a row of the alarm history: its first line (name
+    // and time) and its second (the description, or what went wrong).
+    return fill_placeholders(tr_ctx(L"row read aloud", L"%s, %s"),
+                             {history_first_line(entry, locale), second});
+}
+
 HistoryRowGeometry history_row_geometry(const PixelRect& row, int32_t column_width,
                                         int32_t first_line_height) {
     HistoryRowGeometry geometry;

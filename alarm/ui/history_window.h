@@ -43,6 +43,8 @@ struct HistorySecondLine {
     bool error = false;
 };
 HistorySecondLine history_second_line(const HistoryEntry& entry);
+// What a screen reader says for a row: both lines, "Wake up (03/07/2013 09:05 PM), Tea is ready".
+std::wstring history_row_spoken_text(const HistoryEntry& entry, const LocaleClock& locale);
 
 constexpr int32_t HISTORY_ICON_SIZE = 16;
 

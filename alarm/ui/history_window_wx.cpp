@@ -15,6 +15,8 @@
 #include "ui/ui_resources_wx.h"
 #include "ui/window_ids.h"
 
+#include "accessible_wx.h"
+
 #include <wx/button.h>
 #include <wx/control.h>
 #include <wx/dcclient.h>
@@ -22,6 +24,7 @@
 #include <wx/headercol.h>
 #include <wx/headerctrl.h>
 #include <wx/panel.h>
+#include <wx/translation.h>
 #include <wx/vlbox.h>
 
 #include <algorithm>
@@ -96,6 +99,22 @@ class HistoryList : public wxVListBox {
             event.Skip();
             show_full_text_of(-1);
         });
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+            event.Skip();
+            announce_current_row(this);
+        });
+        // A screen reader reads the selected run: "Wake up (03/07/2013 09:05 PM), Tea is ready".
+        make_accessible_list(
+            this, _("Alarm History"),
+            {[this] { return static_cast<int>(GetItemCount()); },
+             [this] { return GetSelection() == wxNOT_FOUND ? -1 : GetSelection(); },
+             [this](int row) {
+                 const HistoryEntry* entry =
+                     history_ != nullptr ? entry_at(history_->context->recent_log, row) : nullptr;
+                 return entry != nullptr
+                            ? wxString(history_row_spoken_text(*entry, history_->context->locale_clock))
+                            : wxString();
+             }});
     }
     void forget_history() { history_ = nullptr; }
 
@@ -304,8 +323,10 @@ class HistoryFrame : public wxFrame {
     }
 
     void on_selection(wxCommandEvent&) {
-        if (history_ != nullptr && !history_->refilling)
+        if (history_ != nullptr && !history_->refilling) {
             update_history_buttons(history_);
+            announce_current_row(history_->list);
+        }
     }
 
     void on_double_click(wxCommandEvent& event) {
@@ -363,6 +384,7 @@ void refill_history_list(HistoryWindow* history, int32_t selection) {
     history->list->SetSelection(history_selection_after_refill(log, selection));
     history->list->Refresh();
     history->refilling = false;
+    update_current_row(history->list);
     update_history_buttons(history);
 }
 

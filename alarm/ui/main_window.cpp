@@ -81,6 +81,12 @@ std::vector<MenuDefinition> main_menu_bar() {
         {tr(L"&File"),
          {{MainCommand::CreateAlarm, tr(L"&Create Alarm"), MenuItemKind::Normal, true, L"Ctrl+N"},
           {MainCommand::None, L"", MenuItemKind::Separator},
+          // The tray's run commands, for the keyboard: a ringing alarm is answered here too.
+          {MainCommand::EndRunningAlarm, tr(L"&End Running Alarm"), MenuItemKind::Normal, false, L"Ctrl+E"},
+          {MainCommand::SnoozeRunningAlarm, tr(L"&Snooze Running Alarm"), MenuItemKind::Normal, false,
+           L"Ctrl+S"},
+          {MainCommand::CancelSnooze, tr(L"Ca&ncel Snooze"), MenuItemKind::Normal, false},
+          {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::Preferences, tr(L"&Preferences..."), MenuItemKind::Normal, true, L"Ctrl+,"},
           {MainCommand::None, L"", MenuItemKind::Separator},
           {MainCommand::MinimizeToTray, tr(L"&Minimize to Tray")},
@@ -115,6 +121,14 @@ std::vector<MainShortcut> main_window_shortcuts() {
     return {{MainCommand::CreateAlarm, true, L'N'}, {MainCommand::ListClone, true, L'D'}};
 }
 
+RunCommandStates run_command_states(const AppContext* context) {
+    RunCommandStates states;
+    states.end = alarms_busy(context);
+    states.snooze = context->running_alarm != nullptr;
+    states.cancel_snooze = any_snooze_pending(context);
+    return states;
+}
+
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context) {
     return tray_menu_entries(context, tray_next_alarm_text(context, context->platform.local_time()));
 }
@@ -123,12 +137,13 @@ std::vector<MenuEntry> tray_menu_entries(const AppContext* context, const std::w
     std::vector<MenuEntry> entries{{MainCommand::NextAlarm, next_alarm_line, MenuItemKind::Normal, false},
                                    {MainCommand::ShowTolvane, tr(L"Show Tolvane")},
                                    {MainCommand::None, L"", MenuItemKind::Separator}};
-    if (alarms_busy(context)) {
+    const RunCommandStates states = run_command_states(context);
+    if (states.end) {
         entries.push_back({MainCommand::EndRunningAlarm, tr(L"End Running Alarm")});
         entries.push_back({MainCommand::SnoozeRunningAlarm, tr(L"Snooze Running Alarm"), MenuItemKind::Normal,
-                           context->running_alarm != nullptr});
+                           states.snooze});
     }
-    if (any_snooze_pending(context))
+    if (states.cancel_snooze)
         entries.push_back({MainCommand::CancelSnooze, tr(L"Cancel Snooze")});
     if (entries.back().kind != MenuItemKind::Separator)
         entries.push_back({MainCommand::None, L"", MenuItemKind::Separator});
@@ -234,6 +249,18 @@ bool alarm_row(const AppContext* context, int32_t index, const RingClock& clock,
         row.name = fill_placeholders(tr(L"%s (again at %s)"),
                                      {row.name, time_of_day_text(context->locale_clock, *snooze)});
     return true;
+}
+
+std::wstring alarm_row_spoken_text(const AlarmRow& row) {
+    // A countdown alarm has no time of day and no days.
+    if (row.time.empty() && row.days.empty())
+        // TRANSLATORS: what a screen reader says for a countdown alarm's row: its name, then its
+        // status ("Active", "Disabled", ...).
+        return fill_placeholders(tr_ctx(L"row read aloud", L"%s, %s"), {row.name, row.status});
+    // TRANSLATORS: what a screen reader says for a row of the alarm list: the alarm's name, its
+    // time, its days and its status ("Wake up, 07:30 AM, Weekdays, Active").
+    return fill_placeholders(tr_ctx(L"row read aloud", L"%s, %s, %s, %s"),
+                             {row.name, row.time, row.days, row.status});
 }
 
 namespace {

@@ -66,7 +66,9 @@ struct MenuDefinition {
     std::vector<MenuEntry> items;
 };
 
-// "&File", "&View", "&Help" with their items; the check items carry their final texts.
+// "&File", "&View", "&Help" with their items; the check items carry their final texts. The File
+// menu also holds the tray's run commands (End, Snooze, Cancel Snooze), so that a ringing alarm
+// can be answered from the keyboard; they start disabled (run_command_states enables them).
 std::vector<MenuDefinition> main_menu_bar();
 // The right-click menu of a list row: "&Edit", "&Clone", "&Remove", then "&Create Alarm".
 // With no row chosen (the menu opened by keyboard on an empty list) only Create is enabled.
@@ -78,6 +80,14 @@ struct MainShortcut {
     wchar_t key;
 };
 std::vector<MainShortcut> main_window_shortcuts();
+// Which run commands can act now: End while alarms are busy, Snooze while one runs (not while one
+// merely waits), Cancel Snooze while a snooze is pending. The tray menu and the File menu offer
+// them alike.
+struct RunCommandStates {
+    bool end = false, snooze = false, cancel_snooze = false;
+    bool operator==(const RunCommandStates&) const = default;
+};
+RunCommandStates run_command_states(const AppContext* context);
 // In groups parted by separators: the alarm that rings next (a disabled line, tray_next_alarm_text)
 // and "Show Tolvane"; "End Running Alarm" and "Snooze Running Alarm" exactly while alarms are busy
 // (the snooze enabled only while one runs, not while one merely waits) and "Cancel Snooze" while a
@@ -118,6 +128,9 @@ struct AlarmRow {
     // alarm's files, line by line.
     std::wstring tooltip;
 };
+
+// What a screen reader says for a row: "Wake up, 07:30 AM, Weekdays, Active".
+std::wstring alarm_row_spoken_text(const AlarmRow& row);
 
 int32_t alarm_row_count(const AppContext* context);
 // False for an index outside the list. index is the alarm's place in the context's list.

@@ -73,6 +73,7 @@ struct MainWindow {
     bool heartbeat_on = false;              // false once stopped for good (or while Exit decides)
     std::vector<MenuEntry> tray_menu_shown; // the tray menu as it was last built
     std::wstring snoozes_shown;             // snooze_state_key as the rows last showed it
+    RunCommandStates run_items_shown;       // the File menu's run commands as last enabled
     // The tray menu's next-alarm line, made with the tooltip at each wall-clock tick, so that the
     // menu's comparison on every frame of a run does not look through all alarms.
     std::wstring tray_next_line;
@@ -266,6 +267,15 @@ void update_tray(MainWindow* main, const LocalTime& now) {
 // The menu changes when a run starts or ends and when a snooze is made or dropped; the rows
 // with it, since they say until when an alarm is snoozed.
 void update_tray_menu(MainWindow* main) {
+    // The File menu's End, Snooze and Cancel Snooze follow the same states as the tray's.
+    const RunCommandStates run_items = run_command_states(main->context);
+    if (!(run_items == main->run_items_shown)) {
+        main->run_items_shown = run_items;
+        wxMenuBar* bar = main->frame->GetMenuBar();
+        bar->Enable(menu_id_of(MainCommand::EndRunningAlarm), run_items.end);
+        bar->Enable(menu_id_of(MainCommand::SnoozeRunningAlarm), run_items.snooze);
+        bar->Enable(menu_id_of(MainCommand::CancelSnooze), run_items.cancel_snooze);
+    }
     std::wstring snoozes = snooze_state_key(main->context);
     if (snoozes != main->snoozes_shown) {
         main->snoozes_shown = std::move(snoozes);
@@ -420,6 +430,8 @@ wxMenuBar* build_menu_bar(MainWindow* main) {
                 menu->AppendCheckItem(id, text);
             else
                 menu->Append(id, text);
+            if (!entry.enabled)
+                menu->Enable(id, false);
             const MainCommand command = entry.command;
             main->frame->Bind(
                 wxEVT_MENU, [main, command](wxCommandEvent&) { run_command(main, command); }, id);

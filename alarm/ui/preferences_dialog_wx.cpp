@@ -6,6 +6,8 @@
 #include "ui/message_boxes_wx.h"
 #include "ui/preferences_dialog.h"
 
+#include "accessible_wx.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -55,6 +57,7 @@ class PreferencesDialog : public wxDialog {
             numbers->Add(text, 0, wxALIGN_CENTER_VERTICAL);
             numbers->Add(field, 0, wxALIGN_CENTER_VERTICAL);
             numbers->Add(range, 0, wxALIGN_CENTER_VERTICAL);
+            label_accessibly(field, text);
             return field;
         };
         snooze_ = add_minutes(_("&Snooze length:"), shown.snooze_minutes, SNOOZE_MINUTES_MIN,

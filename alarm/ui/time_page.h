@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct LocaleClock;
+
 struct Alarm;
 
 // The clock face's images, left to right; a press on one of them steps that part of the time.
@@ -75,6 +77,17 @@ struct HourArrowRange {
     int32_t min = HOUR_ARROW_MIN, max = HOUR_ARROW_MAX;
 };
 HourArrowRange hour_arrow_range(bool hour_24);
+
+// Keys on the focused clock face: Up and Down step the minute, Page Up and Page Down the hour,
+// with the stops of a click on those digits (the hour goes round on a 24-hour face). True when
+// the time changed.
+enum class ClockFaceKey { MinuteUp, MinuteDown, HourUp, HourDown };
+bool step_time_by_key(Alarm* alarm, ClockFaceKey key, bool hour_24);
+// What a screen reader says for the clock face: its time ("Alarm time 19:45"), and how the keys
+// change it.
+std::wstring clock_face_spoken_name(const Alarm* alarm, const LocaleClock& locale);
+std::wstring clock_face_key_help();
+
 // An arrow control's proposed position, clamped into its range, applied to the working copy.
 void hour_arrow_moved(Alarm* alarm, int32_t position, bool hour_24 = false);
 void minute_arrow_moved(Alarm* alarm, int32_t position);

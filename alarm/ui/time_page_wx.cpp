@@ -19,18 +19,22 @@
 #include "ui/time_page.h"
 #include "ui/window_ids.h"
 
+#include "accessible_wx.h"
+
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/renderer.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <array>
@@ -64,7 +68,8 @@ int face_width(bool hour_24) {
 class TimePageWindow;
 
 // The clock face: paints the five images and the colon, and turns button presses on an image
-// into steps of that part of the time.
+// into steps of that part of the time. From the keyboard it is a spin button: Tab reaches it, the
+// arrow and page keys step the time, and a screen reader names it with the time it shows.
 class ClockFace : public wxWindow {
   public:
     ClockFace(wxWindow* parent, TimePageWindow* page, bool hour_24);
@@ -80,18 +85,28 @@ class ClockFace : public wxWindow {
     static int hours_centre() { return kCellX[TIME_ZONE_HOUR_ONES]; }
     static int minutes_centre() { return kCellX[TIME_ZONE_MINUTE_ONES]; }
     static int marker_centre() { return kCellX[TIME_ZONE_MARKER] + kCellWidth / 2; }
-    // Clicks on the face must not take the keyboard from the edits.
-    bool AcceptsFocus() const override { return false; }
+    // Tab reaches the face; clicks on it leave the keyboard where it was (in the edits).
+    bool AcceptsFocus() const override { return true; }
+    bool AcceptsFocusFromKeyboard() const override { return true; }
+    // The time as a screen reader says it, set only when it changed.
+    void set_spoken_time(const wxString& name) {
+        if (name != spoken_time_) {
+            spoken_time_ = name;
+            set_accessible_name(this, name);
+        }
+    }
 
   private:
     void on_paint(wxPaintEvent&);
     void on_press(wxMouseEvent& event, int32_t step);
     void on_release(wxMouseEvent&);
     void on_motion(wxMouseEvent& event);
+    void on_key(wxKeyEvent& event);
     int32_t zone_at(wxPoint point) const;
 
     TimePageWindow* page_;
     int32_t zone_count_; // the marker only on the 12-hour face
+    wxString spoken_time_;
     std::array<wxBitmap, TIME_ZONE_COUNT> images_;
     int32_t tip_zone_ = TIME_ZONE_COUNT; // none shown yet
 };
@@ -107,6 +122,7 @@ class TimePageWindow : public wxPanel {
     void press(int32_t zone, int32_t step);
     void release();
     bool holding() const { return page_.zone != TIME_ZONE_NONE; }
+    void step_by_key(ClockFaceKey key);
 
   private:
     void build_controls();
@@ -132,7 +148,8 @@ class TimePageWindow : public wxPanel {
 };
 
 ClockFace::ClockFace(wxWindow* parent, TimePageWindow* page, bool hour_24)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(face_width(hour_24), kFaceHeight), wxBORDER_NONE),
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(face_width(hour_24), kFaceHeight),
+               wxBORDER_NONE | wxWANTS_CHARS),
       page_(page), zone_count_(clock_face_zone_count(hour_24)) {
     // Clocks read left to right in every script: a right-to-left layout does not mirror the face.
     SetLayoutDirection(wxLayout_LeftToRight);
@@ -155,7 +172,46 @@ ClockFace::ClockFace(wxWindow* parent, TimePageWindow* page, bool hour_24)
     Bind(wxEVT_RIGHT_UP, &ClockFace::on_release, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { page_->release(); });
     Bind(wxEVT_MOTION, &ClockFace::on_motion, this);
+    Bind(wxEVT_KEY_DOWN, &ClockFace::on_key, this);
+    // The focus frame comes and goes with the focus.
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        Refresh(false);
+        e.Skip();
+    });
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        Refresh(false);
+        e.Skip();
+    });
     SetToolTip(wxString(clock_face_tip(TIME_ZONE_NONE)));
+    set_accessible_role(this, AccessibleRole::SpinButton);
+    set_accessible_description(this, wxString(clock_face_key_help()));
+}
+
+void ClockFace::on_key(wxKeyEvent& event) {
+    if (event.GetModifiers() != wxMOD_NONE) {
+        event.Skip(); // Ctrl+Page Up/Down turn the tabs, Tab moves on
+        return;
+    }
+    switch (event.GetKeyCode()) {
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+        page_->step_by_key(ClockFaceKey::MinuteUp);
+        return;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+        page_->step_by_key(ClockFaceKey::MinuteDown);
+        return;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+        page_->step_by_key(ClockFaceKey::HourUp);
+        return;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+        page_->step_by_key(ClockFaceKey::HourDown);
+        return;
+    default:
+        event.Skip();
+    }
 }
 
 void ClockFace::on_motion(wxMouseEvent& event) {
@@ -196,6 +252,8 @@ void ClockFace::on_paint(wxPaintEvent&) {
     const int dot = 10;
     dc.DrawRectangle(x - dot / 2, kFacePadding + 30, dot, dot);
     dc.DrawRectangle(x - dot / 2, kFacePadding + 62, dot, dot);
+    if (HasFocus())
+        wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(GetClientSize()).Deflate(3));
 }
 
 void ClockFace::on_press(wxMouseEvent& event, int32_t step) {
@@ -293,10 +351,14 @@ void TimePageWindow::build_controls() {
 
     auto* texts = new wxFlexGridSizer(2, wxSize(8, 6));
     texts->AddGrowableCol(1);
-    texts->Add(new wxStaticText(this, wxID_ANY, _("Alarm Name:")), 0, wxALIGN_CENTER_VERTICAL);
+    auto* name_label = new wxStaticText(this, wxID_ANY, _("Alarm Name:"));
+    texts->Add(name_label, 0, wxALIGN_CENTER_VERTICAL);
     texts->Add(name, 1, wxEXPAND);
-    texts->Add(new wxStaticText(this, wxID_ANY, _("Description:")), 0, wxALIGN_CENTER_VERTICAL);
+    auto* description_label = new wxStaticText(this, wxID_ANY, _("Description:"));
+    texts->Add(description_label, 0, wxALIGN_CENTER_VERTICAL);
     texts->Add(description, 1, wxEXPAND);
+    label_accessibly(name, name_label);
+    label_accessibly(description, description_label);
 
     // The face and the controls under it keep their places in a right-to-left layout too: the
     // arrows stay under the digits they step.
@@ -313,6 +375,8 @@ void TimePageWindow::build_controls() {
     minute_arrow_->SetRange(MINUTE_ARROW_MIN, MINUTE_ARROW_MAX);
     hour_arrow_->SetToolTip(_("Hour"));
     minute_arrow_->SetToolTip(_("Minute"));
+    set_accessible_name(hour_arrow_, _("Hour"));
+    set_accessible_name(minute_arrow_, _("Minute"));
     hour_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
         hour_arrow_moved(page_.alarm, e.GetPosition(), page_.hour_24);
         redraw_face();
@@ -353,14 +417,18 @@ void TimePageWindow::build_controls() {
     clock_panel->SetSizer(face_and_arrows);
 
     auto* typed = new wxBoxSizer(wxHORIZONTAL);
-    typed->Add(new wxStaticText(this, wxID_ANY, _("Time:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    auto* time_label = new wxStaticText(this, wxID_ANY, _("Time:"));
+    typed->Add(time_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     typed->Add(time_field_, 0, wxALIGN_CENTER_VERTICAL);
+    label_accessibly(time_field_, time_label);
 
     auto* clock = new wxBoxSizer(wxVERTICAL);
     clock->Add(clock_panel, 0);
     clock->Add(typed, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 8);
 
     auto* days = new wxStaticBoxSizer(wxVERTICAL, this, _("Days"));
+    // The box's title would otherwise be read as the label of the check box after it.
+    untie_label(days->GetStaticBox());
     std::array<wxCheckBox*, 7> weekdays{};
     // From the locale's first day of the week, in its names; each box keeps its own day's bit.
     for (int32_t position = 0; position < 7; ++position) {
@@ -431,6 +499,7 @@ void TimePageWindow::redraw_face(bool typed) {
         shown_hour_ = alarm->h_start;
         shown_minute_ = alarm->m_start;
     }
+    face_->set_spoken_time(wxString(clock_face_spoken_name(alarm, locale())));
     const std::array<int32_t, TIME_ZONE_COUNT> values =
         clock_face_values(alarm->h_start, alarm->m_start, page_.hour_24);
     if (values == shown_values_)
@@ -453,6 +522,11 @@ void TimePageWindow::press(int32_t zone, int32_t step) {
         redraw_face();
     if (!repeat_timer_.IsRunning())
         repeat_timer_.Start(static_cast<int>(TIME_REPEAT_MS));
+}
+
+void TimePageWindow::step_by_key(ClockFaceKey key) {
+    if (step_time_by_key(page_.alarm, key, page_.hour_24))
+        redraw_face();
 }
 
 void TimePageWindow::release() {

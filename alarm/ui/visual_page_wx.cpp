@@ -18,6 +18,8 @@
 #include "ui/message_boxes_wx.h"
 #include "ui/visual_page.h"
 
+#include "accessible_wx.h"
+
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -29,6 +31,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 #include <array>
 
@@ -136,11 +139,16 @@ VisualPageWindow::VisualPageWindow(wxWindow* parent, AlarmEditor* editor)
 void VisualPageWindow::build_controls() {
     auto* explanation = new wxStaticText(this, wxID_ANY, wxGetTranslation(kExplanation));
 
+    // The explanation above would otherwise be read as the picture field's label.
+    untie_label(explanation);
     image_view_ = new PreviewView(this, wxID_ANY, FromDIP(kImagePreviewSize));
+    set_accessible_name(image_view_, _("Picture preview"));
+    set_accessible_role(image_view_, AccessibleRole::Picture);
     image_field_ = new CheckedTextField(
         this, true, [this](const wxString& typed) { return commit_image_path(typed); },
         [this] { show_image_field(); }, wxEmptyString);
     image_field_->SetToolTip(_("The picture's file: type or paste a path and press Enter, or choose one"));
+    set_accessible_name(image_field_, _("Picture file"));
     auto* select = new wxButton(this, wxID_ANY, _("&Select Image..."));
     select->Bind(wxEVT_BUTTON, &VisualPageWindow::on_select_image, this);
     // After "Select Image..." in the tab order, though it stands left of it.
@@ -156,7 +164,10 @@ void VisualPageWindow::build_controls() {
     image_column->Add(buttons, 0, wxALIGN_RIGHT | wxTOP, FromDIP(4));
 
     mask_view_ = new PreviewView(this, wxID_ANY, FromDIP(kMaskPreviewSize));
+    set_accessible_name(mask_view_, _("Picture with its blend mask"));
+    set_accessible_role(mask_view_, AccessibleRole::Picture);
     mask_choice_ = new wxChoice(this, wxID_ANY);
+    set_accessible_name(mask_choice_, _("Blend mask"));
     mask_choice_->Bind(wxEVT_CHOICE, &VisualPageWindow::on_mask_chosen, this);
     // As wide as its longest entry from the start: the list is filled only once an image loads.
     for (const std::wstring& choice : mask_choices(editor_->context->masks))
@@ -188,11 +199,13 @@ void VisualPageWindow::build_controls() {
         const wxString range_text(seconds_range_text(range.min, range.max));
         // TRANSLATORS: a field's tooltip: the least and the most seconds it takes; "s" is the unit.
         time_edits_[i]->SetToolTip(wxString::Format(_("Seconds, %d-%d s"), range.min, range.max));
-        times->Add(new wxStaticText(options_box_, wxID_ANY, wxGetTranslation(kTimeLabels[i])), 0,
-                   wxALIGN_CENTER_VERTICAL);
+        auto* label = new wxStaticText(options_box_, wxID_ANY, wxGetTranslation(kTimeLabels[i]));
+        times->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         times->Add(time_edits_[i], 0, wxALIGN_CENTER_VERTICAL);
         times->Add(time_arrows_[i], 0, wxALIGN_CENTER_VERTICAL);
         times->Add(new wxStaticText(options_box_, wxID_ANY, range_text), 0, wxALIGN_CENTER_VERTICAL);
+        label_accessibly(time_edits_[i], label);
+        label_accessibly(time_arrows_[i], label);
     }
     options->Add(times, 0, wxEXPAND | wxALL, FromDIP(8));
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -165,6 +166,23 @@ TEST(AlarmList, RowsShowIconNameAndStatusFromTheAlarmsCurrentState) {
 
     EXPECT_FALSE(alarm_row(t.context, -1, TEST_CLOCK, row));
     EXPECT_FALSE(alarm_row(t.context, 5, TEST_CLOCK, row));
+}
+
+TEST(AlarmList, AScreenReaderHearsTheRowsNameTimeDaysAndStatus) {
+    ListContext t;
+    Alarm* tea = add_alarm(t.context, L"Tea");
+    tea->days = 0x3E;
+    Alarm* walk = add_alarm(t.context, L"Walk");
+    walk->active = false;
+    add_alarm(t.context, L"Egg timer", AlarmType::Countdown);
+    t.context->pending_snoozes[tea->id] = LocalTime{2026, 12, 17, 4, 7, 10, 30};
+    const std::wstring expected[] = {L"Tea (again at 07:10 AM), 07:30 AM, Weekdays, Snoozed",
+                                     L"Walk, 07:30 AM, Every day, Disabled", L"Egg timer, Active"};
+    for (int32_t i = 0; i < 3; ++i) {
+        AlarmRow row;
+        ASSERT_TRUE(alarm_row(t.context, i, TEST_CLOCK, row));
+        EXPECT_EQ(alarm_row_spoken_text(row), expected[i]);
+    }
 }
 
 TEST(AlarmList, RowsShowMissingFilesAndBuiltInRunsWithATooltipNamingThem) {
@@ -513,32 +531,37 @@ TEST(TrayMenu, OffersEndAndSnoozeWhileBusySnoozeOnlyWhileOneRunsAndCancelWhileAS
         const char* state;
         bool running, queued, snoozed;
         std::vector<std::wstring> items; // "text" or "text (off)" for a disabled item
+        RunCommandStates file_menu;      // the same commands in the main window's File menu
     };
     // The test clock reads Wednesday 07:53; the alarm rings at 07:30 every day.
     const std::wstring next = L"Next: ringing, 07:30 AM Thu (off)";
     const std::vector<Case> cases{
-        {"idle", false, false, false, {next, L"Show Tolvane", L"-", L"E&xit"}},
+        {"idle", false, false, false, {next, L"Show Tolvane", L"-", L"E&xit"}, {false, false, false}},
         {"running",
          true,
          false,
          false,
-         {next, L"Show Tolvane", L"-", L"End Running Alarm", L"Snooze Running Alarm", L"-", L"E&xit"}},
+         {next, L"Show Tolvane", L"-", L"End Running Alarm", L"Snooze Running Alarm", L"-", L"E&xit"},
+         {true, true, false}},
         {"waiting in the queue",
          false,
          true,
          false,
-         {next, L"Show Tolvane", L"-", L"End Running Alarm", L"Snooze Running Alarm (off)", L"-", L"E&xit"}},
+         {next, L"Show Tolvane", L"-", L"End Running Alarm", L"Snooze Running Alarm (off)", L"-", L"E&xit"},
+         {true, false, false}},
         {"a snooze pending",
          false,
          false,
          true,
-         {next, L"Show Tolvane", L"-", L"Cancel Snooze", L"-", L"E&xit"}},
+         {next, L"Show Tolvane", L"-", L"Cancel Snooze", L"-", L"E&xit"},
+         {false, false, true}},
         {"running with a snooze pending",
          true,
          false,
          true,
          {next, L"Show Tolvane", L"-", L"End Running Alarm", L"Snooze Running Alarm", L"Cancel Snooze", L"-",
-          L"E&xit"}},
+          L"E&xit"},
+         {true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -557,6 +580,7 @@ TEST(TrayMenu, OffersEndAndSnoozeWhileBusySnoozeOnlyWhileOneRunsAndCancelWhileAS
             items.push_back(e.kind == MenuItemKind::Separator ? L"-"
                                                               : e.text + (e.enabled ? L"" : L" (off)"));
         EXPECT_EQ(items, c.items);
+        EXPECT_TRUE(run_command_states(t.context) == c.file_menu);
         t.context->running_alarm = nullptr;
         t.context->alarm_window = nullptr;
     }
@@ -785,10 +809,21 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
         return items;
     };
     EXPECT_EQ(bar[0].title, L"&File");
-    EXPECT_EQ(texts(bar[0]), (std::vector<std::wstring>{L"&Create Alarm", L"-", L"&Preferences...", L"-",
-                                                        L"&Minimize to Tray", L"E&xit"}));
-    EXPECT_EQ(bar[0].items[2].command, MainCommand::Preferences);
-    EXPECT_EQ(bar[0].items[5].command, MainCommand::Exit);
+    EXPECT_EQ(texts(bar[0]),
+              (std::vector<std::wstring>{L"&Create Alarm", L"-", L"&End Running Alarm",
+                                         L"&Snooze Running Alarm", L"Ca&ncel Snooze", L"-",
+                                         L"&Preferences...", L"-", L"&Minimize to Tray", L"E&xit"}));
+    // The tray's run commands, reachable from the keyboard; disabled until run_command_states says.
+    const MainCommand run_commands[] = {MainCommand::EndRunningAlarm, MainCommand::SnoozeRunningAlarm,
+                                        MainCommand::CancelSnooze};
+    const wchar_t* run_keys[] = {L"Ctrl+E", L"Ctrl+S", L""};
+    for (size_t i = 0; i < std::size(run_commands); ++i) {
+        EXPECT_EQ(bar[0].items[2 + i].command, run_commands[i]);
+        EXPECT_STREQ(bar[0].items[2 + i].shortcut, run_keys[i]);
+        EXPECT_FALSE(bar[0].items[2 + i].enabled);
+    }
+    EXPECT_EQ(bar[0].items[6].command, MainCommand::Preferences);
+    EXPECT_EQ(bar[0].items[9].command, MainCommand::Exit);
     EXPECT_EQ(bar[1].title, L"&View");
     EXPECT_EQ(texts(bar[1]),
               (std::vector<std::wstring>{L"Alarm History", L"-", L"Sort by &Alarm", L"Sort by &Time",
@@ -815,8 +850,16 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
     EXPECT_EQ(bar[2].items[2].command, MainCommand::UserGuide);
     EXPECT_EQ(bar[2].items[4].command, MainCommand::About);
     EXPECT_STREQ(bar[0].items[0].shortcut, L"Ctrl+N");
-    EXPECT_STREQ(bar[0].items[2].shortcut, L"Ctrl+,");
-    EXPECT_STREQ(bar[0].items[5].shortcut, L"Ctrl+Q");
+    EXPECT_STREQ(bar[0].items[6].shortcut, L"Ctrl+,");
+    EXPECT_STREQ(bar[0].items[9].shortcut, L"Ctrl+Q");
+    // No key is given twice in the menu bar.
+    std::vector<std::wstring> keys;
+    for (const MenuDefinition& menu : bar)
+        for (const MenuEntry& entry : menu.items)
+            if (*entry.shortcut != L'\0')
+                keys.push_back(entry.shortcut);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
     const std::vector<MenuEntry> list = list_menu_entries();
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[0].command, MainCommand::ListEdit);

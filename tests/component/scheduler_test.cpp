@@ -23,7 +23,13 @@ namespace {
 class CountingSurface : public AlarmWindowSurface {
   public:
     int shown = 0, hidden = 0;
-    void show_on_top() override { ++shown; }
+    std::wstring title;
+    std::vector<std::wstring> titles_shown; // the window's title each time it came on screen
+    void set_title(const std::wstring& text) override { title = text; }
+    void show_on_top() override {
+        ++shown;
+        titles_shown.push_back(title);
+    }
     void hide() override { ++hidden; }
     void clear() override {}
     void present(const DisplayBitmap*, int32_t, int32_t, uint8_t) override {}
@@ -154,6 +160,10 @@ TEST(Scheduler, AlarmsDueTogetherRunOneAfterAnotherInListOrder) {
     EXPECT_TRUE(alarms_busy(f.t.context));
     f.tick_at(2011);
     EXPECT_EQ(f.t.context->running_alarm, second);
+    // Each run's window is named after its alarm when it comes on screen (its title and what a
+    // screen reader calls it).
+    EXPECT_EQ(f.surface->titles_shown, (std::vector<std::wstring>{L"Alarm: first", L"Alarm: second"}));
+    EXPECT_EQ(alarm_window_title(L"  "), L"Alarm") << "a blank name";
 }
 
 TEST(Scheduler, FailedStartIsRecordedOnTheAlarmAndInTheHistory) {

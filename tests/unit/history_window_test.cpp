@@ -102,6 +102,19 @@ TEST(HistoryRow, SecondLineShowsTheFailureInRedOtherwiseTheDescription) {
     EXPECT_TRUE(error.error);
 }
 
+TEST(HistoryRow, AScreenReaderHearsBothLines) {
+    HistoryEntry entry;
+    entry.name = L"Wake up";
+    entry.time_text = L"03/07/2013 09:05 PM";
+    EXPECT_EQ(history_row_spoken_text(entry, LocaleClock{}), L"Wake up (03/07/2013 09:05 PM)")
+        << "no second line";
+    entry.description = L"Tea is ready";
+    EXPECT_EQ(history_row_spoken_text(entry, LocaleClock{}), L"Wake up (03/07/2013 09:05 PM), Tea is ready");
+    entry.error_text = L"Failed: Unable to load source image.";
+    EXPECT_EQ(history_row_spoken_text(entry, LocaleClock{}),
+              L"Wake up (03/07/2013 09:05 PM), Failed: Unable to load source image.");
+}
+
 TEST(HistoryRow, RowsAlternateAndSelectionWins) {
     EXPECT_EQ(history_row_look(0, false), HistoryRowLook::Even);
     EXPECT_EQ(history_row_look(1, false), HistoryRowLook::Odd);

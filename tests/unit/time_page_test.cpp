@@ -1,3 +1,4 @@
+#include "context/locale_clock.h"
 #include "model/alarm.h"
 #include "presentation/digit_strip.h"
 #include "ui/time_page.h"
@@ -159,6 +160,33 @@ TEST(TimePage, TwentyFourHourFaceShowsTheHourAsItIsAndItsHoursGoRound) {
         hour_arrow_moved(moved.get(), c.position, true);
         EXPECT_EQ(moved->h_start, c.hour_after) << c.position;
     }
+}
+
+// The focused clock face from the keyboard: the same stops as a click on the hour or minute ones.
+TEST(TimePage, KeysStepTheMinuteAndTheHourWithTheStopsOfAClick) {
+    const struct {
+        int32_t hour, minute;
+        ClockFaceKey key;
+        int32_t hour_after, minute_after;
+        bool changed;
+    } cases[] = {
+        {7, 30, ClockFaceKey::MinuteUp, 7, 31, true},  {7, 30, ClockFaceKey::MinuteDown, 7, 29, true},
+        {7, 59, ClockFaceKey::MinuteUp, 7, 59, false}, {7, 0, ClockFaceKey::MinuteDown, 7, 0, false},
+        {7, 30, ClockFaceKey::HourUp, 8, 30, true},    {19, 30, ClockFaceKey::HourDown, 18, 30, true},
+        {11, 5, ClockFaceKey::HourUp, 0, 5, true},     {0, 5, ClockFaceKey::HourUp, 0, 5, false},
+        {13, 0, ClockFaceKey::HourDown, 13, 0, false}, {23, 45, ClockFaceKey::HourUp, 12, 45, true},
+    };
+    for (const auto& c : cases) {
+        AlarmPtr alarm = clock_at(c.hour, c.minute);
+        EXPECT_EQ(step_time_by_key(alarm.get(), c.key, false), c.changed) << c.hour << ":" << c.minute;
+        EXPECT_EQ(alarm->h_start, c.hour_after) << c.hour << ":" << c.minute;
+        EXPECT_EQ(alarm->m_start, c.minute_after) << c.hour << ":" << c.minute;
+    }
+    // A screen reader names the face with the time it shows, and hears the change.
+    AlarmPtr alarm = clock_at(7, 30);
+    EXPECT_EQ(clock_face_spoken_name(alarm.get(), LocaleClock{}), L"Alarm time 07:30 AM");
+    step_time_by_key(alarm.get(), ClockFaceKey::HourDown, false);
+    EXPECT_EQ(clock_face_spoken_name(alarm.get(), LocaleClock{}), L"Alarm time 06:30 AM");
 }
 
 TEST(TimePage, HeldButtonStepsAtOnceThenEveryTickFromThreeHundredMilliseconds) {
