@@ -117,6 +117,13 @@ class LocaleClockFaceTest(unittest.TestCase):
         with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
             return re.findall(r"<alarm .*?</alarm>", f.read(), re.S)
 
+    def focused_field_text(self):
+        """The focused field's text, copied through the clipboard as a user would."""
+        if shutil.which("xclip") is None:
+            self.skipTest("xclip is not installed (scripts/setup installs it)")
+        self.keys("ctrl+a", "ctrl+c")
+        return wait_for(lambda: self.desk.run(["xclip", "-o", "-selection", "clipboard"]), 10)
+
     def saved_time(self, alarms):
         self.assertEqual(len(alarms), 1)
         hour = int(alarms[0].split('h_start="', 1)[1].split('"', 1)[0])
@@ -131,8 +138,10 @@ class LocaleClockFaceTest(unittest.TestCase):
         self.assertIsNone(designed.face(), "the face is as wide as one with the AM/PM picture")
         self.assertEqual(editor.button_edges_right_of_the_minutes(), 0, "a button stands where \"Switch\" was")
 
-        # Typed: the face follows, and the hour is saved as the 24-hour clock's.
+        # The field shows the locale's time. Typed: the face follows, and the hour is saved as the
+        # 24-hour clock's.
         self.keys("Tab", "Tab")  # past the name and the description to the time field
+        self.assertEqual(self.focused_field_text(), "06:30")
         self.type_text("23:59")
         self.assertEqual(editor.wait_shown_time((23, 59)), (23, 59), "the face did not follow the typing")
         self.keys("Tab")
@@ -166,6 +175,8 @@ class LocaleClockFaceTest(unittest.TestCase):
         self.start(alarms=[alarm_xml("Early", hour=6, minute=30)], extra_env={"LC_ALL": "C.UTF-8"})
         editor = self.open_editor_on_row(0)
         self.assertEqual(editor.shown_time(), (6, 30, "AM"))
+        self.keys("Tab", "Tab")  # the time field: the designed form
+        self.assertEqual(self.focused_field_text(), "06:30 AM")
         self.assertGreater(TwentyFourHourEditor.button_edges_right_of_the_minutes(editor), 0,
                            "no \"Switch\" under the marker")
         editor.press("cancel")
