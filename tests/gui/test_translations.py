@@ -7,6 +7,7 @@ layout audit finds nothing clipped and no control past its window, at GDK_SCALE 
 text 40% larger. Under Hebrew, for which no catalog is shipped, the windows are mirrored while
 the clock face still reads left to right. alarms.xml and settings.xml are written the same under
 German as under C. Screenshots go to $TOLVANE_SHOTS when set."""
+import datetime
 import os
 import shutil
 import subprocess
@@ -20,6 +21,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from desktop import TolvaneDesktopTest, layout_audit_problems, output_of, stop, wait_for  # noqa: E402
 import translations  # noqa: E402
+from test_locale_clock import TwentyFourHourEditor  # noqa: E402
 
 # The languages the test walks through, with the locale it makes for each.
 LOCALES = {"de": "de_DE", "ja": "ja_JP"}
@@ -200,8 +202,14 @@ class Translations(TolvaneDesktopTest):
         self.shot("he-editor")
         digits, marks = self.face_glyphs(editor[0])
         self.assertEqual(len(digits), 4, "the clock face's four digits: %s" % digits)
-        self.assertTrue(marks, "no AM/PM mark beside the clock face's digits")
-        self.assertGreater(min(marks), max(digits), "the AM/PM mark is not right of the digits: the face is mirrored")
+        # he_IL keeps a 24-hour clock (glibc writes its time %H:%M:%S): no AM/PM mark, and the
+        # digits read left to right as the new alarm's time, the next full hour.
+        self.assertFalse(marks, "an AM/PM mark beside the 24-hour clock face")
+        now = datetime.datetime.now()
+        next_hours = {(now + datetime.timedelta(hours=h)).hour or 1 for h in (1, 2)}  # the hour may turn meanwhile
+        shown_hour, shown_minute = TwentyFourHourEditor(self, editor[0]).shown_time()
+        self.assertEqual(shown_minute, 0, "the face reads %02d:%02d: mirrored?" % (shown_hour, shown_minute))
+        self.assertIn(shown_hour, next_hours, "the face reads %02d:%02d: mirrored?" % (shown_hour, shown_minute))
         self.close(editor[0], "Alarm Effect Editor")
 
     def face_glyphs(self, window):
