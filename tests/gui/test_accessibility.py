@@ -89,6 +89,14 @@ def descendants(accessible):
             yield from descendants(child)
 
 
+def text_of(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def label_text(text):
     """A label as the control's name would be: without its Alt-key marker and colon."""
     return re.sub(r"\s*[:\uff1a]\s*$", "", text.replace("&", "")).strip()
@@ -352,6 +360,7 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
         for command, snoozed in (("ctrl+e", False), ("ctrl+s", True)):
             with self.subTest(command=command):
                 if snoozed:
+                    stop(self.app)  # one instance at a time, also after a failed first round
                     TolvaneDesktopTest.setUp(self)  # a fresh per-user folder
                 due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
                 env = fake_clock_env(due - datetime.timedelta(seconds=30), SPEED)
@@ -380,14 +389,32 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
                 self.assertTrue(wait_for(lambda: not has_state(alarm_window, pyatspi.STATE_SHOWING), 10))
                 history = os.path.join(self.data, "history.xml")
                 entry = 'snoozed="%s"' % ("true" if snoozed else "false")
-                self.assertTrue(wait_for(lambda: os.path.exists(history) and entry in open(history).read(), 10),
+                self.assertTrue(wait_for(lambda: entry in text_of(history), 10),
                                 "the run is not in the history as %s" % entry)
+                if not snoozed:
+                    self.check_history_after_the_run()
                 if snoozed:
                     # A minute of the faked clock later it rings again.
                     self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 30, interval=0.1),
                                     "the snoozed alarm did not ring again")
                 self.assertIsNone(app.poll())
                 stop(app)
+
+
+    def check_history_after_the_run(self):
+        """The history window that comes up after a run reads the run, and Enter on it does what a
+        double click does: back to the main window with the run's alarm."""
+        history = self.window("Alarm History")
+        self.assert_every_control_is_named(history, "history window after the run")
+        runs = next(c for c in descendants(history) if c.getRoleName() == "list")
+        self.assertEqual(runs.name, "Alarm History")
+        self.desk.activate(self.desk.wait_window("^Alarm History$")[0])
+        self.key("Home")
+        self.assertTrue(wait_for(lambda: re.fullmatch(r"Wake Up \(.+\)", fresh(runs).description), 5),
+                        "the history list reads %r" % runs.description)
+        self.key("Return")
+        self.assertTrue(wait_for(lambda: self.desk.active_window_name() == "Tolvane", 10),
+                        "Enter on the run did not bring the main window: %r" % self.desk.active_window_name())
 
 
 if __name__ == "__main__":
