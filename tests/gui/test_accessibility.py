@@ -161,10 +161,10 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
         desk._start([launcher, "--launch-immediately", "--a11y=1"])
 
         def address():
-            answer = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                                     "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=desk.env,
+            answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                                     "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"], env=desk.env,
                                     capture_output=True, text=True)
-            found = re.search(r'string "([^"]+)"', answer.stdout)
+            found = re.search(r"'([^']+)'", answer.stdout)
             return found.group(1) if found else None
         if not wait_for(address, 20, interval=0.2):
             raise unittest.SkipTest("the accessibility bus did not start: at-spi-bus-launcher gave no address on "
