@@ -290,6 +290,7 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
                     ALARM.format(name="Gym", desc="", hour=18, minute=5, days=WEEKENDS, active="false",
                                  image=self.image, sound=self.sound)])
         main = self.window("Tolvane")
+        self.desk.activate(self.desk.wait_window("^Tolvane$")[0])
         self.assert_every_control_is_named(main, "main window")
         rows = {"Wake up": r"Wake up, %s, Weekdays, Active" % TIME.format(hour=7, minute=30),
                 "Gym": r"Gym, %s, Weekends, Disabled" % TIME.format(hour=18, minute=5)}
