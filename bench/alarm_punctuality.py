@@ -44,7 +44,8 @@ ALARM = ('<alarms><alarm version="1" name="Punctual" desc="" type="clock" h_star
 
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
-ALARM_WINDOW_NAME = b"Alarm Window"
+# The alarm window is named after the alarm it shows.
+ALARM_WINDOW_NAME = b"Alarm: Punctual"
 
 
 class MapWatcher(threading.Thread):

@@ -103,6 +103,19 @@ class HistoryList : public wxVListBox {
             event.Skip();
             announce_current_row(this);
         });
+        // Enter on a row does what a double click does: the keyboard's way to the run's alarm.
+        Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            const int key = event.GetKeyCode();
+            if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || event.GetModifiers() != wxMOD_NONE ||
+                GetSelection() == wxNOT_FOUND) {
+                event.Skip();
+                return;
+            }
+            wxCommandEvent open(wxEVT_LISTBOX_DCLICK, GetId());
+            open.SetEventObject(this);
+            open.SetInt(GetSelection());
+            GetEventHandler()->ProcessEvent(open);
+        });
         // A screen reader reads the selected run: "Wake up (03/07/2013 09:05 PM), Tea is ready".
         make_accessible_list(
             this, _("Alarm History"),

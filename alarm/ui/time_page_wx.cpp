@@ -27,7 +27,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 #include <wx/panel.h>
-#include <wx/renderer.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/statbox.h>
@@ -252,8 +252,12 @@ void ClockFace::on_paint(wxPaintEvent&) {
     const int dot = 10;
     dc.DrawRectangle(x - dot / 2, kFacePadding + 30, dot, dot);
     dc.DrawRectangle(x - dot / 2, kFacePadding + 62, dot, dot);
-    if (HasFocus())
-        wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(GetClientSize()).Deflate(3));
+    // The keyboard's place: the face's edge in the theme's selection colour.
+    if (HasFocus()) {
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 3));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRoundedRectangle(1, 1, kFaceWidth - 2, kFaceHeight - 2, 8);
+    }
 }
 
 void ClockFace::on_press(wxMouseEvent& event, int32_t step) {

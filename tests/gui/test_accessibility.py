@@ -89,6 +89,14 @@ def descendants(accessible):
             yield from descendants(child)
 
 
+def text_of(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def label_text(text):
     """A label as the control's name would be: without its Alt-key marker and colon."""
     return re.sub(r"\s*[:\uff1a]\s*$", "", text.replace("&", "")).strip()
@@ -153,10 +161,10 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
         desk._start([launcher, "--launch-immediately", "--a11y=1"])
 
         def address():
-            answer = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                                     "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=desk.env,
+            answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                                     "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"], env=desk.env,
                                     capture_output=True, text=True)
-            found = re.search(r'string "([^"]+)"', answer.stdout)
+            found = re.search(r"'([^']+)'", answer.stdout)
             return found.group(1) if found else None
         if not wait_for(address, 20, interval=0.2):
             raise unittest.SkipTest("the accessibility bus did not start: at-spi-bus-launcher gave no address on "
@@ -282,6 +290,7 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
                     ALARM.format(name="Gym", desc="", hour=18, minute=5, days=WEEKENDS, active="false",
                                  image=self.image, sound=self.sound)])
         main = self.window("Tolvane")
+        self.desk.activate(self.desk.wait_window("^Tolvane$")[0])
         self.assert_every_control_is_named(main, "main window")
         rows = {"Wake up": r"Wake up, %s, Weekdays, Active" % TIME.format(hour=7, minute=30),
                 "Gym": r"Gym, %s, Weekends, Disabled" % TIME.format(hour=18, minute=5)}
@@ -352,6 +361,7 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
         for command, snoozed in (("ctrl+e", False), ("ctrl+s", True)):
             with self.subTest(command=command):
                 if snoozed:
+                    stop(self.app)  # one instance at a time, also after a failed first round
                     TolvaneDesktopTest.setUp(self)  # a fresh per-user folder
                 due = (datetime.datetime.now() + datetime.timedelta(minutes=3)).replace(second=0, microsecond=0)
                 env = fake_clock_env(due - datetime.timedelta(seconds=30), SPEED)
@@ -380,14 +390,32 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
                 self.assertTrue(wait_for(lambda: not has_state(alarm_window, pyatspi.STATE_SHOWING), 10))
                 history = os.path.join(self.data, "history.xml")
                 entry = 'snoozed="%s"' % ("true" if snoozed else "false")
-                self.assertTrue(wait_for(lambda: os.path.exists(history) and entry in open(history).read(), 10),
+                self.assertTrue(wait_for(lambda: entry in text_of(history), 10),
                                 "the run is not in the history as %s" % entry)
+                if not snoozed:
+                    self.check_history_after_the_run()
                 if snoozed:
                     # A minute of the faked clock later it rings again.
                     self.assertTrue(wait_for(lambda: self.centre_pixel() == PICTURE_GREEN, 30, interval=0.1),
                                     "the snoozed alarm did not ring again")
                 self.assertIsNone(app.poll())
                 stop(app)
+
+
+    def check_history_after_the_run(self):
+        """The history window that comes up after a run reads the run, and Enter on it does what a
+        double click does: back to the main window with the run's alarm."""
+        history = self.window("Alarm History")
+        self.assert_every_control_is_named(history, "history window after the run")
+        runs = next(c for c in descendants(history) if c.getRoleName() == "list")
+        self.assertEqual(runs.name, "Alarm History")
+        self.desk.activate(self.desk.wait_window("^Alarm History$")[0])
+        self.key("Home")
+        self.assertTrue(wait_for(lambda: re.fullmatch(r"Wake Up \(.+\)", fresh(runs).description), 5),
+                        "the history list reads %r" % runs.description)
+        self.key("Return")
+        self.assertTrue(wait_for(lambda: self.desk.active_window_name() == "Tolvane", 10),
+                        "Enter on the run did not bring the main window: %r" % self.desk.active_window_name())
 
 
 if __name__ == "__main__":

@@ -132,7 +132,8 @@ class Session(TolvaneDesktopTest):
         # Past the preparation (5 s before the minute) on the program's clock, which started a
         # little after this one.
         time.sleep(max(0.0, 9.5 - (time.monotonic() - started)))
-        self.assertEqual(self.window("^Alarm Window$"), [], "the alarm window is on screen before its minute")
+        # The window is called "Alarm Window" until a run names it after its alarm ("Alarm: ...").
+        self.assertEqual(self.window("^Alarm(:| Window$)"), [], "the alarm window is on screen before its minute")
         self.desk.run(["xdotool", "mousemove", "960", "540", "click", "1"])
         self.assertTrue(wait_for(pressed, 5), "a click meant for the window under the alarm's place was "
                         "lost; under the pointer: " + self.desk.run(["xdotool", "getmouselocation"]))

@@ -141,7 +141,7 @@ class WaylandSession(unittest.TestCase):
         centre = CENTRE
         self.desk.screenshot(os.path.join(self.shots, "wayland-alarm.png"))
         # Borderless and unmanaged: no window of the compositor's, nothing drawn around it.
-        self.assertFalse(self.desk.find_windows(title="Alarm Window"))
+        self.assertFalse(self.desk.find_windows(title="Alarm: Wake up"))
         self.assertTrue(is_blue(self.desk.pixel(40, SCREEN_H - 40)), "the fullscreen window was covered")
 
         self.desk.click(*centre)
