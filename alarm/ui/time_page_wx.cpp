@@ -256,7 +256,7 @@ void ClockFace::on_paint(wxPaintEvent&) {
     if (HasFocus()) {
         dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 3));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRoundedRectangle(1, 1, kFaceWidth - 2, kFaceHeight - 2, 8);
+        dc.DrawRoundedRectangle(1, 1, GetClientSize().x - 2, kFaceHeight - 2, 8);
     }
 }
 
