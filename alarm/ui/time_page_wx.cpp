@@ -252,11 +252,12 @@ void ClockFace::on_paint(wxPaintEvent&) {
     const int dot = 10;
     dc.DrawRectangle(x - dot / 2, kFacePadding + 30, dot, dot);
     dc.DrawRectangle(x - dot / 2, kFacePadding + 62, dot, dot);
-    // The keyboard's place: the face's edge in the theme's selection colour.
+    // The keyboard's place: a ring in the theme's selection colour just inside the face's edge,
+    // which keeps its own colour.
     if (HasFocus()) {
         dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 3));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRoundedRectangle(1, 1, GetClientSize().x - 2, kFaceHeight - 2, 8);
+        dc.DrawRoundedRectangle(3, 3, GetClientSize().x - 6, kFaceHeight - 6, 7);
     }
 }
 

@@ -6,6 +6,7 @@ Quarrow_WebUpdater.exe (the build with the test key) shows its two tabs from a l
 and installs a release of that installer signed by make_release over the installed Tolvane."""
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -14,8 +15,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../tools"))
-from desktop import PICTURE_GREEN, SCREEN_H, SCREEN_W, Desktop, wait_for  # noqa: E402
+from desktop import PICTURE_GREEN, SCREEN_H, SCREEN_W, Desktop, locale_env, wait_for  # noqa: E402
 from loopback_http_server import start_server  # noqa: E402
+import translations  # noqa: E402
 
 WINDOWS_APP_DIR = os.environ.get("TOLVANE_WINDOWS_APP_DIR", "")
 INSTALLER = os.environ.get("TOLVANE_WINDOWS_INSTALLER", "")
@@ -59,12 +61,12 @@ class TolvaneUnderWine(unittest.TestCase):
         cls.desk.__exit__(None, None, None)
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
-    def start(self, alarms=""):
+    def start(self, alarms="", extra_env=None):
         shutil.rmtree(self.data, ignore_errors=True)
         os.makedirs(self.data)
         with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
             f.write("<alarms>" + alarms + "</alarms>")
-        env = dict(self.env, QUARROW_META_URL="http://127.0.0.1:9/meta/")
+        env = dict(self.env, QUARROW_META_URL="http://127.0.0.1:9/meta/", **(extra_env or {}))
         app = subprocess.Popen(["wine", os.path.join(WINDOWS_APP_DIR, "Tolvane.exe")], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.end, app)
@@ -140,6 +142,40 @@ class TolvaneUnderWine(unittest.TestCase):
         self.assertEqual(self.install(INSTALLER), 0)
         self.assertTrue(wait_for(self.installed_tolvanes, 60), "the installer did not start Tolvane")
         return self.installed_tolvanes()
+
+    def test_under_a_german_locale_the_editor_speaks_german_and_shows_24_hour_time(self):
+        german = {entry["id"]: entry["strings"].get(0, "") for entry in
+                  translations.read_po(os.path.join(os.path.dirname(__file__), "../../po/de.po"))
+                  if entry["context"] is None}
+        # Wine takes the Windows user's locale, and with it the regional settings, from LANG.
+        self.start(extra_env=locale_env("de_DE"))
+        main = self.desk.window_ids("^Tolvane$")[0]
+        self.assertTrue(self.desk.activate(main))
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+n"])
+        editor_title = "^%s$" % re.escape(german["Alarm Effect Editor"])
+        editor = wait_for(lambda: self.desk.window_ids(editor_title), 30)
+        self.assertTrue(editor, "no editor titled %r" % german["Alarm Effect Editor"])
+        self.assertTrue(self.desk.activate(editor[0]))
+        # What the Time field shows, read as a user would copy it: Tab from field to field.
+        shown = None
+        for _ in range(20):
+            self.desk.run(["xdotool", "key", "--clearmodifiers", "Tab", "ctrl+a", "ctrl+c"])
+            text = self.clipboard()
+            if re.fullmatch(r"\d{1,2}:\d\d.*", text):
+                shown = text
+                break
+        self.assertIsNotNone(shown, "no field showed a time")
+        self.assertRegex(shown, r"^\d\d:\d\d$", "the German editor's time is not on a 24-hour clock")
+        self.desk.run(["xdotool", "type", "--delay", "50", "23:59"])
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "Return"])
+        alarms = os.path.join(self.data, "alarms.xml")
+        self.assertTrue(wait_for(lambda: 'h_start="23" m_start="59"' in open(alarms, encoding="utf-8").read(), 30),
+                        "the typed 23:59 was not kept")
+
+    def clipboard(self):
+        copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.desk.env,
+                                capture_output=True, text=True, timeout=10)
+        return copied.stdout.strip() if copied.returncode == 0 else ""
 
     def test_the_installer_installs_replaces_a_running_tolvane_and_uninstalls(self):
         folder = self.install_folder
