@@ -15,7 +15,9 @@
 #   sh tolvane-<version>-<arch>.run [--prefix DIR] [--version]
 #
 # Exit status 0 when installed; otherwise 1, with one line on standard error saying why, and the
-# installation that was there before is left as it was.
+# installation that was there before is left as it was. The messages are in the user's language
+# (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) when the installer carries its catalog and the system has
+# gettext's shell functions (gettext.sh, Debian's gettext-base); in English otherwise.
 set -u
 
 VERSION="@TOLVANE_VERSION@"
@@ -26,11 +28,39 @@ fail() {
     exit 1
 }
 
+staging=""
+previous=""
+catalogs=""
+cleanup() {
+    [ -n "$staging" ] && rm -rf "$staging"
+    [ -n "$catalogs" ] && rm -rf "$catalogs"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# The archive starts on the line after the marker.
+archive_line=$(awk '/^__TOLVANE_ARCHIVE_BELOW__$/ { print NR + 1; exit }' "$0")
+
+# The program's catalogs come out of the archive first, so that every message can be translated.
+TEXTDOMAIN=tolvane
+export TEXTDOMAIN
+if command -v gettext.sh >/dev/null 2>&1 && . gettext.sh 2>/dev/null; then
+    if [ -n "$archive_line" ] && catalogs=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-catalogs.XXXXXX" 2>/dev/null); then
+        tail -n "+$archive_line" "$0" | tar -xzf - -C "$catalogs" --wildcards './lib/tolvane/locale/*' 2>/dev/null
+        TEXTDOMAINDIR="$catalogs/lib/tolvane/locale"
+        export TEXTDOMAINDIR
+    fi
+else
+    gettext() { printf '%s' "$1"; }
+    # The English text with its $variables filled in, as gettext.sh's eval_gettext gives it.
+    eval_gettext() { eval "printf '%s' \"$1\""; }
+fi
+
 prefix="${HOME:-}/.local"
 while [ $# -gt 0 ]; do
     case "$1" in
     --prefix)
-        [ $# -ge 2 ] || fail "--prefix needs a folder"
+        [ $# -ge 2 ] || fail "$(gettext '--prefix needs a folder')"
         prefix="$2"
         shift 2
         ;;
@@ -38,12 +68,16 @@ while [ $# -gt 0 ]; do
         echo "Tolvane $VERSION (build $BUILD)"
         exit 0
         ;;
-    *) fail "unknown argument: $1 (use --prefix DIR or --version)" ;;
+    *)
+        argument="$1"
+        # TRANSLATORS: --prefix and --version are the installer's options, the same in every language.
+        fail "$(eval_gettext 'unknown argument: $argument (use --prefix DIR or --version)')"
+        ;;
     esac
 done
 case "$prefix" in
 /*) ;;
-*) fail "the installation folder must be an absolute path (HOME is not set?): $prefix" ;;
+*) fail "$(eval_gettext 'the installation folder must be an absolute path (HOME is not set?): $prefix')" ;;
 esac
 
 lib="$prefix/lib"
@@ -51,27 +85,19 @@ target="$lib/tolvane"
 data_home="${XDG_DATA_HOME:-$prefix/share}"
 config_home="${XDG_CONFIG_HOME:-${HOME:-$prefix}/.config}"
 
-staging=""
-previous=""
-cleanup() {
-    [ -n "$staging" ] && rm -rf "$staging"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+mkdir -p "$lib" 2>/dev/null || fail "$(eval_gettext 'cannot create $lib')"
+staging=$(mktemp -d "$lib/.tolvane-new.XXXXXX" 2>/dev/null) || fail "$(eval_gettext 'cannot write in $lib')"
 
-mkdir -p "$lib" 2>/dev/null || fail "cannot create $lib"
-staging=$(mktemp -d "$lib/.tolvane-new.XXXXXX" 2>/dev/null) || fail "cannot write in $lib"
-
-# The archive starts on the line after the marker.
-archive_line=$(awk '/^__TOLVANE_ARCHIVE_BELOW__$/ { print NR + 1; exit }' "$0")
-[ -n "$archive_line" ] || fail "this installer is damaged (no archive inside)"
+[ -n "$archive_line" ] || fail "$(gettext 'this installer is damaged (no archive inside)')"
 tail -n "+$archive_line" "$0" | tar -xzf - -C "$staging" 2>"$staging.err"
 status=$?
 reason=$(head -n 1 "$staging.err" 2>/dev/null)
 rm -f "$staging.err"
-[ $status -eq 0 ] || fail "unpacking failed (${reason:-disk full?}); nothing was changed"
+[ -n "$reason" ] || reason=$(gettext 'disk full?')
+# TRANSLATORS: $reason is tar's own message, or "disk full?".
+[ $status -eq 0 ] || fail "$(eval_gettext 'unpacking failed ($reason); nothing was changed')"
 for file in Tolvane tolvane-fetch tolvane-relaunch tolvane-wake tolvane-watch Quarrow_WebUpdater libvemo_system.so data/masks.xml data/numbers.png data/alarm_picture.png data/alarm_sound.wav; do
-    [ -s "$staging/lib/tolvane/$file" ] || fail "the unpacked program lacks $file (disk full?); nothing was changed"
+    [ -s "$staging/lib/tolvane/$file" ] || fail "$(eval_gettext 'the unpacked program lacks $file (disk full?); nothing was changed')"
 done
 sync -f "$staging" 2>/dev/null || sync
 
@@ -91,13 +117,13 @@ with_exec_line() { # with_exec_line ENTRY OUTPUT
     EXEC_LINE="$exec_line" awk '/^Exec=/ { print ENVIRON["EXEC_LINE"]; next } { print }' "$1" >"$2"
 }
 with_exec_line "$staging/share/applications/tolvane.desktop" "$staging/menu.desktop" &&
-    place "$staging/menu.desktop" "$data_home/applications/tolvane.desktop" || fail "cannot write the menu entry; nothing was changed"
+    place "$staging/menu.desktop" "$data_home/applications/tolvane.desktop" || fail "$(gettext 'cannot write the menu entry; nothing was changed')"
 for icon in "$staging"/share/icons/hicolor/*/apps/tolvane.png; do
     size=$(basename "$(dirname "$(dirname "$icon")")")
-    place "$icon" "$data_home/icons/hicolor/$size/apps/tolvane.png" || fail "cannot write the icons; nothing was changed"
+    place "$icon" "$data_home/icons/hicolor/$size/apps/tolvane.png" || fail "$(gettext 'cannot write the icons; nothing was changed')"
 done
 place "$staging/share/metainfo/com.quarrow.Tolvane.metainfo.xml" "$data_home/metainfo/com.quarrow.Tolvane.metainfo.xml" ||
-    fail "cannot write the AppStream metadata; nothing was changed"
+    fail "$(gettext 'cannot write the AppStream metadata; nothing was changed')"
 
 # Switch: the old folder steps aside, the new one takes its name. Folders set aside by earlier
 # installations go first: whatever ran from them ended long ago.
@@ -106,25 +132,25 @@ for old in "$lib"/.tolvane-old.*; do
 done
 if [ -e "$target" ]; then
     previous=$(mktemp -u "$lib/.tolvane-old.XXXXXX")
-    mv -T "$target" "$previous" || fail "cannot move the installed program aside; nothing was changed"
+    mv -T "$target" "$previous" || fail "$(gettext 'cannot move the installed program aside; nothing was changed')"
 fi
 if ! mv -T "$staging/lib/tolvane" "$target"; then
     [ -n "$previous" ] && mv -T "$previous" "$target"
-    fail "cannot put the new program in place; the installed one is kept"
+    fail "$(gettext 'cannot put the new program in place; the installed one is kept')"
 fi
 
 bin="$prefix/bin"
 if ! { mkdir -p "$bin" && ln -sfn "../lib/tolvane/tolvane-watch" "$bin/tolvane.new.$$" && mv -T "$bin/tolvane.new.$$" "$bin/tolvane"; }; then
     rm -f "$bin/tolvane.new.$$"
-    echo "Tolvane installer: could not make $bin/tolvane (the program works without it)" >&2
+    echo "Tolvane installer: $(eval_gettext 'could not make $bin/tolvane (the program works without it)')" >&2
 fi
 
 autostart="$config_home/autostart/tolvane.desktop"
 if [ -f "$autostart" ]; then
     { with_exec_line "$autostart" "$staging/autostart.desktop" && place "$staging/autostart.desktop" "$autostart"; } ||
-        echo "Tolvane installer: could not point $autostart at the new program" >&2
+        echo "Tolvane installer: $(eval_gettext 'could not point $autostart at the new program')" >&2
 fi
 
-echo "Tolvane $VERSION (build $BUILD) is installed in $target."
+echo "$(eval_gettext 'Tolvane $VERSION (build $BUILD) is installed in $target.')"
 exit 0
 __TOLVANE_ARCHIVE_BELOW__

@@ -43,6 +43,9 @@ tolvane_test(NAME alarm_list_rows_test LABEL component SOURCES component/alarm_l
 tolvane_test(NAME preferences_dialog_test LABEL component SOURCES component/preferences_dialog_test.cpp LIBS alarm_logic)
 tolvane_test(NAME alarm_editor_test LABEL component SOURCES component/alarm_editor_test.cpp LIBS alarm_logic)
 tolvane_test(NAME time_page_test LABEL unit SOURCES unit/time_page_test.cpp LIBS alarm_logic)
+# Times, dates and weekdays in real locales, compiled with localedef into the build folder once.
+tolvane_test(NAME locale_clock_test LABEL unit SOURCES unit/locale_clock_test.cpp LIBS alarm_logic
+  ENV TOLVANE_TEST_LOCALES=${CMAKE_BINARY_DIR}/test_locales)
 tolvane_test(NAME alarm_editor_fields_test LABEL unit SOURCES unit/alarm_editor_fields_test.cpp LIBS alarm_logic)
 tolvane_test(NAME visual_page_test LABEL component SOURCES component/visual_page_test.cpp LIBS alarm_logic)
 tolvane_test(NAME single_instance_test LABEL component SOURCES component/single_instance_test.cpp LIBS alarm_logic)
@@ -67,7 +70,7 @@ if(TOLVANE_GUI_TESTS)
     endif()
     add_test(NAME ${name} COMMAND ${python} ${CMAKE_CURRENT_SOURCE_DIR}/gui/${script})
     set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 600 RESOURCE_LOCK tolvane_instance
-      ENVIRONMENT "TOLVANE_APP_DIR=${TOLVANE_APP_DIR};TOLVANE_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;PYTHONDONTWRITEBYTECODE=1")
+      ENVIRONMENT "TOLVANE_APP_DIR=${TOLVANE_APP_DIR};TOLVANE_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;PYTHONDONTWRITEBYTECODE=1;TOLVANE_TEST_LOCALES=${CMAKE_BINARY_DIR}/test_locales")
   endfunction()
   tolvane_gui_test(gui_startup_test test_startup.py)
   tolvane_gui_test(gui_main_window_test test_main_window.py)
@@ -75,6 +78,11 @@ if(TOLVANE_GUI_TESTS)
   tolvane_gui_test(gui_alarm_list_keyboard_test test_alarm_list_keyboard.py)
   tolvane_gui_test(gui_preferences_test test_preferences.py)
   tolvane_gui_test(gui_alarm_editor_test test_alarm_editor.py)
+  # The editor's 24-hour clock face in de_DE, typed and stepped round midnight.
+  tolvane_gui_test(gui_locale_clock_test test_locale_clock.py)
+  # German (and Japanese once shipped) and Hebrew with locales the test makes: texts, menus' keys,
+  # layout at three scales, mirroring with a left-to-right clock face, files alike under C.
+  tolvane_gui_test(gui_translations_test test_translations.py)
   tolvane_gui_test(gui_history_window_test test_history_window.py)
   tolvane_gui_test(gui_session_test test_session.py)
   # The ringing alarm's notification on a real notification server (dunst).

@@ -46,6 +46,17 @@ bool shows_its_label_whole(const wxWindow* window) {
            wxDynamicCast(window, wxCheckBox) != nullptr || wxDynamicCast(window, wxRadioButton) != nullptr;
 }
 
+// Whether a notebook's page lies on the notebook's screen area. In a mirrored (right-to-left)
+// window the toolkit mirrors the page's x within the window holding the notebook rather than
+// within the notebook, so there only its width and its vertical place can be checked.
+bool page_on_notebook(const wxWindow* notebook, const wxWindow* page) {
+    const wxRect area = notebook->GetScreenRect();
+    const wxRect rect = page->GetScreenRect();
+    if (notebook->GetLayoutDirection() != wxLayout_RightToLeft)
+        return area.Contains(rect);
+    return rect.width <= area.width && rect.y >= area.y && rect.GetBottom() <= area.GetBottom();
+}
+
 void audit_children(const wxWindow* parent, const std::string& title, std::FILE* out, int& clipped) {
     const wxSize client = parent->GetClientSize();
     // A notebook's pages are not placed in its client coordinates (GTK gives them the position
@@ -71,7 +82,7 @@ void audit_children(const wxWindow* parent, const std::string& title, std::FILE*
             placed.push_back(child);
         }
         const bool outside =
-            notebook ? !parent->GetScreenRect().Contains(child->GetScreenRect())
+            notebook ? !page_on_notebook(parent, child)
                      : r.x < 0 || r.y < 0 || r.GetRight() >= client.x || r.GetBottom() >= client.y;
         if (!scrolls && outside) {
             std::fprintf(out, "clipped %s: %s outside %s's client area %dx%d\n", title.c_str(),

@@ -41,7 +41,7 @@ wxIconBundle program_icons() {
 } // namespace
 
 application::application()
-    : wxFrame(nullptr, wxID_ANY, "Web Update - Quarrow", wxDefaultPosition, wxSize(640, 600),
+    : wxFrame(nullptr, wxID_ANY, _("Web Update - Quarrow"), wxDefaultPosition, wxSize(640, 600),
               wxDEFAULT_FRAME_STYLE, "frame") {
     SetIcons(program_icons());
     SetBackgroundColour(wxColour(217, 217, 217, 255));

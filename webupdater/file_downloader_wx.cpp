@@ -6,7 +6,7 @@ namespace engine {
 
 file_downloader::file_downloader(const wxString& download_url, long long size, const wxString& digest,
                                  wxWindow* owner)
-    : wxProgressDialog("Downloading File...", wxEmptyString, 100, owner,
+    : wxProgressDialog(_("Downloading File..."), wxEmptyString, 100, owner,
                        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE),
       url(download_url), expected_size(size), signature(digest) {}
 

@@ -12,6 +12,7 @@
 #include "paths.h"
 #include "updater_files.h"
 
+#include "engine/ui_text.h"
 #include "engine/url_loader.h"
 
 #include <chrono>
@@ -136,7 +137,8 @@ int progress_percent(long long received, long long expected) {
 }
 
 std::wstring progress_message(int percent) {
-    return L"Download Progress: " + std::wstring(L" (") + std::to_wstring(percent) + L"% Complete)";
+    // TRANSLATORS: the progress dialog's line; %d%% is the share done ("50%").
+    return fill_placeholders(tr(L"Download Progress:  (%d%% Complete)"), {std::to_wstring(percent)});
 }
 
 } // namespace engine

@@ -7,6 +7,7 @@
 #include "layout_audit_wx.h"
 #include "message_boxes_wx.h"
 #include "release_version.h"
+#include "ui_language_wx.h"
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
@@ -41,29 +42,29 @@ void report_assertion(const wxString& file, int line, const wxString& function, 
 }
 
 const char* const program_name = "Quarrow_WebUpdater";
-const char* const version_text = "Quarrow Web Updater, Version " TOLVANE_VERSION ".";
+
+wxString version_text() {
+    return wxString::Format(_("Quarrow Web Updater, Version %s."), TOLVANE_VERSION);
+}
 
 // The one command-line table, for the answers before the toolkit starts and for the program's
 // own parse. "-v" shows the version in a box; "--version" prints it, as "--help" prints the usage.
+// The options' names are the same in every language; what they do is told in the user's.
 void describe_command_line(wxCmdLineParser& parser) {
-    static const wxCmdLineEntryDesc table[] = {
-        {wxCMD_LINE_SWITCH, "h", "help", "Print this usage on standard output and exit.", wxCMD_LINE_VAL_NONE,
-         wxCMD_LINE_OPTION_HELP},
-        {wxCMD_LINE_OPTION, "p", "product", "Specifies the active product id.", wxCMD_LINE_VAL_STRING,
-         wxCMD_LINE_PARAM_OPTIONAL},
-        {wxCMD_LINE_SWITCH, "v", "", "Display the version.", wxCMD_LINE_VAL_NONE, 0},
-        {wxCMD_LINE_SWITCH, "", "version", "Print the version on standard output and exit.",
-         wxCMD_LINE_VAL_NONE, 0},
-        {wxCMD_LINE_OPTION, "b", "installed-build",
-         "The build of the product installed now; with an update key only a release above it is run.",
-         wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL},
-        wxCMD_LINE_DESC_END,
-    };
-    parser.SetDesc(table);
+    parser.AddSwitch("h", "help", _("Print this usage on standard output and exit."), wxCMD_LINE_OPTION_HELP);
+    parser.AddOption("p", "product", _("Specifies the active product id."), wxCMD_LINE_VAL_STRING,
+                     wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddSwitch("v", "", _("Display the version."));
+    parser.AddSwitch("", "version", _("Print the version on standard output and exit."));
+    parser.AddOption(
+        "b", "installed-build",
+        _("The build of the product installed now; with an update key only a release above it is run."),
+        wxCMD_LINE_VAL_NUMBER, wxCMD_LINE_PARAM_OPTIONAL);
     parser.SetSwitchChars("-");
-    parser.SetLogo(wxString(program_name) +
-                   " shows the release notes of the maker's software and installs the "
-                   "updates they link to.");
+    // TRANSLATORS: %s is the program's file name, Quarrow_WebUpdater.
+    parser.SetLogo(wxString::Format(_("%s shows the release notes of the maker's software and installs the "
+                                      "updates they link to."),
+                                    program_name));
 }
 
 #ifndef __WXMSW__
@@ -88,7 +89,8 @@ bool is_installed_build(long build) {
 }
 
 wxString installed_build_refusal() {
-    return wxString::Format("--installed-build must be a whole number from 0 to %d", INT_MAX);
+    // TRANSLATORS: --installed-build is the option's name, the same in every language.
+    return wxString::Format(_("--installed-build must be a whole number from 0 to %d"), INT_MAX);
 }
 
 // The exit status when the command line is answered without the window; none when the program
@@ -109,7 +111,7 @@ std::optional<int> answer_without_window([[maybe_unused]] int argc, [[maybe_unus
         return 0;
     }
     if (parsed == 0 && parser.Found("version")) {
-        print(stdout, version_text);
+        print(stdout, version_text());
         return 0;
     }
     long build = 0;
@@ -129,6 +131,7 @@ std::optional<int> answer_without_window([[maybe_unused]] int argc, [[maybe_unus
 class app : public wxApp {
   public:
     bool OnInit() override {
+        apply_ui_layout_direction();
         if (!wxApp::OnInit())
             return false;
         // Release notes may show pictures of any kind the toolkit reads.
@@ -144,14 +147,17 @@ class app : public wxApp {
 
     void OnInitCmdLine(wxCmdLineParser& parser) override { describe_command_line(parser); }
 
+    // wxMSW mirrors the windows of a right-to-left language by this.
+    wxLayoutDirection GetLayoutDirection() const override { return ui_layout_direction(); }
+
     // Where answer_without_window has answered, the command line is one the program starts with.
     bool OnCmdLineParsed(wxCmdLineParser& parser) override {
         if (parser.Found("version")) {
-            engine::show_notice_box(version_text, nullptr, "Version Check");
+            engine::show_notice_box(version_text(), nullptr, _("Version Check"));
             return false;
         }
         if (parser.Found("v"))
-            engine::show_notice_box(version_text, nullptr, "Version Check");
+            engine::show_notice_box(version_text(), nullptr, _("Version Check"));
         wxString value;
         product = parser.Found("p", &value) ? value : wxString();
         long build = 0;
@@ -174,6 +180,10 @@ wxIMPLEMENT_APP_NO_MAIN(app);
 
 int main(int argc, char** argv) {
     wxSetAssertHandler(report_assertion);
+    // Catalogs beside the program, else those of the Tolvane that started this copy of it.
+    wxString started_by;
+    wxGetEnv("QUARROW_UPDATER_CATALOGS", &started_by);
+    choose_ui_language({catalog_folder_beside_program(), started_by});
     if (const std::optional<int> status = answer_without_window(argc, argv))
         return *status;
     wxLog::SetLogLevel(wxLOG_Info);

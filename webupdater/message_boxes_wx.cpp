@@ -19,7 +19,8 @@ void show_error_box(const wxString& message, wxWindow* owner, const wxString& ca
 
 bool ask_retry_box(const wxString& message, wxWindow* owner, const wxString& caption) {
     wxMessageDialog box(owner, message, caption, wxOK | wxCANCEL | wxICON_ERROR | wxCENTRE);
-    box.SetOKCancelLabels(wxMessageDialog::ButtonLabel("&Retry"), wxMessageDialog::ButtonLabel(wxID_CANCEL));
+    box.SetOKCancelLabels(wxMessageDialog::ButtonLabel(_("&Retry")),
+                          wxMessageDialog::ButtonLabel(wxID_CANCEL));
     return box.ShowModal() == wxID_OK;
 }
 

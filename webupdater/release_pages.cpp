@@ -4,6 +4,8 @@
 
 #include "paths.h"
 
+#include "engine/ui_text.h"
+
 #include <cstdlib>
 
 #ifndef QUARROW_META_BASE_URL
@@ -25,11 +27,35 @@ std::wstring all_software_page_url(const std::wstring& base) {
     return base + L"release_all.html";
 }
 
+namespace {
+
+// A translated sentence as page text: a "<" or "&" of a language is no markup.
+std::wstring html_text(const std::wstring& text) {
+    std::wstring escaped;
+    for (wchar_t c : text) {
+        if (c == L'<')
+            escaped += L"&lt;";
+        else if (c == L'>')
+            escaped += L"&gt;";
+        else if (c == L'&')
+            escaped += L"&amp;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
 std::wstring fallback_page(const std::wstring& site_url, const std::wstring& site_name) {
-    return L"<html><body><br><br><b>Unable to load the software release log from the web.<br>Please check "
-           L"your "
-           L"internet connection and try again later.<br><br>Alternatively, you can try visiting <a href=" +
-           (L"\"" + site_url + L"\">") + site_name + L"</a> manually.</b></body></html>";
+    const std::wstring link = L"<a href=\"" + site_url + L"\">" + site_name + L"</a>";
+    const std::wstring visit =
+        // TRANSLATORS: %s is the maker's name, shown as a link to its web site.
+        fill_placeholders(html_text(tr(L"Alternatively, you can try visiting %s manually.")), {link});
+    return L"<html><body><br><br><b>" +
+           html_text(tr(L"Unable to load the software release log from the web.")) + L"<br>" +
+           html_text(tr(L"Please check your internet connection and try again later.")) + L"<br><br>" +
+           visit + L"</b></body></html>";
 }
 
 } // namespace engine

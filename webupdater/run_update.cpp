@@ -13,21 +13,39 @@
 #include "release_signature.h"
 #include "updater_files.h"
 
+#include "engine/ui_text.h"
+
 namespace engine {
 
 namespace {
 
-const std::wstring error_caption = L"Download Error";
-const std::wstring unusable_text = L"Unable to retrieve information about the requested file.";
-const std::wstring size_text =
-    L"The downloaded file appears to be incomplete or corrupt.  Please try again at a later time.";
-const std::wstring save_text = L"Unable to save the downloaded file.  Please try again at a later time.";
-const std::wstring check_sum_text = L"The downloaded file appears to be incomplete or corrupt (check sum.)  "
-                                    L"Please try again at a later time.";
+std::wstring error_caption() {
+    return tr(L"Download Error");
+}
+
+std::wstring unusable_text() {
+    return tr(L"Unable to retrieve information about the requested file.");
+}
+
+std::wstring size_text() {
+    return tr(L"The downloaded file appears to be incomplete or corrupt.  Please try again at a later time.");
+}
+
+std::wstring save_text() {
+    return tr(L"Unable to save the downloaded file.  Please try again at a later time.");
+}
+
+std::wstring check_sum_text() {
+    return tr(
+        L"The downloaded file appears to be incomplete or corrupt (check sum.)  Please try again at a later "
+        "time.");
+}
 
 std::wstring with_advice(const std::wstring& message, const std::wstring& site_name) {
-    return message + L"\r\n\r\nAlternatively, you can attempt to download the software directly from " +
-           site_name + L".";
+    return fill_placeholders(
+        // TRANSLATORS: %1$s is the error message before it, %2$s the maker's name.
+        tr(L"%1$s\r\n\r\nAlternatively, you can attempt to download the software directly from %2$s."),
+        {message, site_name});
 }
 
 // Closes the progress dialog on every way out once it has been opened, and before any message
@@ -63,9 +81,9 @@ update_result attempt_update(update_host& host, const std::wstring& updater_dire
         progress.close();
         const std::wstring text = advice ? with_advice(message, site_name) : message;
         if (network)
-            retry = host.ask_retry_box(text, error_caption);
+            retry = host.ask_retry_box(text, error_caption());
         else
-            host.show_error_box(text, error_caption);
+            host.show_error_box(text, error_caption());
         return result;
     };
     release_fields release;
@@ -79,23 +97,24 @@ update_result attempt_update(update_host& host, const std::wstring& updater_dire
             result = update_result::wrong_product;
         else if (check == installer_check::build_not_newer)
             result = update_result::not_newer;
-        return fail(result, check_sum_text, true);
+        return fail(result, check_sum_text(), true);
     };
 
     switch (fetch_release_description(description_url, release)) {
     case release_fetch::not_fetched:
-        return fail(update_result::description_not_fetched,
-                    L"Unable to download the requested file!  Please check your internet connection and try "
-                    L"again later.",
-                    true, true);
+        return fail(
+            update_result::description_not_fetched,
+            tr(L"Unable to download the requested file!  Please check your internet connection and try "
+               "again later."),
+            true, true);
     case release_fetch::unusable:
-        return fail(update_result::description_unusable, unusable_text, true);
+        return fail(update_result::description_unusable, unusable_text(), true);
     case release_fetch::ok:
         break;
     }
     // The name comes from the web: it must name a file in the updater's folder and nothing else.
     if (!is_plain_file_name(release.filename))
-        return fail(update_result::description_unusable, unusable_text, true);
+        return fail(update_result::description_unusable, unusable_text(), true);
     const std::wstring installer_path = join_path(updater_directory, release.filename);
 
     bool need_download = true;
@@ -111,14 +130,14 @@ update_result attempt_update(update_host& host, const std::wstring& updater_dire
     }
     if (found != path_kind::none && need_download) {
         if (!host.ask_yes_no_box(
-                L"An incompatible file exists where this updater would like to download the new "
-                L"installer.  Would you like to delete the old file and continue?",
-                L"File Detection"))
+                tr(L"An incompatible file exists where this updater would like to download the new "
+                   "installer.  Would you like to delete the old file and continue?"),
+                tr(L"File Detection")))
             return fail(update_result::old_file_kept,
-                        L"Unable to continue due to an existing, incompatible installer file.", false);
+                        tr(L"Unable to continue due to an existing, incompatible installer file."), false);
         if (!remove_file(installer_path))
             return fail(update_result::cannot_remove_old_file,
-                        L"Unable to delete the incompatible installer file.", false);
+                        tr(L"Unable to delete the incompatible installer file."), false);
     }
 
     {
@@ -150,12 +169,12 @@ update_result attempt_update(update_host& host, const std::wstring& updater_dire
                 // The user's own Cancel is no failure to retry.
                 return fail(
                     update_result::download_failed,
-                    L"The download was not completed successfully.  Please try again at a later time.", true,
-                    !cancelled);
+                    tr(L"The download was not completed successfully.  Please try again at a later time."),
+                    true, !cancelled);
             case download_status::too_long:
-                return fail(update_result::wrong_size, size_text, true);
+                return fail(update_result::wrong_size, size_text(), true);
             case download_status::cannot_save:
-                return fail(update_result::cannot_save, save_text, true);
+                return fail(update_result::cannot_save, save_text(), true);
             case download_status::complete:
                 break;
             }
@@ -163,7 +182,7 @@ update_result attempt_update(update_host& host, const std::wstring& updater_dire
                 remove_file(download.temp_path);
                 // A transfer that ended early was cut short on the way; one that was too long
                 // was refused above.
-                return fail(update_result::wrong_size, size_text, true, download.received < expected);
+                return fail(update_result::wrong_size, size_text(), true, download.received < expected);
             }
             const installer_check check = check_installer(
                 release, {download.digest_hex, download.sha256_hex, download.received}, requirements);
@@ -174,7 +193,7 @@ update_result attempt_update(update_host& host, const std::wstring& updater_dire
             // Only a checked file takes the installer's name.
             if (!rename_file(download.temp_path, installer_path)) {
                 remove_file(download.temp_path);
-                return fail(update_result::cannot_save, save_text, true);
+                return fail(update_result::cannot_save, save_text(), true);
             }
             host.update_progress(100, progress_message(100));
         }
@@ -185,14 +204,13 @@ update_result attempt_update(update_host& host, const std::wstring& updater_dire
     host.bring_to_front();
     remove_file(installer_path);
     if (exit_code != 0)
-        return fail(
-            update_result::installation_failed,
-            L"The installation does not appear to have completed successfully.  Please try again at a later "
-            L"time.",
-            true);
-    host.show_notice_box(
-        L"The update appears to have completed successfully!  Thanks for keeping your software up to date.",
-        L"Success");
+        return fail(update_result::installation_failed,
+                    tr(L"The installation does not appear to have completed successfully.  Please try "
+                       "again at a later time."),
+                    true);
+    host.show_notice_box(tr(L"The update appears to have completed successfully!  Thanks for keeping "
+                            "your software up to date."),
+                         tr(L"Success"));
     host.end_program();
     return update_result::installed;
 }

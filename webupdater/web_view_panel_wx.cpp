@@ -54,11 +54,11 @@ void create_release_panels(application* window, const wxString& product) {
     if (!product.empty()) {
         window->product_panel = new web_view_panel(window->notebook, "web_view_panel");
         window->product_panel->frame = window;
-        window->notebook->AddPage(window->product_panel, "Product Updates", false);
+        window->notebook->AddPage(window->product_panel, _("Product Updates"), false);
     }
     window->all_panel = new web_view_panel(window->notebook, "web_view_panel");
     window->all_panel->frame = window;
-    window->notebook->AddPage(window->all_panel, "All Software Updates", false);
+    window->notebook->AddPage(window->all_panel, _("All Software Updates"), false);
 }
 
 void load_release_pages(application* window, const wxString& product) {

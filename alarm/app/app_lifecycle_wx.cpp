@@ -75,7 +75,7 @@ void connect_window_hooks(AppContext* context) {
     };
     hooks.run_started = [context](const Alarm* alarm) {
         show_run_notification(context->run_notification, engine::Files::to_utf8(alarm->name),
-                              run_notification_body(alarm));
+                              run_notification_body(alarm, context->locale_clock));
     };
     hooks.run_ended = [context] { withdraw_run_notification(context->run_notification); };
     hooks.run_missed = [context](const std::wstring& text) {
@@ -108,6 +108,8 @@ void create_run_notification_for(AppContext* context) {
 
 AppContext* create_app_context() {
     AppContext* context = allocate_app_context(system_platform(full_screen_size, primary_screen_size));
+    // Every time and date shown from here on follows the user's locale, read once.
+    context->locale_clock = read_user_locale_clock();
     locate_data_directory(context);
     context->ui = create_ui_resources();
     const bool first_start = !engine::Files::does_file_exist(data_file_path(context, L"settings.xml"));
@@ -218,7 +220,7 @@ bool exit_program(AppContext* context, bool ask_if_unsaved) {
     abandon_update_check(context);
     if (!save_all(context) && ask_if_unsaved &&
         !ask_yes_no_warning(main_window_frame(context->main_window),
-                            unsaved_changes_text(context->data_directory), L"Unable to Save"))
+                            unsaved_changes_text(context->data_directory), _("Unable to Save")))
         return false;
     remove_tray_icon(context->main_window);
     if (wxTheApp != nullptr)
@@ -227,8 +229,12 @@ bool exit_program(AppContext* context, bool ask_if_unsaved) {
 }
 
 std::wstring unsaved_changes_text(const std::wstring& data_directory) {
-    return L"Tolvane could not save your alarms and settings in " + data_directory +
-           L".  The disk may be full or the folder read-only; system_log.txt there says which file "
-           L"failed and why.\r\n\r\nQuit anyway?  The changes since they were last saved will be lost.  "
-           L"Choose No to keep Tolvane running, free some space and try again.";
+    return wxString::Format(
+               // TRANSLATORS: %s is the folder of the alarms and settings files.
+               _("Tolvane could not save your alarms and settings in %s.  The disk may be full or "
+                 "the folder read-only; system_log.txt there says which file failed and why.\r\n\r\n"
+                 "Quit anyway?  The changes since they were last saved will be lost.  Choose No to "
+                 "keep Tolvane running, free some space and try again."),
+               data_directory)
+        .ToStdWstring();
 }

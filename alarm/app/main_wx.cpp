@@ -16,9 +16,11 @@
 #include "ui/message_boxes_wx.h"
 
 #include "layout_audit_wx.h"
+#include "ui_language_wx.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <string>
@@ -59,6 +61,7 @@ class TolvaneApp : public wxApp {
   public:
     bool OnInit() override {
         route_toolkit_assertions_to_log();
+        apply_ui_layout_direction();
         install_layout_audit_from_environment();
         // Handled from the first turn of the event loop on; an end that arrives while the
         // context is still being built waits for it instead of killing the process.
@@ -66,9 +69,9 @@ class TolvaneApp : public wxApp {
         running_context = create_app_context();
         if (running_context == nullptr) {
             show_warning(nullptr,
-                         "Unable to launch the application due to missing or corrupt data.  Please try "
-                         "re-installing or contacting technical support.",
-                         "Unable to Launch");
+                         _("Unable to launch the application due to missing or corrupt data.  Please try "
+                           "re-installing or contacting technical support."),
+                         _("Unable to Launch"));
             start_up_failed = true;
             return false;
         }
@@ -87,6 +90,9 @@ class TolvaneApp : public wxApp {
             CallAfter([] { end_program(); });
         return true;
     }
+
+    // wxMSW mirrors the windows of a right-to-left language by this.
+    wxLayoutDirection GetLayoutDirection() const override { return ui_layout_direction(); }
 
     int OnExit() override {
         stop_listening_for_instance_requests(instance_requests);
@@ -120,6 +126,11 @@ int main(int argc, char** argv) {
         note_restart_after_abnormal_end(ended_at, how);
     enter_program_folder();
     prepare_toolkit_environment();
+    const wxString catalogs = catalog_folder_beside_program();
+    choose_ui_language({catalogs});
+    // The web updater runs from a copy in the data folder, where no catalog lies beside it: it
+    // finds ours here.
+    wxSetEnv("QUARROW_UPDATER_CATALOGS", catalogs);
     atexit(save_if_ended_abruptly);
     const int code = wxEntry(argc, argv);
     // A start-up that failed has told the user in its message box; it ends like any other.

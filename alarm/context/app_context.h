@@ -10,6 +10,7 @@
 #include "model/alarm_store.h"
 #include "model/settings_file.h"
 
+#include "context/locale_clock.h"
 #include "context/wake_timer.h"
 
 #include "vemo_system/audio.h"
@@ -86,6 +87,9 @@ struct AppUiHooks {
 struct AppContext {
     AppPlatform platform;
     AppUiHooks hooks;
+    // How the user's locale writes times, dates and weekdays (read_user_locale_clock at
+    // start-up; the designed forms until then and in tests).
+    LocaleClock locale_clock;
     AlarmWindow* alarm_window = nullptr;         // owned
     engine::FileSystem_t* file_system = nullptr; // owned
     SettingsFile* settings = nullptr;            // owned

@@ -21,6 +21,8 @@
 #include "model/alarm.h"
 #include "model/builtin_media.h"
 
+#include "engine/ui_text.h"
+
 namespace {
 
 // Ids name alarms for the run queue and the logs during one run of the program.
@@ -54,7 +56,8 @@ Alarm* new_alarm(AlarmType type) {
 
 Alarm* default_alarm(const LocalTime& now, const std::wstring& first_mask_name) {
     Alarm* alarm = new_alarm(AlarmType::Clock);
-    alarm->name = L"Untitled Alarm";
+    // TRANSLATORS: the name of a new alarm until the user gives it one.
+    alarm->name = tr(L"Untitled Alarm");
     // "Description..." is the edit's placeholder, not a text of the alarm.
     alarm->desc.clear();
     // The next full hour; from 23:xx the template starts at 01:00 rather than midnight.

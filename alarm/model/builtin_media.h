@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ui_text.h"
+
 struct Alarm;
 
 constexpr const wchar_t* BUILTIN_PICTURE_PATH = L"data/alarm_picture.png";
@@ -17,8 +19,12 @@ constexpr const wchar_t* BUILTIN_SOUND_PATH = L"data/alarm_sound.wav";
 constexpr int32_t BUILTIN_SOUND_SECONDS = 3;
 
 // What the editor shows instead of the path.
-constexpr const wchar_t* BUILTIN_PICTURE_NAME = L"Built-in picture";
-constexpr const wchar_t* BUILTIN_SOUND_NAME = L"Built-in alarm sound";
+inline std::wstring builtin_picture_name() {
+    return tr(L"Built-in picture");
+}
+inline std::wstring builtin_sound_name() {
+    return tr(L"Built-in alarm sound");
+}
 
 // Whether a stored path names the built-in file (either separator).
 bool is_builtin_picture(const std::wstring& path);

@@ -22,18 +22,20 @@
 
 namespace {
 
-const wchar_t* const kImageFailure = L"Failed: Unable to load source image.";
-const wchar_t* const kAudioFailure = L"Failed: Unable to load audio file.";
+// A run's error text stays English, as the history file keeps it; the list and the history
+// translate it where they show it.
+const wchar_t* const kImageFailure = tr_noop(L"Failed: Unable to load source image.");
+const wchar_t* const kAudioFailure = tr_noop(L"Failed: Unable to load audio file.");
 
 // What a run that rang with a built-in picture or sound records: the designed failure first.
 std::wstring builtin_run_text(bool picture, bool sound) {
     if (picture && sound)
-        return std::wstring(kImageFailure) + L" " + kAudioFailure +
-               L" Rang with the built-in picture and sound.";
+        return tr_noop(L"Failed: Unable to load source image. Failed: Unable to load audio file. Rang with "
+                       "the built-in picture and sound.");
     if (picture)
-        return std::wstring(kImageFailure) + L" Rang with the built-in picture.";
+        return tr_noop(L"Failed: Unable to load source image. Rang with the built-in picture.");
     if (sound)
-        return std::wstring(kAudioFailure) + L" Rang with the built-in alarm sound.";
+        return tr_noop(L"Failed: Unable to load audio file. Rang with the built-in alarm sound.");
     return {};
 }
 

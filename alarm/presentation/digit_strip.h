@@ -16,9 +16,11 @@ struct DigitStrip {
     std::map<int32_t, engine::Image_t*> glyphs; // cell index to type 1 image, owned
 };
 
-// Values for draw_glyph beyond the digits 0..9.
+// Values for draw_glyph beyond the digits 0..9; GLYPH_NONE draws nothing (the 24-hour face has
+// no marker).
 constexpr int32_t GLYPH_AM = 11;
 constexpr int32_t GLYPH_PM = 12;
+constexpr int32_t GLYPH_NONE = -1;
 
 DigitStrip* load_digit_strip(engine::FileSystem_t* fs, const std::wstring& path);
 // Draws the cell for a value (0..9, GLYPH_AM, GLYPH_PM) into a glyph-sized target.

@@ -2,11 +2,10 @@
 // glance tells which of several it is, and what it is for.
 #include "presentation/run_notification.h"
 
+#include "context/locale_clock.h"
 #include "model/alarm.h"
 
 #include "vemo_system/files.h"
-
-#include <cwchar>
 
 namespace {
 
@@ -15,10 +14,8 @@ constexpr size_t BODY_DESCRIPTION_CHARS = 300;
 
 } // namespace
 
-std::string run_notification_body(const Alarm* alarm) {
-    wchar_t time[8];
-    std::swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", alarm->h_start, alarm->m_start);
-    std::wstring body = time;
+std::string run_notification_body(const Alarm* alarm, const LocaleClock& locale) {
+    std::wstring body = time_of_day_text(locale, alarm->h_start, alarm->m_start);
     std::wstring description = alarm->desc;
     if (description.size() > BODY_DESCRIPTION_CHARS)
         description = description.substr(0, BODY_DESCRIPTION_CHARS - 1) + L"\u2026";

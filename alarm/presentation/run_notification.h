@@ -11,6 +11,7 @@
 #include <string>
 
 struct Alarm;
+struct LocaleClock;
 
 enum class RunNotificationAction { End, Snooze };
 
@@ -34,8 +35,9 @@ void destroy_run_notification(RunNotification*& notification);
 // replaces the one of the run before, if still there.
 void show_run_notification(RunNotification* notification, const std::string& alarm_name,
                            const std::string& body);
-// The body, UTF-8: the alarm's time ("07:30") and, on the next line, its description if it has one.
-std::string run_notification_body(const Alarm* alarm);
+// The body, UTF-8: the alarm's time as the locale writes it ("07:30 AM") and, on the next line, its
+// description if it has one.
+std::string run_notification_body(const Alarm* alarm, const LocaleClock& locale);
 // The run ended (ended, snoozed, or over): its notification goes. A user's dismissal before
 // this changes nothing.
 void withdraw_run_notification(RunNotification* notification);

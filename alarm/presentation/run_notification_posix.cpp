@@ -11,6 +11,9 @@
 
 #include "context/session_bus.h"
 
+#include "engine/ui_text.h"
+#include "vemo_system/files.h"
+
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -120,7 +123,10 @@ std::string body_for_service(const RunNotification* notification) {
 void send_notify(RunNotification* notification) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-    for (const char* word : {END_KEY, "End", SNOOZE_KEY, "Snooze"})
+    // TRANSLATORS: the buttons of a ringing alarm's desktop notification.
+    const std::string end_label = engine::Files::to_utf8(tr(L"End"));
+    const std::string snooze_label = engine::Files::to_utf8(tr(L"Snooze"));
+    for (const char* word : {END_KEY, end_label.c_str(), SNOOZE_KEY, snooze_label.c_str()})
         g_variant_builder_add(&actions, "s", word);
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));

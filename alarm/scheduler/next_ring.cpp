@@ -1,13 +1,12 @@
 #include "scheduler/next_ring.h"
 
-#include "scheduler/recent_log.h"
 #include "scheduler/scheduler.h"
+
+#include "engine/ui_text.h"
 
 #include <algorithm>
 
 namespace {
-
-const wchar_t* const WEEKDAY_NAMES[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
 
 int32_t weekday_bit(int32_t day_of_week) {
     return day_of_week == 0 ? DAY_SUNDAY : (1 << day_of_week);
@@ -53,15 +52,20 @@ NextRing next_ring_of(const Alarm* alarm, const LocalTime* snooze, const RingClo
     return ring;
 }
 
-std::wstring next_ring_text(const NextRing& ring, const LocalTime& today) {
+std::wstring next_ring_text(const NextRing& ring, const LocalTime& today, const LocaleClock& locale) {
     if (!ring.rings)
         return {};
     const int64_t days_ahead = day_number(ring.reading) - day_number(today);
-    const std::wstring time = hour_and_minute_text(ring.reading);
+    const std::wstring time = time_of_day_text(locale, ring.reading);
     if (days_ahead <= 0)
-        return L"Today " + time;
+        // TRANSLATORS: when an alarm rings next: "Today 07:00".
+        return fill_placeholders(tr(L"Today %s"), {time});
     if (days_ahead == 1)
-        return L"Tomorrow " + time;
-    const std::wstring weekday = WEEKDAY_NAMES[ring.reading.day_of_week % 7];
-    return (days_ahead >= 7 ? L"Next " : L"") + weekday + L" " + time;
+        return fill_placeholders(tr(L"Tomorrow %s"), {time});
+    const std::wstring weekday = short_weekday_name(locale, ring.reading.day_of_week);
+    if (days_ahead >= 7)
+        // TRANSLATORS: a weekday a week or more ahead and a time: "Next Wed 07:00".
+        return fill_placeholders(tr(L"Next %s %s"), {weekday, time});
+    // TRANSLATORS: a weekday within the week and a time: "Wed 07:00".
+    return fill_placeholders(tr_ctx(L"weekday and time", L"%s %s"), {weekday, time});
 }

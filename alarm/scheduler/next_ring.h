@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "context/locale_clock.h"
 #include "model/alarm.h"
 
 // The clock as the list reads it: now, and the two conversions between seconds since 1970 and
@@ -33,6 +34,7 @@ struct NextRing {
 // snooze is the alarm's pending snooze moment, or null.
 NextRing next_ring_of(const Alarm* alarm, const LocalTime* snooze, const RingClock& clock);
 
-// "Today 18:00", "Tomorrow 07:30", the weekday for the days after ("Sat 09:00"), and "Next Sat
-// 09:00" for the same weekday a week on; empty when it never rings. today is the clock's reading now.
-std::wstring next_ring_text(const NextRing& ring, const LocalTime& today);
+// "Today 06:00 PM", "Tomorrow 07:30 AM", the weekday for the days after ("Sat 09:00 AM"), and
+// "Next Sat 09:00 AM" for the same weekday a week on, the time and weekday as the locale writes
+// them; empty when it never rings. today is the clock's reading now.
+std::wstring next_ring_text(const NextRing& ring, const LocalTime& today, const LocaleClock& locale);

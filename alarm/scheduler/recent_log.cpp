@@ -2,6 +2,8 @@
 // the alarm's texts so they stay readable after the alarm is edited or removed.
 #include "scheduler/recent_log.h"
 
+#include "scheduler/scheduler.h"
+
 #include <cstdio>
 
 namespace {
@@ -35,10 +37,34 @@ std::wstring history_time_text(const LocalTime& time) {
     return text;
 }
 
-std::wstring hour_and_minute_text(const LocalTime& time) {
-    wchar_t text[8];
-    swprintf(text, sizeof text / sizeof text[0], L"%02d:%02d", time.hour, time.minute);
-    return text;
+bool history_time_from_text(const std::wstring& text, LocalTime& time) {
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0;
+    wchar_t marker[3] = {};
+    int consumed = 0;
+    if (swscanf(text.c_str(), L"%2d/%2d/%4d %2d:%2d %2l[APM]%n", &month, &day, &year, &hour, &minute, marker,
+                &consumed) != 6 ||
+        static_cast<size_t>(consumed) != text.size())
+        return false;
+    const std::wstring half = marker;
+    if ((half != L"AM" && half != L"PM") || month < 1 || month > 12 || day < 1 || day > 31 || hour < 1 ||
+        hour > 12 || minute < 0 || minute > 59)
+        return false;
+    LocalTime read;
+    read.year = year;
+    read.month = month;
+    read.day = day;
+    read.hour = hour % 12 + (half == L"PM" ? 12 : 0);
+    read.minute = minute;
+    // The weekday, for a locale whose date names it.
+    time = local_time_of_second(local_minute_number(read) * 60);
+    return time.month == month && time.day == day; // no 31 February
+}
+
+std::wstring history_time_shown(const HistoryEntry& entry, const LocaleClock& clock) {
+    LocalTime time;
+    if (!history_time_from_text(entry.time_text, time))
+        return entry.time_text;
+    return date_and_time_text(clock, time);
 }
 
 void add_entry(RecentLog* log, const Alarm* alarm, const LocalTime& now, bool snoozed, bool unanswered) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "context/locale_clock.h"
 #include "model/alarm.h"
 
 struct HistoryEntry {
@@ -14,7 +15,7 @@ struct HistoryEntry {
     std::wstring name;
     std::wstring description;
     std::wstring error_text; // the alarm's error text at the finish
-    std::wstring time_text;  // "03/07/2013 09:05 PM"
+    std::wstring time_text;  // "03/07/2013 09:05 PM", as history.xml keeps it (history_time_shown shows it)
     bool snoozed = false;    // the run was snoozed: the alarm rings again
     bool unanswered = false; // the run rang to its limit without an answer
 };
@@ -37,7 +38,11 @@ void remove_entry(RecentLog* log, int32_t index);
 const HistoryEntry* entry_at(const RecentLog* log, int32_t index);
 void clear_log(RecentLog* log);
 int32_t recent_log_size(const RecentLog* log);
-// "MM/DD/YYYY hh:mm AM" on the 12-hour clock.
+// The finish as an entry keeps it and history.xml stores it, whatever the locale: "MM/DD/YYYY
+// hh:mm AM" on the 12-hour clock. Not for display: see history_time_shown.
 std::wstring history_time_text(const LocalTime& time);
-// "HH:MM" on the 24-hour clock, as the tray and the alarm list give a time of day.
-std::wstring hour_and_minute_text(const LocalTime& time);
+// The other way round; false for a text not of that form (a hand-edited file).
+bool history_time_from_text(const std::wstring& text, LocalTime& time);
+// The entry's finish as the locale writes a date and time ("17.12.2026 18:00"); a stored text
+// that cannot be read is shown as it is.
+std::wstring history_time_shown(const HistoryEntry& entry, const LocaleClock& clock);

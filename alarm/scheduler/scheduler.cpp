@@ -17,6 +17,7 @@
 #include "presentation/bitmap_cache.h"
 #include "scheduler/recent_log.h"
 
+#include "engine/ui_text.h"
 #include "vemo_system/misc.h"
 
 #include <algorithm>
@@ -109,7 +110,8 @@ void finish_running_alarm(AppContext* context, bool start_failed, uint32_t now, 
     if (!start_failed && context->hooks.run_ended)
         context->hooks.run_ended();
     if (unanswered) {
-        const std::wstring missed = missed_run_text(alarm->name, context->running_alarm_started_at);
+        const std::wstring missed =
+            missed_run_text(alarm->name, context->running_alarm_started_at, context->locale_clock);
         auto& missed_runs = context->missed_runs;
         missed_runs.push_back(missed);
         if (missed_runs.size() > MISSED_RUNS_KEPT)
@@ -452,8 +454,10 @@ void forget_fired(AppContext* context, const Alarm* alarm) {
                 fired.end());
 }
 
-std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at) {
-    return L"Missed: " + alarm_name + L" at " + hour_and_minute_text(started_at);
+std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at,
+                             const LocaleClock& locale) {
+    // TRANSLATORS: an alarm that rang unanswered until its limit: its name and the time it rang.
+    return fill_placeholders(tr(L"Missed: %s at %s"), {alarm_name, time_of_day_text(locale, started_at)});
 }
 
 bool alarms_busy(const AppContext* context) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "context/locale_clock.h"
 #include "model/alarm.h"
 #include "model/alarm_store.h"
 
@@ -107,10 +108,11 @@ bool alarms_busy(const AppContext* context);
 // Ring until answered. A run of an alarm with ring_until_answered is held (hold_effects): it
 // rings until the user ends it (a press on the picture, the tray, the notification), snoozes it,
 // or the ring limit (settings_ring_limit_minutes) passes. A run that reaches the limit ends
-// unanswered: its history entry is marked so, "Missed: <name> at <HH:MM of its start>" joins
-// the context's missed_runs and goes to hooks.run_missed.
+// unanswered: its history entry is marked so, "Missed: <name> at <the time of its start>" (the locale's time)
+// joins the context's missed_runs and goes to hooks.run_missed.
 constexpr size_t MISSED_RUNS_KEPT = 5;
-std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at);
+std::wstring missed_run_text(const std::wstring& alarm_name, const LocalTime& started_at,
+                             const LocaleClock& locale);
 
 // Asks the running alarm, if any, to end on the next tick (the tray's "End Running Alarm").
 void end_running_alarm(AppContext* context);

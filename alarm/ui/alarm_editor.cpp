@@ -9,24 +9,39 @@
 #include "presentation/alarm_window.h"
 #include "scheduler/scheduler.h"
 
+#include "engine/ui_text.h"
+
 #include <algorithm>
 #include <cwctype>
 
 namespace {
 
-const UserMessage kBusyPreviewMessage{
-    L"Alarms Running...", L"You must wait for running alarms to finish before previewing an alarm."};
-const UserMessage kBusySaveMessage{L"Alarms Running...",
-                                   L"You must wait for running alarms to finish before saving your changes."};
-const UserMessage kEnableMessage{L"Enable Alarm",
-                                 L"This alarm is currently disabled.  Would you like to enable it now?"};
-const UserMessage kNoDayMessage{
-    L"No Day Chosen",
-    L"This alarm has no day to ring on.  Should it ring once, the next time its hour and minute come "
-    L"round, and then switch itself off?\r\n\r\nChoose No to pick its days instead."};
+UserMessage busy_preview_message() {
+    return {tr(L"Alarms Running..."),
+            tr(L"You must wait for running alarms to finish before previewing an alarm.")};
+}
+
+UserMessage busy_save_message() {
+    return {tr(L"Alarms Running..."),
+            tr(L"You must wait for running alarms to finish before saving your changes.")};
+}
+
+UserMessage enable_message() {
+    return {tr(L"Enable Alarm"), tr(L"This alarm is currently disabled.  Would you like to enable it now?")};
+}
+
+UserMessage no_day_message() {
+    return {
+        tr(L"No Day Chosen"),
+        tr(L"This alarm has no day to ring on.  Should it ring once, the next time its hour and minute come "
+           "round, and then switch itself off?\r\n\r\nChoose No to pick its days instead.")};
+}
 
 // What OK calls an alarm the user left without a name.
-const wchar_t* const kUnnamedAlarmName = L"Alarm";
+std::wstring unnamed_alarm_name() {
+    // TRANSLATORS: the name OK gives an alarm whose name the user left empty.
+    return tr_ctx(L"name of an alarm", L"Alarm");
+}
 
 bool blank(const std::wstring& text) {
     return std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswspace(c) != 0; });
@@ -108,7 +123,7 @@ bool start_preview(AlarmEditor* editor) {
         return editor->previewing;
     if (busy(editor)) {
         if (editor->view != nullptr)
-            editor->view->show_info(kBusyPreviewMessage);
+            editor->view->show_info(busy_preview_message());
         return false;
     }
     editor->previewing = true;
@@ -146,7 +161,7 @@ void stop_preview(AlarmEditor* editor) {
 }
 
 std::wstring preview_button_text(const AlarmEditor* editor) {
-    return editor->previewing ? L"Stop Alarm Effect" : L"Preview Alarm Effect";
+    return editor->previewing ? tr(L"Stop Alarm Effect") : tr(L"Preview Alarm Effect");
 }
 
 bool tabs_enabled(const AlarmEditor* editor) {
@@ -156,7 +171,7 @@ bool tabs_enabled(const AlarmEditor* editor) {
 bool close_editor(AlarmEditor* editor, bool save) {
     if (save && busy(editor)) {
         if (editor->view != nullptr)
-            editor->view->show_info(kBusySaveMessage);
+            editor->view->show_info(busy_save_message());
         return false;
     }
     stop_preview(editor);
@@ -165,15 +180,15 @@ bool close_editor(AlarmEditor* editor, bool save) {
         return true;
     // A clock alarm with no weekday would never ring: it rings once, or the user picks its days.
     if (alarm->type == AlarmType::Clock && !alarm->once && (alarm->days & DAYS_ALL_WEEK) == 0) {
-        if (editor->view == nullptr || !editor->view->ask_yes_no(kNoDayMessage))
+        if (editor->view == nullptr || !editor->view->ask_yes_no(no_day_message()))
             return false;
         alarm->once = true;
     }
     if (!alarm->active && !editor->enabled_touched && editor->view != nullptr &&
-        editor->view->ask_yes_no(kEnableMessage))
+        editor->view->ask_yes_no(enable_message()))
         alarm->active = true;
     if (blank(alarm->name))
-        alarm->name = kUnnamedAlarmName;
+        alarm->name = unnamed_alarm_name();
     return true;
 }
 

@@ -3,7 +3,10 @@
 // the user, or refused with the field put back. Nothing typed is dropped without a line saying so.
 #include "ui/alarm_editor_fields.h"
 
+#include "context/locale_clock.h"
 #include "ui/time_page.h"
+
+#include "engine/ui_text.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -39,10 +42,6 @@ int32_t small_number(const std::wstring& digits) {
     for (wchar_t c : digits)
         value = value * 10 + (c - L'0');
     return value;
-}
-
-std::wstring two_digits(int32_t value) {
-    return std::wstring(value < 10 ? L"0" : L"") + std::to_wstring(value);
 }
 
 } // namespace
@@ -101,27 +100,54 @@ std::optional<TypedTime> parse_typed_time(const std::wstring& typed) {
     return TypedTime{hour, minute};
 }
 
-std::wstring time_field_text(int32_t h_start, int32_t m_start) {
-    return two_digits(std::clamp(h_start, 0, 23)) + L":" + two_digits(std::clamp(m_start, 0, 59));
+std::optional<TypedTime> parse_typed_time(const std::wstring& typed, const LocaleClock& clock) {
+    const std::wstring text = trimmed(typed);
+    const std::wstring folded = lower(text);
+    // The longer marker first, should one end with the other.
+    const bool pm_longer = clock.pm_text.size() > clock.am_text.size();
+    const std::wstring* markers[2] = {pm_longer ? &clock.pm_text : &clock.am_text,
+                                      pm_longer ? &clock.am_text : &clock.pm_text};
+    for (const std::wstring* marker : markers) {
+        const std::wstring name = lower(trimmed(*marker));
+        if (name.empty() || folded.size() <= name.size())
+            continue;
+        std::wstring rest;
+        if (folded.starts_with(name))
+            rest = text.substr(name.size());
+        else if (folded.ends_with(name))
+            rest = text.substr(0, text.size() - name.size());
+        else
+            continue;
+        // Read as the same time with the marker every locale accepts.
+        return parse_typed_time(trimmed(rest) + (marker == &clock.pm_text ? L" pm" : L" am"));
+    }
+    return parse_typed_time(text);
 }
 
 std::wstring refused_time_message(const std::wstring& typed) {
-    return L"\"" + trimmed(typed) + L"\" is not a time of day; type it as 19:45 or 7:45 PM.";
+    // TRANSLATORS: %s is what the user typed into the Time field.
+    return fill_placeholders(tr(L"\"%s\" is not a time of day; type it as 19:45 or 7:45 PM."),
+                             {trimmed(typed)});
+}
+
+std::wstring time_field_tip() {
+    return tr(
+        L"Type the time, as 19:45 or 7:45 PM; the clock face follows. Enter or leaving the field sets it.");
 }
 
 std::wstring clock_face_tip(int32_t zone) {
     switch (zone) {
     case TIME_ZONE_HOUR_TENS:
     case TIME_ZONE_HOUR_ONES:
-        return L"Hour: click to step it up, right-click to step it down (hold to repeat)";
+        return tr(L"Hour: click to step it up, right-click to step it down (hold to repeat)");
     case TIME_ZONE_MINUTE_TENS:
-        return L"Minutes: click to step them up by ten, right-click to step them down by ten";
+        return tr(L"Minutes: click to step them up by ten, right-click to step them down by ten");
     case TIME_ZONE_MINUTE_ONES:
-        return L"Minutes: click to step them up by one, right-click to step them down by one";
+        return tr(L"Minutes: click to step them up by one, right-click to step them down by one");
     case TIME_ZONE_MARKER:
-        return L"Click to switch between AM and PM";
+        return tr(L"Click to switch between AM and PM");
     default:
-        return L"Click a digit to step it up, right-click to step it down, or type the time in the field";
+        return tr(L"Click a digit to step it up, right-click to step it down, or type the time in the field");
     }
 }
 
@@ -155,7 +181,8 @@ TypedNumber check_typed_seconds(const std::wstring& typed, int32_t min, int32_t 
 }
 
 std::wstring seconds_range_text(int32_t min, int32_t max) {
-    return L"(" + std::to_wstring(min) + L"-" + std::to_wstring(max) + L" s)";
+    // TRANSLATORS: the range of seconds a field takes; "s" is the unit, seconds.
+    return fill_placeholders(tr(L"(%d-%d s)"), {std::to_wstring(min), std::to_wstring(max)});
 }
 
 std::wstring typed_number_message(const std::wstring& label, const std::wstring& typed,
@@ -164,13 +191,17 @@ std::wstring typed_number_message(const std::wstring& label, const std::wstring&
     case TypedNumberVerdict::Accepted:
         return {};
     case TypedNumberVerdict::Clamped:
-        return label + L" takes " + std::to_wstring(min) + L" to " + std::to_wstring(max) + L" s: \"" +
-               trimmed(typed) + L"\" became " + std::to_wstring(result.value) + L" s.";
+        // TRANSLATORS: a field's label ("Display Time"), its least and most seconds, what the user
+        // typed and the number the field took instead.
+        return fill_placeholders(tr(L"%1$s takes %2$d to %3$d s: \"%4$s\" became %5$d s."),
+                                 {label, std::to_wstring(min), std::to_wstring(max), trimmed(typed),
+                                  std::to_wstring(result.value)});
     case TypedNumberVerdict::NotANumber:
         break;
     }
-    return L"\"" + trimmed(typed) + L"\" is not a number of seconds; " + label + L" stays " +
-           std::to_wstring(result.value) + L" s.";
+    // TRANSLATORS: what the user typed, the field's label ("Display Time") and the seconds it keeps.
+    return fill_placeholders(tr(L"\"%1$s\" is not a number of seconds; %2$s stays %3$d s."),
+                             {trimmed(typed), label, std::to_wstring(result.value)});
 }
 
 MediaPathProblem check_media_path(const std::wstring& typed) {
@@ -190,20 +221,29 @@ MediaPathProblem check_media_path(const std::wstring& typed) {
     return MediaPathProblem::None;
 }
 
-std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path,
-                                const std::wstring& kind) {
+std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path, MediaKind kind) {
     const std::wstring shown = trimmed(path);
+    const bool picture = kind == MediaKind::Picture;
+    // One sentence for each kind of file: languages inflect the words around "picture" and "sound".
     switch (problem) {
     case MediaPathProblem::None:
         return {};
     case MediaPathProblem::Empty:
-        return L"Type the path of a " + kind + L" file, or choose one with the buttons.";
+        return picture ? tr(L"Type the path of a picture file, or choose one with the buttons.")
+                       : tr(L"Type the path of a sound file, or choose one with the buttons.");
     case MediaPathProblem::Missing:
-        return L"There is no file " + shown + L"; the " + kind + L" is unchanged.";
+        return fill_placeholders(picture ? tr(L"There is no file %s; the picture is unchanged.")
+                                         : tr(L"There is no file %s; the sound is unchanged."),
+                                 {shown});
     case MediaPathProblem::NotAFile:
-        return shown + L" is a folder, not a " + kind + L" file; the " + kind + L" is unchanged.";
+        return fill_placeholders(picture
+                                     ? tr(L"%s is a folder, not a picture file; the picture is unchanged.")
+                                     : tr(L"%s is a folder, not a sound file; the sound is unchanged."),
+                                 {shown});
     case MediaPathProblem::Unreadable:
-        return L"The file " + shown + L" cannot be read; the " + kind + L" is unchanged.";
+        return fill_placeholders(picture ? tr(L"The file %s cannot be read; the picture is unchanged.")
+                                         : tr(L"The file %s cannot be read; the sound is unchanged."),
+                                 {shown});
     }
     return {};
 }
@@ -258,5 +298,5 @@ std::wstring chooser_wildcard(const std::wstring& label, const std::vector<std::
     std::wstring wildcard;
     if (!patterns.empty())
         wildcard = label + L"|" + patterns + L"|";
-    return wildcard + L"All Files|" + (case_sensitive_globs ? L"*" : L"*.*");
+    return wildcard + tr(L"All Files") + L"|" + (case_sensitive_globs ? L"*" : L"*.*");
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct LocaleClock;
+
 // ---- the time field beside the clock face ------------------------------------------------------
 
 struct TypedTime {
@@ -19,12 +21,13 @@ struct TypedTime {
 // "19:45", "7:45", "07.45", "1945", "745", "7:45 PM", "7:45pm", "7 pm", "12:05 AM" (00:05), "19".
 // Blanks around the parts are ignored. Nothing else: no seconds, no hour 24, no "13 PM".
 std::optional<TypedTime> parse_typed_time(const std::wstring& text);
-// The field's text for a start time: 24-hour "HH:MM".
-std::wstring time_field_text(int32_t h_start, int32_t m_start);
+// The same, and the locale's own AM/PM texts before or after the time ("午後 6:00", "6:00 م"), so
+// whatever the field shows (time_of_day_text) reads back in every locale.
+std::optional<TypedTime> parse_typed_time(const std::wstring& text, const LocaleClock& clock);
 // The page's line when a typed time is refused (the field goes back to the alarm's time).
 std::wstring refused_time_message(const std::wstring& typed);
-constexpr const wchar_t* TIME_FIELD_TIP =
-    L"Type the time, as 19:45 or 7:45 PM; the clock face follows. Enter or leaving the field sets it.";
+// The Time field's tooltip.
+std::wstring time_field_tip();
 // The clock face's tooltips, by what is under the pointer.
 std::wstring clock_face_tip(int32_t zone);
 
@@ -54,8 +57,9 @@ std::wstring typed_number_message(const std::wstring& label, const std::wstring&
 enum class MediaPathProblem : int32_t { None, Empty, Missing, NotAFile, Unreadable };
 // Whether a typed path names a readable file; the caller then tries to load it.
 MediaPathProblem check_media_path(const std::wstring& path);
-// The page's line for a path that names no readable file; `kind` is "picture" or "sound".
-std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path, const std::wstring& kind);
+enum class MediaKind : int32_t { Picture, Sound };
+// The page's line for a path that names no readable file.
+std::wstring media_path_message(MediaPathProblem problem, const std::wstring& path, MediaKind kind);
 
 // ---- chooser filters ---------------------------------------------------------------------------
 

@@ -156,9 +156,11 @@ std::vector<std::wstring> image_loader_extensions() {
 } // namespace
 
 wxString image_chooser_wildcard() {
-    return wxString(chooser_wildcard(L"Image Files", image_loader_extensions(), kCaseSensitiveGlobs));
+    return wxString(
+        chooser_wildcard(_("Image Files").ToStdWstring(), image_loader_extensions(), kCaseSensitiveGlobs));
 }
 
 wxString sound_chooser_wildcard() {
-    return wxString(chooser_wildcard(L"Audio Files", sound_file_extensions(), kCaseSensitiveGlobs));
+    return wxString(
+        chooser_wildcard(_("Audio Files").ToStdWstring(), sound_file_extensions(), kCaseSensitiveGlobs));
 }

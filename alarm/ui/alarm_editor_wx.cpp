@@ -37,7 +37,11 @@ namespace {
 
 // Control ids as the dialog has always numbered them.
 
-const char* const kTabTitles[3] = {" Alarm Settings ", " Visual Settings ", " Audio Settings "};
+// The tab titles; a blank either side gives them room, as they always had.
+wxString tab_title(size_t index) {
+    const wxString titles[3] = {_("Alarm Settings"), _("Visual Settings"), _("Audio Settings")};
+    return " " + titles[index] + " ";
+}
 
 class AlarmEditorDialog : public wxDialog, public EditorView {
   public:
@@ -80,7 +84,7 @@ wxWindow* hold(wxPanel* holder, wxWindow* page) {
 }
 
 AlarmEditorDialog::AlarmEditorDialog(AlarmEditor* editor, wxWindow* owner)
-    : wxDialog(owner, wxID_ANY, "Alarm Effect Editor", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(owner, wxID_ANY, _("Alarm Effect Editor"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       editor_(editor), preview_timer_(this, EDITOR_PREVIEW_TIMER_ID) {
     tabs_ = new wxNotebook(this, wxID_ANY);
@@ -91,21 +95,21 @@ AlarmEditorDialog::AlarmEditorDialog(AlarmEditor* editor, wxWindow* owner)
     visual_page_ = hold(holders_[1], create_visual_page(holders_[1], editor));
     audio_page_ = hold(holders_[2], create_audio_page(holders_[2], editor));
 
-    auto* enabled = new wxCheckBox(this, wxID_ANY, "Alarm Enabled");
+    auto* enabled = new wxCheckBox(this, wxID_ANY, _("Alarm Enabled"));
     enabled->SetValue(editor->alarm->active);
-    preview_ = new wxButton(this, wxID_ANY, "Stop Alarm Effect");
+    preview_ = new wxButton(this, wxID_ANY, _("Stop Alarm Effect"));
     // Wide enough for both of its texts, so the row does not jump when it changes.
     const wxSize stop_size = preview_->GetBestSize();
     preview_->SetLabel(preview_button_text(editor));
     preview_->SetMinSize(wxSize(std::max(stop_size.x, preview_->GetBestSize().x), -1));
-    auto* ok = new wxButton(this, wxID_OK, "OK");
-    auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
+    auto* ok = new wxButton(this, wxID_OK, _("OK"));
+    auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
     ok->SetDefault();
     SetAffirmativeId(wxID_OK);
     SetEscapeId(wxID_CANCEL);
 
     for (size_t i = 0; i < holders_.size(); ++i)
-        tabs_->AddPage(holders_[i], kTabTitles[i], i == 0);
+        tabs_->AddPage(holders_[i], tab_title(i), i == 0);
     // The page area has the editor's fixed size (421 x 186 dialog units), grown only if the time
     // page would not fit in it with the fonts of this desktop.
     wxSize page_area = ConvertDialogToPixels(wxSize(421, 186));

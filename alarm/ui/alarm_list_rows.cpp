@@ -7,33 +7,26 @@
 #include "scheduler/scheduler.h"
 #include "ui/main_window.h"
 
+#include "engine/ui_text.h"
+
 #include <algorithm>
 #include <cwctype>
 #include <numeric>
 
 namespace {
 
-struct ColumnNames {
-    const wchar_t* title;
-    const wchar_t* key;
-};
-
-constexpr ColumnNames COLUMN_NAMES[LIST_COLUMN_COUNT] = {{L"Alarm", L"name"},
-                                                         {L"Time", L"time"},
-                                                         {L"Days", L"days"},
-                                                         {L"Next Ring", L"next_ring"},
-                                                         {L"Status", L"status"}};
-
-const ColumnNames& names_of(ListColumn column) {
-    const auto index = static_cast<size_t>(column);
-    return COLUMN_NAMES[index < static_cast<size_t>(LIST_COLUMN_COUNT) ? index : 0];
-}
+// The columns' names in settings.xml, in the columns' order.
+constexpr const wchar_t* COLUMN_KEYS[LIST_COLUMN_COUNT] = {L"name", L"time", L"days", L"next_ring",
+                                                           L"status"};
 
 // Monday to Sunday.
 constexpr int32_t WEEK_BITS[7] = {0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
-constexpr const wchar_t* WEEK_NAMES[7] = {L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat", L"Sun"};
 constexpr int32_t WEEKDAY_BITS = 0x3E; // Monday to Friday
 constexpr int32_t WEEKEND_BITS = 0xC0;
+
+int32_t weekday_bit_of(int32_t day_of_week) {
+    return day_of_week == 0 ? DAY_SUNDAY : 1 << day_of_week;
+}
 
 std::wstring folded(const std::wstring& text) {
     std::wstring result = text;
@@ -66,17 +59,31 @@ struct RowKey {
 
 } // namespace
 
-const wchar_t* list_column_title(ListColumn column) {
-    return names_of(column).title;
+std::wstring list_column_title(ListColumn column) {
+    switch (column) {
+    case ListColumn::Name:
+        // TRANSLATORS: the alarm list's column titles.
+        return tr(L"Alarm");
+    case ListColumn::Time:
+        return tr(L"Time");
+    case ListColumn::Days:
+        return tr(L"Days");
+    case ListColumn::NextRing:
+        return tr(L"Next Ring");
+    case ListColumn::Status:
+        return tr(L"Status");
+    }
+    return tr(L"Alarm");
 }
 
 const wchar_t* list_column_key(ListColumn column) {
-    return names_of(column).key;
+    const auto index = static_cast<size_t>(column);
+    return COLUMN_KEYS[index < static_cast<size_t>(LIST_COLUMN_COUNT) ? index : 0];
 }
 
 bool list_column_of_key(const std::wstring& key, ListColumn& column) {
     for (int32_t i = 0; i < LIST_COLUMN_COUNT; ++i)
-        if (key == COLUMN_NAMES[i].key) {
+        if (key == COLUMN_KEYS[i]) {
             column = static_cast<ListColumn>(i);
             return true;
         }
@@ -89,33 +96,32 @@ ListSort sort_after_header_click(ListSort current, ListColumn clicked) {
     return {clicked, false};
 }
 
-std::wstring alarm_time_text(const Alarm* alarm) {
+std::wstring alarm_time_text(const Alarm* alarm, const LocaleClock& locale) {
     if (alarm->type != AlarmType::Clock)
         return {};
-    LocalTime time;
-    time.hour = alarm->h_start;
-    time.minute = alarm->m_start;
-    return hour_and_minute_text(time);
+    return time_of_day_text(locale, alarm->h_start, alarm->m_start);
 }
 
-std::wstring alarm_days_text(const Alarm* alarm) {
+std::wstring alarm_days_text(const Alarm* alarm, const LocaleClock& locale) {
     if (alarm->type != AlarmType::Clock)
         return {};
     if (alarm->once)
-        return L"Once";
+        return tr(L"Once");
     const int32_t days = alarm->days & DAYS_ALL_WEEK;
     if (days == DAYS_ALL_WEEK)
-        return L"Every day";
+        return tr(L"Every day");
     if (days == WEEKDAY_BITS)
-        return L"Weekdays";
+        return tr(L"Weekdays");
     if (days == WEEKEND_BITS)
-        return L"Weekends";
+        return tr(L"Weekends");
     if (days == 0)
-        return L"Never";
+        return tr(L"Never");
     std::wstring text;
-    for (int32_t i = 0; i < 7; ++i)
-        if ((days & WEEK_BITS[i]) != 0)
-            text += (text.empty() ? L"" : L", ") + std::wstring(WEEK_NAMES[i]);
+    for (int32_t position = 0; position < 7; ++position) {
+        const int32_t day_of_week = weekday_at_week_position(locale, position);
+        if ((days & weekday_bit_of(day_of_week)) != 0)
+            text += (text.empty() ? L"" : L", ") + short_weekday_name(locale, day_of_week);
+    }
     return text;
 }
 
@@ -169,18 +175,39 @@ std::vector<int32_t> sorted_alarm_rows(const AppContext* context, const ListSort
     return rows;
 }
 
-std::vector<std::wstring> list_column_samples(ListColumn column) {
+std::vector<std::wstring> list_column_samples(ListColumn column, const LocaleClock& locale) {
     switch (column) {
     case ListColumn::Name:
-        return {L"Untitled Alarm"};
-    case ListColumn::Time:
-        return {L"00:00"};
-    case ListColumn::Days:
-        return {L"Every day", L"Weekdays", L"Weekends", L"Mon, Wed, Fri"};
-    case ListColumn::NextRing:
-        return {L"Tomorrow 00:00", L"Next Wed 00:00"};
+        return {tr(L"Untitled Alarm")};
+    case ListColumn::Time: {
+        const auto samples = time_of_day_samples(locale);
+        return {samples.begin(), samples.end()};
+    }
+    case ListColumn::Days: {
+        std::vector<std::wstring> samples;
+        Alarm alarm; // a clock alarm on no day yet
+        for (const int32_t days : {DAYS_ALL_WEEK, WEEKDAY_BITS, WEEKEND_BITS, 0x02 | 0x08 | 0x20}) {
+            alarm.days = days;
+            samples.push_back(alarm_days_text(&alarm, locale));
+        }
+        return samples;
+    }
+    case ListColumn::NextRing: {
+        // Tomorrow, each weekday, and each weekday a week on, at the locale's widest times.
+        std::vector<std::wstring> samples;
+        const LocalTime today = local_time_of_second(0);
+        for (int64_t days_ahead = 1; days_ahead <= 13; ++days_ahead)
+            for (const int32_t minute : {0, 12 * 60, 23 * 60 + 58}) {
+                NextRing ring;
+                ring.rings = true;
+                ring.reading = local_time_of_second((days_ahead * 1440 + minute) * 60);
+                samples.push_back(next_ring_text(ring, today, locale));
+            }
+        return samples;
+    }
     case ListColumn::Status:
-        return {L"Active", L"Disabled", L"Invalid", L"Missing", L"Built-in", L"Snoozed"};
+        return {tr(L"Active"),  tr(L"Disabled"), tr(L"Invalid"),
+                tr(L"Missing"), tr(L"Built-in"), tr(L"Snoozed")};
     }
     return {};
 }

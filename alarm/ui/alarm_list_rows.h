@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "context/locale_clock.h"
 #include "model/alarm.h"
 #include "model/settings_file.h"
 #include "scheduler/next_ring.h"
@@ -19,7 +20,7 @@ constexpr int32_t LIST_COLUMN_COUNT = 5;
 using ListColumnWidths = std::array<int32_t, LIST_COLUMN_COUNT>;
 
 // The header's titles: "Alarm", "Time", "Days", "Next Ring", "Status".
-const wchar_t* list_column_title(ListColumn column);
+std::wstring list_column_title(ListColumn column);
 // The column's name in settings.xml: "name", "time", "days", "next_ring", "status".
 const wchar_t* list_column_key(ListColumn column);
 // False for a text that names no column.
@@ -32,11 +33,12 @@ struct ListSort {
 // A click on a header: the column sorted by reverses; another column sorts ascending.
 ListSort sort_after_header_click(ListSort current, ListColumn clicked);
 
-// "07:30"; empty for a countdown alarm, which has no time of day.
-std::wstring alarm_time_text(const Alarm* alarm);
+// "07:30 AM" ("07:30" on a 24-hour clock); empty for a countdown alarm, which has no time of day.
+std::wstring alarm_time_text(const Alarm* alarm, const LocaleClock& locale);
 // "Once" for a once alarm; else "Every day", "Weekdays", "Weekends", "Never" for no day, or the
-// days from Monday on ("Mon, Wed, Fri"). Empty for a countdown alarm.
-std::wstring alarm_days_text(const Alarm* alarm);
+// days in the locale's names from its first weekday on ("Mon, Wed, Fri"). Empty for a countdown
+// alarm.
+std::wstring alarm_days_text(const Alarm* alarm, const LocaleClock& locale);
 
 // The alarm indices in the order the list shows them. Equal keys keep the alarms' own order.
 // By name: without regard to letter case. By time: the time of day, countdown alarms last. By
@@ -47,7 +49,7 @@ std::vector<int32_t> sorted_alarm_rows(const AppContext* context, const ListSort
                                        const RingClock& clock);
 
 // Texts a column shows at its widest, for measuring its first width.
-std::vector<std::wstring> list_column_samples(ListColumn column);
+std::vector<std::wstring> list_column_samples(ListColumn column, const LocaleClock& locale);
 
 // Widths for a client width, from each column's content width (its widest sample or title with
 // its insets): the data columns get theirs and the name column the rest, at least its own; when

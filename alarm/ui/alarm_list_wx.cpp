@@ -172,7 +172,7 @@ ListColumnWidths AlarmListView::content_widths() {
     for (int i = 0; i < LIST_COLUMN_COUNT; ++i) {
         const auto column = static_cast<ListColumn>(i);
         int widest = header_dc.GetTextExtent(list_column_title(column)).GetWidth() + HEADER_ARROW_ROOM;
-        for (const std::wstring& sample : list_column_samples(column))
+        for (const std::wstring& sample : list_column_samples(column, context_->locale_clock))
             widest = std::max(widest, dc.GetTextExtent(wxString(sample)).GetWidth() + cell_inset(column) +
                                           ALARM_CELL_INSET);
         widths[static_cast<size_t>(i)] = widest;
@@ -423,7 +423,9 @@ void AlarmListView::draw_empty_hint(wxDC& dc) {
     const wxSize client = GetClientSize();
     dc.SetFont(context_->ui->detail_font.Larger());
     dc.SetTextForeground(context_->ui->row_text);
-    const wxString lines[] = {"No alarms yet.", "Choose Create Alarm below, or press Ctrl+N, to set one."};
+    // TRANSLATORS: shown in the empty alarm list; "Create Alarm" is the button below it.
+    const wxString lines[] = {_("No alarms yet."),
+                              _("Choose Create Alarm below, or press Ctrl+N, to set one.")};
     int y = client.GetHeight() / 3;
     for (const wxString& line : lines) {
         const wxString shown =

@@ -101,7 +101,8 @@ std::optional<UserMessage> reopen_audio_media(AudioPage* page, const MediaLoader
     if (load_media(page)) {
         page->media_length = page->probed_length;
     } else {
-        warning = UserMessage{L"Unable to Load", L"The selected file is not supported by the media player."};
+        warning = UserMessage{tr(L"Unable to Load"),
+                              tr(L"The selected file is not supported by the media player.")};
         page->media_length = 0;
     }
     page->pending_path.clear();
@@ -121,9 +122,9 @@ std::optional<UserMessage> choose_audio_media(AudioPage* page, const std::wstrin
         audio->duration = std::min(page->media_length, kDefaultDuration);
         audio->media = page->pending_path;
     } else {
-        warning =
-            UserMessage{L"Unable to Load", L"The selected file is not supported by the media player, or the "
-                                           L"system media player is currently unavailable."};
+        warning = UserMessage{tr(L"Unable to Load"),
+                              tr(L"The selected file is not supported by the media player, or the "
+                                 "system media player is currently unavailable.")};
         audio->media.clear();
         page->media_length = 0;
     }
@@ -160,12 +161,15 @@ void remove_audio_media(AudioPage* page) {
 std::wstring position_text(int32_t seconds) {
     const int32_t minutes = seconds / 60;
     const int32_t rest = seconds % 60;
-    return L"( " + engine::Strings::int_to_string(minutes) + L":" + (rest < 10 ? L"0" : L"") +
-           engine::Strings::int_to_string(rest) + L" s )";
+    // TRANSLATORS: a position in the sound, in minutes and seconds ("1:05"); "s" is the unit.
+    return fill_placeholders(tr(L"( %s s )"),
+                             {engine::Strings::int_to_string(minutes) + L":" + (rest < 10 ? L"0" : L"") +
+                              engine::Strings::int_to_string(rest)});
 }
 
 std::wstring fade_text(int32_t seconds) {
-    return engine::Strings::int_to_string(seconds) + L" s";
+    // TRANSLATORS: a number of seconds; "s" is the unit.
+    return fill_placeholders(tr(L"%s s"), {engine::Strings::int_to_string(seconds)});
 }
 
 AudioPageView audio_page_view(const AudioPage* page) {
@@ -173,7 +177,7 @@ AudioPageView audio_page_view(const AudioPage* page) {
     const AudioEffect* audio = audio_of(page);
     if (audio == nullptr)
         return view;
-    view.media = is_builtin_sound(audio->media) ? std::wstring(BUILTIN_SOUND_NAME) : audio->media;
+    view.media = is_builtin_sound(audio->media) ? builtin_sound_name() : audio->media;
     if (audio->media.empty()) {
         view.start_text = L"-";
         view.duration_text = L"-";

@@ -45,21 +45,21 @@ constexpr int kMediaOpened = 1;
 constexpr int kTextWidth = 700;
 constexpr int kMediaNotOpened = 2;
 
-const char* const kExplanation =
+const char* const kExplanation = wxTRANSLATE(
     "Audio alarms allow you to use custom music or sound effects from your own collection to personalize the "
     "reminder notification.  The audio formats supported are those enabled by your system's Media Player "
-    "services.";
+    "services.");
 
 // The " Loading Media..." window: shown modally over the page; a one-shot timer lets it paint
 // before the player blocks on the file.
 class LoadingMediaWindow : public wxDialog {
   public:
     LoadingMediaWindow(wxWindow* owner, AudioPage* page)
-        : wxDialog(owner, wxID_ANY, " Loading Media...", wxDefaultPosition, wxDefaultSize, wxCAPTION),
+        : wxDialog(owner, wxID_ANY, " " + _("Loading Media..."), wxDefaultPosition, wxDefaultSize, wxCAPTION),
           page_(page), timer_(this, MEDIA_LOADING_TIMER_ID) {
         // 479 x 95 dialog units of the classic 8-point dialog font.
         SetClientSize(FromDIP(wxSize(718, 154)));
-        auto* text = new wxStaticText(this, wxID_ANY, "Loading media, please wait...", wxDefaultPosition,
+        auto* text = new wxStaticText(this, wxID_ANY, _("Loading media, please wait..."), wxDefaultPosition,
                                       wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->AddStretchSpacer();
@@ -153,19 +153,19 @@ AudioPageWindow::AudioPageWindow(wxWindow* parent, AlarmEditor* editor)
 }
 
 void AudioPageWindow::build_controls() {
-    auto* explanation = new wxStaticText(this, wxID_ANY, kExplanation);
+    auto* explanation = new wxStaticText(this, wxID_ANY, wxGetTranslation(kExplanation));
 
-    auto* playback = new wxStaticBoxSizer(wxVERTICAL, this, "Audio Playback Settings:");
+    auto* playback = new wxStaticBoxSizer(wxVERTICAL, this, _("Audio Playback Settings:"));
     wxStaticBox* playback_box = playback->GetStaticBox();
     media_edit_ = new CheckedTextField(
         playback_box, true, [this](const wxString& typed) { return commit_media_path(typed); },
         [this] { refresh(); });
-    media_edit_->SetToolTip("The sound's file: type or paste a path and press Enter, or choose one");
+    media_edit_->SetToolTip(_("The sound's file: type or paste a path and press Enter, or choose one"));
     set_accessible_name(media_edit_, _("Sound file"));
-    auto* builtin = new wxButton(playback_box, wxID_ANY, "B&uilt-in");
-    builtin->SetToolTip("Use the built-in alarm sound");
+    auto* builtin = new wxButton(playback_box, wxID_ANY, _("B&uilt-in"));
+    builtin->SetToolTip(_("Use the built-in alarm sound"));
     builtin->Bind(wxEVT_BUTTON, &AudioPageWindow::on_builtin_media, this);
-    auto* select = new wxButton(playback_box, wxID_ANY, "&Select Media");
+    auto* select = new wxButton(playback_box, wxID_ANY, _("&Select Media"));
     select->Bind(wxEVT_BUTTON, &AudioPageWindow::on_select_media, this);
     auto* media_row = new wxBoxSizer(wxHORIZONTAL);
     media_row->Add(media_edit_, 1, wxALIGN_CENTER_VERTICAL);
@@ -173,18 +173,18 @@ void AudioPageWindow::build_controls() {
     media_row->Add(select, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
 
     const long slider_style = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_BOTH;
-    start_label_ = new wxStaticText(playback_box, wxID_ANY, "Starting position:");
+    start_label_ = new wxStaticText(playback_box, wxID_ANY, _("Starting position:"));
     start_slider_ =
         new wxSlider(playback_box, wxID_ANY, 0, 0, 1, wxDefaultPosition, wxDefaultSize, slider_style);
-    duration_label_ = new wxStaticText(playback_box, wxID_ANY, "Playback duration:");
+    duration_label_ = new wxStaticText(playback_box, wxID_ANY, _("Playback duration:"));
     duration_slider_ =
         new wxSlider(playback_box, wxID_ANY, 0, 0, 1, wxDefaultPosition, wxDefaultSize, slider_style);
     // Wide enough for "( 59:59 s )", so the sliders keep their length whatever the texts say.
-    const wxSize text_size(GetTextExtent("( 00:00 s )").x + FromDIP(12), -1);
-    start_text_ = new wxStaticText(playback_box, wxID_ANY, "( 0:00 s )", wxDefaultPosition, text_size,
-                                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    duration_text_ = new wxStaticText(playback_box, wxID_ANY, "( 0:00 s )", wxDefaultPosition, text_size,
-                                      wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    const wxSize text_size(GetTextExtent(wxString(position_text(59 * 60))).x + FromDIP(12), -1);
+    start_text_ = new wxStaticText(playback_box, wxID_ANY, wxString(position_text(0)), wxDefaultPosition,
+                                   text_size, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    duration_text_ = new wxStaticText(playback_box, wxID_ANY, wxString(position_text(0)), wxDefaultPosition,
+                                      text_size, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     for (wxSlider* slider : {start_slider_, duration_slider_})
         slider->Bind(wxEVT_SLIDER, &AudioPageWindow::on_slider, this);
     label_accessibly(start_slider_, start_label_);
@@ -202,15 +202,15 @@ void AudioPageWindow::build_controls() {
     playback->Add(media_row, 0, wxEXPAND | wxALL, FromDIP(8));
     playback->Add(positions, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
 
-    auto* options = new wxStaticBoxSizer(wxHORIZONTAL, this, " Audio Options:");
+    auto* options = new wxStaticBoxSizer(wxHORIZONTAL, this, " " + _("Audio Options:"));
     options_box_ = options->GetStaticBox();
     // Typed values are taken when the user leaves the field or presses OK; valid ones at once.
     fade_in_edit_ = new CheckedTextField(
         options_box_, false, [this](const wxString& typed) { return commit_fade(AudioFade::FadeIn, typed); },
-        [this] { refresh(); }, "0000 s", wxTE_RIGHT);
+        [this] { refresh(); }, wxString(fade_text(8888)), wxTE_RIGHT);
     fade_out_edit_ = new CheckedTextField(
         options_box_, false, [this](const wxString& typed) { return commit_fade(AudioFade::FadeOut, typed); },
-        [this] { refresh(); }, "0000 s", wxTE_RIGHT);
+        [this] { refresh(); }, wxString(fade_text(8888)), wxTE_RIGHT);
     fade_in_edit_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         event.Skip();
         on_fade_typed(AudioFade::FadeIn);
@@ -220,7 +220,7 @@ void AudioPageWindow::build_controls() {
         on_fade_typed(AudioFade::FadeOut);
     });
     // Wide enough for the longest range a sound of under a day gives.
-    const wxSize range_size(GetTextExtent("(0-86399 s)").x + FromDIP(4), -1);
+    const wxSize range_size(GetTextExtent(wxString(seconds_range_text(0, 86399))).x + FromDIP(4), -1);
     fade_in_range_ = new wxStaticText(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, range_size,
                                       wxST_NO_AUTORESIZE);
     fade_out_range_ = new wxStaticText(options_box_, wxID_ANY, wxEmptyString, wxDefaultPosition, range_size,
@@ -232,13 +232,13 @@ void AudioPageWindow::build_controls() {
     fade_in_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) { on_fade_arrow(AudioFade::FadeIn, event); });
     fade_out_arrow_->Bind(wxEVT_SPIN,
                           [this](wxSpinEvent& event) { on_fade_arrow(AudioFade::FadeOut, event); });
-    auto* fade_in_label = new wxStaticText(options_box_, wxID_ANY, "Fade In Time:");
+    auto* fade_in_label = new wxStaticText(options_box_, wxID_ANY, _("Fade In Time:"));
     options->Add(fade_in_label, 0, wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(8));
     options->Add(fade_in_edit_, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, FromDIP(8));
     options->Add(fade_in_arrow_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
     options->Add(fade_in_range_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
     options->AddSpacer(FromDIP(16));
-    auto* fade_out_label = new wxStaticText(options_box_, wxID_ANY, "Fade Out Time:");
+    auto* fade_out_label = new wxStaticText(options_box_, wxID_ANY, _("Fade Out Time:"));
     options->Add(fade_out_label, 0, wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(8));
     options->Add(fade_out_edit_, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, FromDIP(8));
     options->Add(fade_out_arrow_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(6));
@@ -329,7 +329,7 @@ void AudioPageWindow::on_select_media(wxCommandEvent&) {
     if (!audio_page_has_effect(page_))
         return;
     wxString path;
-    if (!choose_file(this, wxEmptyString, "Select an Audio File...", path, sound_chooser_wildcard()))
+    if (!choose_file(this, wxEmptyString, _("Select an Audio File..."), path, sound_chooser_wildcard()))
         return;
     const auto warning =
         choose_audio_media(page_, path.ToStdWstring(), [this](AudioPage* page) { return load_media(page); });
@@ -388,9 +388,9 @@ bool AudioPageWindow::commit_fade(AudioFade which, const wxString& text) {
     const int32_t shown = which == AudioFade::FadeIn ? shown_fade_in_ : shown_fade_out_;
     const TypedNumber typed = check_typed_seconds(text.ToStdWstring(), 0, view.fade_max, shown);
     set_audio_fade(page_, which, typed.value);
-    const wchar_t* name = which == AudioFade::FadeIn ? L"Fade In Time" : L"Fade Out Time";
-    show_page_message(message_,
-                      wxString(typed_number_message(name, text.ToStdWstring(), typed, 0, view.fade_max)));
+    const wxString name = which == AudioFade::FadeIn ? _("Fade In Time") : _("Fade Out Time");
+    show_page_message(message_, wxString(typed_number_message(name.ToStdWstring(), text.ToStdWstring(), typed,
+                                                              0, view.fade_max)));
     // The field shows the value it now holds, "3 s" as always.
     refresh();
     return typed.verdict == TypedNumberVerdict::Accepted;
@@ -409,21 +409,23 @@ bool AudioPageWindow::commit_media_path(const wxString& text) {
     if (typed.empty()) {
         remove_audio_media(page_);
         refresh();
-        show_page_message(message_, "No sound file: the alarm plays no sound.");
+        show_page_message(message_, _("No sound file: the alarm plays no sound."));
         return true;
     }
-    const bool builtin = typed == wxString(BUILTIN_SOUND_NAME);
+    const bool builtin = typed == wxString(builtin_sound_name());
     const MediaPathProblem problem =
         builtin ? MediaPathProblem::None : check_media_path(typed.ToStdWstring());
     if (problem != MediaPathProblem::None) {
-        show_page_message(message_, wxString(media_path_message(problem, typed.ToStdWstring(), L"sound")));
+        show_page_message(message_,
+                          wxString(media_path_message(problem, typed.ToStdWstring(), MediaKind::Sound)));
         return false;
     }
     const auto loader = [this](AudioPage* page) { return load_media(page); };
     const auto warning =
         builtin ? choose_builtin_sound(page_, loader) : type_audio_media(page_, typed.ToStdWstring(), loader);
     if (warning) {
-        show_page_message(message_, "The media player cannot play " + typed + "; the sound is unchanged.");
+        show_page_message(
+            message_, wxString::Format(_("The media player cannot play %s; the sound is unchanged."), typed));
         return false;
     }
     show_page_message(message_, wxEmptyString);

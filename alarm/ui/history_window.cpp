@@ -43,24 +43,36 @@ HistoryRowLook history_row_look(int32_t item, bool selected) {
     return item % 2 == 0 ? HistoryRowLook::Even : HistoryRowLook::Odd;
 }
 
-std::wstring history_first_line(const HistoryEntry& entry) {
-    return entry.name + L" (" + entry.time_text + (entry.snoozed ? L", snoozed" : L"") +
-           (entry.unanswered ? L", unanswered" : L"") + L")";
+std::wstring history_first_line(const HistoryEntry& entry, const LocaleClock& locale) {
+    // A run in the history: the alarm's name and when it rang, whether it was snoozed and whether
+    // it rang unanswered until its limit.
+    const std::wstring time = history_time_shown(entry, locale);
+    if (entry.snoozed && entry.unanswered)
+        // TRANSLATORS: a run in the history: the alarm's name and when it rang.
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed, unanswered)"), {entry.name, time});
+    if (entry.snoozed)
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, snoozed)"), {entry.name, time});
+    if (entry.unanswered)
+        // TRANSLATORS: it rang until its limit without an answer.
+        return fill_placeholders(tr_ctx(L"history", L"%s (%s, unanswered)"), {entry.name, time});
+    return fill_placeholders(tr_ctx(L"history", L"%s (%s)"), {entry.name, time});
 }
 
 HistorySecondLine history_second_line(const HistoryEntry& entry) {
+    // The error text is kept in English, in memory and in the history file.
     if (!entry.error_text.empty())
-        return HistorySecondLine{entry.error_text, true};
+        return HistorySecondLine{tr(entry.error_text.c_str()), true};
     return HistorySecondLine{entry.description, false};
 }
 
-std::wstring history_row_spoken_text(const HistoryEntry& entry) {
+std::wstring history_row_spoken_text(const HistoryEntry& entry, const LocaleClock& locale) {
     const std::wstring second = history_second_line(entry).text;
     if (second.empty())
-        return history_first_line(entry);
+        return history_first_line(entry, locale);
     // TRANSLATORS: what a screen reader says for a row of the alarm history: its first line (name
     // and time) and its second (the description, or what went wrong).
-    return fill_placeholders(tr_ctx(L"row read aloud", L"%s, %s"), {history_first_line(entry), second});
+    return fill_placeholders(tr_ctx(L"row read aloud", L"%s, %s"),
+                             {history_first_line(entry, locale), second});
 }
 
 HistoryRowGeometry history_row_geometry(const PixelRect& row, int32_t column_width,

@@ -36,7 +36,7 @@ HistoryRowLook history_row_look(int32_t item, bool selected);
 
 // "Wake up (03/07/2013 09:05 PM)"; "Wake up (03/07/2013 09:05 PM, snoozed)" for a run that was
 // snoozed, "Wake up (03/07/2013 09:05 PM, unanswered)" for one that rang until its limit.
-std::wstring history_first_line(const HistoryEntry& entry);
+std::wstring history_first_line(const HistoryEntry& entry, const LocaleClock& locale);
 // The error text (drawn in red) when there is one, else the description (row colour).
 struct HistorySecondLine {
     std::wstring text;
@@ -44,7 +44,7 @@ struct HistorySecondLine {
 };
 HistorySecondLine history_second_line(const HistoryEntry& entry);
 // What a screen reader says for a row: both lines, "Wake up (03/07/2013 09:05 PM), Tea is ready".
-std::wstring history_row_spoken_text(const HistoryEntry& entry);
+std::wstring history_row_spoken_text(const HistoryEntry& entry, const LocaleClock& locale);
 
 constexpr int32_t HISTORY_ICON_SIZE = 16;
 

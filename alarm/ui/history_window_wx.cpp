@@ -71,7 +71,7 @@ class HistoryHeader : public wxHeaderCtrl {
   public:
     explicit HistoryHeader(wxWindow* parent)
         : wxHeaderCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0),
-          column_("Recent Alarms", 100, wxALIGN_LEFT, 0) {
+          column_(_("Recent Alarms"), 100, wxALIGN_LEFT, 0) {
         SetColumnCount(1);
     }
     void set_column_width(int width) {
@@ -124,7 +124,9 @@ class HistoryList : public wxVListBox {
              [this](int row) {
                  const HistoryEntry* entry =
                      history_ != nullptr ? entry_at(history_->context->recent_log, row) : nullptr;
-                 return entry != nullptr ? wxString(history_row_spoken_text(*entry)) : wxString();
+                 return entry != nullptr
+                            ? wxString(history_row_spoken_text(*entry, history_->context->locale_clock))
+                            : wxString();
              }});
     }
     void forget_history() { history_ = nullptr; }
@@ -163,7 +165,7 @@ class HistoryList : public wxVListBox {
         const bool selected = IsSelected(n);
         const wxColour row_colour = selected ? ui->selected_row_text : ui->row_text;
 
-        const wxString first_line(history_first_line(*entry));
+        const wxString first_line(history_first_line(*entry, history_->context->locale_clock));
         dc.SetFont(ui->title_font);
         const int first_height = dc.GetTextExtent(first_line).GetHeight();
         const HistoryRowGeometry geometry = history_row_geometry(
@@ -211,7 +213,7 @@ class HistoryList : public wxVListBox {
         const UiResources* ui = history_->context->ui;
         wxClientDC dc(const_cast<HistoryList*>(this));
         dc.SetFont(ui->title_font);
-        const wxString first_line(history_first_line(*entry));
+        const wxString first_line(history_first_line(*entry, history_->context->locale_clock));
         const wxSize first = dc.GetTextExtent(first_line);
         const HistoryRowGeometry geometry =
             history_row_geometry(PixelRect{0, 0, GetClientSize().GetWidth(), history_->row_height},
@@ -242,7 +244,8 @@ class HistoryList : public wxVListBox {
             return;
         }
         const std::wstring second = history_second_line(*entry).text;
-        SetToolTip(wxString(history_first_line(*entry) + (second.empty() ? L"" : L"\n" + second)));
+        SetToolTip(wxString(history_first_line(*entry, history_->context->locale_clock) +
+                            (second.empty() ? L"" : L"\n" + second)));
     }
 
     int tooltip_row_ = -1;
@@ -253,7 +256,7 @@ class HistoryList : public wxVListBox {
 class HistoryFrame : public wxFrame {
   public:
     explicit HistoryFrame(HistoryWindow* history)
-        : wxFrame(nullptr, wxID_ANY, "Alarm History", wxDefaultPosition, wxDefaultSize,
+        : wxFrame(nullptr, wxID_ANY, _("Alarm History"), wxDefaultPosition, wxDefaultSize,
                   wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxRESIZE_BORDER),
           history_(history) {}
 
@@ -430,8 +433,8 @@ HistoryWindow* create_history_window(AppContext* context) {
     history->panel = new wxPanel(frame);
     history->header = new HistoryHeader(history->panel);
     history->list = new HistoryList(history->panel, history);
-    history->clear_button = new wxButton(history->panel, CLEAR_HISTORY_ID, "Clear History");
-    history->remove_button = new wxButton(history->panel, REMOVE_SELECTED_ID, "Remove Selected");
+    history->clear_button = new wxButton(history->panel, CLEAR_HISTORY_ID, _("Clear History"));
+    history->remove_button = new wxButton(history->panel, REMOVE_SELECTED_ID, _("Remove Selected"));
     // The window never gets narrower than the two buttons side by side.
     const wxSize button = history_button_size(history);
     const wxSize frame_extra = frame->GetSize() - frame->GetClientSize();

@@ -25,15 +25,36 @@
 #include <algorithm>
 #include <cwchar>
 
-const UserMessage ALARMS_RUNNING_MESSAGE{
-    L"Alarms Running...", L"Please wait for running alarms to finish before attempting this action."};
-const UserMessage DISABLE_UPDATES_MESSAGE{
-    L"Disable Updates",
-    L"Are you sure you'd like to disable checking for updates when the program launches?"};
-const UserMessage ENABLE_UPDATES_MESSAGE{L"Enable Updates",
-                                         L"The program will check for updates next time it's launched."};
-const UserMessage EXIT_WARNING_MESSAGE{
-    L"Exit Tolvane", L"Alarms will not ring while Tolvane is not running.\r\n\r\nExit Tolvane anyway?"};
+UserMessage alarms_running_message() {
+    return {tr(L"Alarms Running..."),
+            tr(L"Please wait for running alarms to finish before attempting this action.")};
+}
+
+UserMessage disable_updates_message() {
+    return {tr(L"Disable Updates"),
+            tr(L"Are you sure you'd like to disable checking for updates when the program launches?")};
+}
+
+UserMessage enable_updates_message() {
+    return {tr(L"Enable Updates"), tr(L"The program will check for updates next time it's launched.")};
+}
+
+UserMessage exit_warning_message() {
+    return {tr(L"Exit Tolvane"),
+            tr(L"Alarms will not ring while Tolvane is not running.\r\n\r\nExit Tolvane anyway?")};
+}
+
+std::wstring confirm_delete_button() {
+    return tr(L"&Remove");
+}
+
+std::wstring cancel_delete_button() {
+    return tr(L"&Cancel");
+}
+
+std::wstring wake_for_alarms_caption() {
+    return tr(L"Wake Computer for Alarms");
+}
 
 namespace {
 
@@ -55,8 +76,10 @@ MainCommandResult refill(const AppContext* context, int32_t selected_row, bool s
 
 std::vector<MenuDefinition> main_menu_bar() {
     return {
-        {L"&File",
-         {{MainCommand::CreateAlarm, L"&Create Alarm", MenuItemKind::Normal, true, L"Ctrl+N"},
+        // TRANSLATORS: "&" marks the letter that opens the menu with Alt; keep one in each text,
+        // each letter once within a menu.
+        {tr(L"&File"),
+         {{MainCommand::CreateAlarm, tr(L"&Create Alarm"), MenuItemKind::Normal, true, L"Ctrl+N"},
           {MainCommand::None, L"", MenuItemKind::Separator},
           // The tray's run commands, for the keyboard: a ringing alarm is answered here too.
           {MainCommand::EndRunningAlarm, tr(L"&End Running Alarm"), MenuItemKind::Normal, false, L"Ctrl+E"},
@@ -64,34 +87,34 @@ std::vector<MenuDefinition> main_menu_bar() {
            L"Ctrl+S"},
           {MainCommand::CancelSnooze, tr(L"Ca&ncel Snooze"), MenuItemKind::Normal, false},
           {MainCommand::None, L"", MenuItemKind::Separator},
-          {MainCommand::Preferences, L"&Preferences...", MenuItemKind::Normal, true, L"Ctrl+,"},
+          {MainCommand::Preferences, tr(L"&Preferences..."), MenuItemKind::Normal, true, L"Ctrl+,"},
           {MainCommand::None, L"", MenuItemKind::Separator},
-          {MainCommand::MinimizeToTray, L"&Minimize to Tray"},
-          {MainCommand::Exit, L"E&xit", MenuItemKind::Normal, true, L"Ctrl+Q"}}},
-        {L"&View",
-         {{MainCommand::AlarmHistory, L"Alarm History", MenuItemKind::Check},
+          {MainCommand::MinimizeToTray, tr(L"&Minimize to Tray")},
+          {MainCommand::Exit, tr(L"E&xit"), MenuItemKind::Normal, true, L"Ctrl+Q"}}},
+        {tr(L"&View"),
+         {{MainCommand::AlarmHistory, tr(L"Alarm History"), MenuItemKind::Check},
           {MainCommand::None, L"", MenuItemKind::Separator},
           // The headers sort by a click; these reach the same from the keyboard.
-          {MainCommand::SortByName, L"Sort by &Alarm", MenuItemKind::Normal, true, L"Ctrl+1"},
-          {MainCommand::SortByTime, L"Sort by &Time", MenuItemKind::Normal, true, L"Ctrl+2"},
-          {MainCommand::SortByDays, L"Sort by &Days", MenuItemKind::Normal, true, L"Ctrl+3"},
-          {MainCommand::SortByNextRing, L"Sort by &Next Ring", MenuItemKind::Normal, true, L"Ctrl+4"},
-          {MainCommand::SortByStatus, L"Sort by &Status", MenuItemKind::Normal, true, L"Ctrl+5"}}},
-        {L"&Help",
-         {{MainCommand::SwitchUpdateCheck, L"Check for Updates on Startup", MenuItemKind::Check},
+          {MainCommand::SortByName, tr(L"Sort by &Alarm"), MenuItemKind::Normal, true, L"Ctrl+1"},
+          {MainCommand::SortByTime, tr(L"Sort by &Time"), MenuItemKind::Normal, true, L"Ctrl+2"},
+          {MainCommand::SortByDays, tr(L"Sort by &Days"), MenuItemKind::Normal, true, L"Ctrl+3"},
+          {MainCommand::SortByNextRing, tr(L"Sort by &Next Ring"), MenuItemKind::Normal, true, L"Ctrl+4"},
+          {MainCommand::SortByStatus, tr(L"Sort by &Status"), MenuItemKind::Normal, true, L"Ctrl+5"}}},
+        {tr(L"&Help"),
+         {{MainCommand::SwitchUpdateCheck, tr(L"Check for Updates on Startup"), MenuItemKind::Check},
           {MainCommand::None, L"", MenuItemKind::Separator},
-          {MainCommand::UserGuide, L"&User Guide", MenuItemKind::Normal, true, L"F1"},
+          {MainCommand::UserGuide, tr(L"&User Guide"), MenuItemKind::Normal, true, L"F1"},
           {MainCommand::None, L"", MenuItemKind::Separator},
-          {MainCommand::About, L"&About"}}},
+          {MainCommand::About, tr(L"&About")}}},
     };
 }
 
 std::vector<MenuEntry> list_menu_entries(bool row_chosen) {
-    return {{MainCommand::ListEdit, L"&Edit", MenuItemKind::Normal, row_chosen, L"Enter"},
-            {MainCommand::ListClone, L"&Clone", MenuItemKind::Normal, row_chosen, L"Ctrl+D"},
-            {MainCommand::ListRemove, L"&Remove", MenuItemKind::Normal, row_chosen, L"Delete"},
+    return {{MainCommand::ListEdit, tr(L"&Edit"), MenuItemKind::Normal, row_chosen, L"Enter"},
+            {MainCommand::ListClone, tr(L"&Clone"), MenuItemKind::Normal, row_chosen, L"Ctrl+D"},
+            {MainCommand::ListRemove, tr(L"&Remove"), MenuItemKind::Normal, row_chosen, L"Delete"},
             {MainCommand::None, L"", MenuItemKind::Separator},
-            {MainCommand::CreateAlarm, L"&Create Alarm", MenuItemKind::Normal, true, L"Ctrl+N"}};
+            {MainCommand::CreateAlarm, tr(L"&Create Alarm"), MenuItemKind::Normal, true, L"Ctrl+N"}};
 }
 
 std::vector<MainShortcut> main_window_shortcuts() {
@@ -112,19 +135,19 @@ std::vector<MenuEntry> tray_menu_entries(const AppContext* context) {
 
 std::vector<MenuEntry> tray_menu_entries(const AppContext* context, const std::wstring& next_alarm_line) {
     std::vector<MenuEntry> entries{{MainCommand::NextAlarm, next_alarm_line, MenuItemKind::Normal, false},
-                                   {MainCommand::ShowTolvane, L"Show Tolvane"},
+                                   {MainCommand::ShowTolvane, tr(L"Show Tolvane")},
                                    {MainCommand::None, L"", MenuItemKind::Separator}};
     const RunCommandStates states = run_command_states(context);
     if (states.end) {
-        entries.push_back({MainCommand::EndRunningAlarm, L"End Running Alarm"});
-        entries.push_back(
-            {MainCommand::SnoozeRunningAlarm, L"Snooze Running Alarm", MenuItemKind::Normal, states.snooze});
+        entries.push_back({MainCommand::EndRunningAlarm, tr(L"End Running Alarm")});
+        entries.push_back({MainCommand::SnoozeRunningAlarm, tr(L"Snooze Running Alarm"), MenuItemKind::Normal,
+                           states.snooze});
     }
     if (states.cancel_snooze)
-        entries.push_back({MainCommand::CancelSnooze, L"Cancel Snooze"});
+        entries.push_back({MainCommand::CancelSnooze, tr(L"Cancel Snooze")});
     if (entries.back().kind != MenuItemKind::Separator)
         entries.push_back({MainCommand::None, L"", MenuItemKind::Separator});
-    entries.push_back({MainCommand::Exit, L"E&xit"});
+    entries.push_back({MainCommand::Exit, tr(L"E&xit")});
     return entries;
 }
 
@@ -143,17 +166,20 @@ std::wstring snooze_state_key(const AppContext* context) {
 
 namespace {
 
-// "Next: Wake up, 07:00 Mon" with the name as given, or "No alarm due".
+// "Next: Wake up, 07:00 AM Mon" with the name as given, or "No alarm due".
 std::wstring next_alarm_line(const AppContext* context, const LocalTime& now,
                              const std::wstring& name_limit) {
-    static const wchar_t* const WEEKDAYS[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
     const NextAlarmDue next = next_alarm_due(context, now);
     if (next.alarm == nullptr)
-        return L"No alarm due";
-    wchar_t time[8];
-    swprintf(time, sizeof time / sizeof time[0], L"%02d:%02d", next.alarm->h_start, next.alarm->m_start);
+        return tr(L"No alarm due");
+    const LocaleClock& locale = context->locale_clock;
+    const std::wstring time = time_of_day_text(locale, next.alarm->h_start, next.alarm->m_start);
     const std::wstring& name = name_limit.empty() ? next.alarm->name : name_limit;
-    return L"Next: " + name + L", " + time + L" " + WEEKDAYS[next.day_of_week];
+    // TRANSLATORS: a time and the weekday it falls on, in the tray: "07:00 Mon".
+    const std::wstring when = fill_placeholders(tr_ctx(L"time and weekday", L"%1$s %2$s"),
+                                                {time, short_weekday_name(locale, next.day_of_week)});
+    // TRANSLATORS: the alarm that rings next: its name, then its time and weekday ("07:00 Mon").
+    return fill_placeholders(tr(L"Next: %s, %s"), {name, when});
 }
 
 // A menu grows as wide as its longest line: a long name is cut at a word's end when one is near.
@@ -188,7 +214,9 @@ std::wstring tray_tooltip_text(const AppContext* context, const LocalTime& now) 
     std::wstring text = next_alarm_line(context, now, {});
     for (const Alarm* alarm : context->alarms) {
         if (const LocalTime* again = snooze_moment_of(context, alarm->id))
-            text += L"\nSnoozed: " + alarm->name + L", again at " + hour_and_minute_text(*again);
+            // TRANSLATORS: an alarm's name and the time its snooze ends.
+            text += L"\n" + fill_placeholders(tr(L"Snoozed: %s, again at %s"),
+                                              {alarm->name, time_of_day_text(context->locale_clock, *again)});
     }
     for (const std::wstring& missed : context->missed_runs)
         text += L"\n" + missed;
@@ -207,16 +235,19 @@ bool alarm_row(const AppContext* context, int32_t index, const RingClock& clock,
     const Alarm* alarm = context->alarms[static_cast<size_t>(index)];
     row.icon = alarm->type == AlarmType::Clock ? AlarmRowIcon::Clock : AlarmRowIcon::Countdown;
     row.name = alarm->name;
-    row.time = alarm_time_text(alarm);
-    row.days = alarm_days_text(alarm);
+    row.time = alarm_time_text(alarm, context->locale_clock);
+    row.days = alarm_days_text(alarm, context->locale_clock);
     const LocalTime* snooze = snooze_moment_of(context, alarm->id);
-    row.next_ring = next_ring_text(next_ring_of(alarm, snooze, clock), clock.local_time_at(clock.now));
+    row.next_ring = next_ring_text(next_ring_of(alarm, snooze, clock), clock.local_time_at(clock.now),
+                                   context->locale_clock);
     row.status = alarm_row_status(context, alarm);
     row.tooltip = alarm->name;
     if (const std::wstring trouble = alarm_row_tooltip(alarm); !trouble.empty())
         row.tooltip += L"\n" + trouble;
     if (snooze != nullptr)
-        row.name += L" (again at " + hour_and_minute_text(*snooze) + L")";
+        // TRANSLATORS: a snoozed alarm's name in the list, and the time its snooze ends.
+        row.name = fill_placeholders(tr(L"%s (again at %s)"),
+                                     {row.name, time_of_day_text(context->locale_clock, *snooze)});
     return true;
 }
 
@@ -244,18 +275,20 @@ std::wstring alarm_row_status(const AppContext* context, const Alarm* alarm) {
     // A problem with the alarm's files outweighs its snooze: the name column still shows the time.
     const bool trouble = !alarm->error_text.empty() || (alarm->active && file_missing(alarm));
     const bool snoozed = !trouble && snooze_moment_of(context, alarm->id) != nullptr;
-    return snoozed ? L"Snoozed" : alarm_status_text(alarm);
+    // TRANSLATORS: the Status column's words are short: the column is narrow.
+    return snoozed ? tr(L"Snoozed") : alarm_status_text(alarm);
 }
 
-const wchar_t* alarm_status_text(const Alarm* alarm) {
+std::wstring alarm_status_text(const Alarm* alarm) {
     if (!alarm->error_text.empty() && !alarm->rang_with_builtin)
-        return L"Invalid";
+        return tr(L"Invalid");
     // A switched-off alarm rings nothing, so its state says so first; the tooltip names the file.
     if (!alarm->active)
-        return L"Disabled";
+        return tr(L"Disabled");
     if (file_missing(alarm))
-        return L"Missing";
-    return alarm->rang_with_builtin ? L"Built-in" : L"Active";
+        return tr(L"Missing");
+    // TRANSLATORS: the alarm's last run rang with the program's own picture or sound.
+    return alarm->rang_with_builtin ? tr(L"Built-in") : tr(L"Active");
 }
 
 std::wstring alarm_row_tooltip(const Alarm* alarm) {
@@ -266,11 +299,11 @@ std::wstring alarm_row_tooltip(const Alarm* alarm) {
         text += line;
     };
     if (!alarm->missing_picture.empty())
-        add_line(L"Picture file missing: " + alarm->missing_picture);
+        add_line(fill_placeholders(tr(L"Picture file missing: %s"), {alarm->missing_picture}));
     if (!alarm->missing_sound.empty())
-        add_line(L"Sound file missing: " + alarm->missing_sound);
+        add_line(fill_placeholders(tr(L"Sound file missing: %s"), {alarm->missing_sound}));
     if (!alarm->error_text.empty())
-        add_line(alarm->error_text);
+        add_line(tr(alarm->error_text.c_str())); // kept in English
     return text;
 }
 
@@ -350,7 +383,7 @@ MainCommandResult create_alarm_command(AppContext* context) {
 
 MainCommandResult edit_alarm_command(AppContext* context, int32_t selected_row, const MainPrompts& prompts) {
     if (alarms_busy(context)) {
-        prompts.show_info(ALARMS_RUNNING_MESSAGE);
+        prompts.show_info(alarms_running_message());
         return {};
     }
     if (!valid_row(context, selected_row))
@@ -378,12 +411,14 @@ MainCommandResult edit_alarm_command(AppContext* context, int32_t selected_row, 
 }
 
 UserMessage confirm_delete_message(const Alarm* alarm) {
-    return {L"Confirm Delete?",
-            L"Are you sure you'd like to permanently delete the alarm \u201c" + alarm->name + L"\u201d?"};
+    return {tr(L"Confirm Delete?"),
+            fill_placeholders(tr(L"Are you sure you'd like to permanently delete the alarm \u201c%s\u201d?"),
+                              {alarm->name})};
 }
 
 std::wstring clone_name(const std::wstring& name) {
-    return name + L" (copy)";
+    // TRANSLATORS: the name Clone gives the copy of an alarm.
+    return fill_placeholders(tr(L"%s (copy)"), {name});
 }
 
 MainCommandResult clone_alarm_command(AppContext* context, int32_t selected_row) {
@@ -399,7 +434,7 @@ MainCommandResult clone_alarm_command(AppContext* context, int32_t selected_row)
 MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row,
                                        const MainPrompts& prompts) {
     if (alarms_busy(context)) {
-        prompts.show_info(ALARMS_RUNNING_MESSAGE);
+        prompts.show_info(alarms_running_message());
         return {};
     }
     if (!valid_row(context, selected_row))
@@ -408,7 +443,7 @@ MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row
         // An alarm may have fired while the question was open: then the removal is refused
         // the way it would have been had the alarm started first.
         if (alarms_busy(context)) {
-            prompts.show_info(ALARMS_RUNNING_MESSAGE);
+            prompts.show_info(alarms_running_message());
         } else {
             Alarm* alarm = context->alarms[static_cast<size_t>(selected_row)];
             cancel_snooze(context, alarm->id);
@@ -423,10 +458,10 @@ MainCommandResult switch_update_check_command(AppContext* context, const MainPro
                                               const WindowPlacement& placement) {
     const bool on = settings_check_updates(context->settings);
     if (on) {
-        if (!prompts.ask_yes_no(DISABLE_UPDATES_MESSAGE))
+        if (!prompts.ask_yes_no(disable_updates_message()))
             return {};
     } else {
-        prompts.show_info(ENABLE_UPDATES_MESSAGE);
+        prompts.show_info(enable_updates_message());
     }
     set_settings_check_updates(context->settings, !on);
     record_window_placement(context->file_system, context->settings, SettingsWindow::Main, placement);
@@ -437,15 +472,20 @@ MainCommandResult switch_update_check_command(AppContext* context, const MainPro
 
 UserMessage wake_refused_message(const WakeTimerStatus& status) {
     if (status.refusal != WakeTimerRefusal::NotPermitted)
-        return {WAKE_FOR_ALARMS_CAPTION,
-                L"Tolvane cannot set a timer that wakes this computer (" + status.detail +
-                    L"), so alarms cannot wake it from suspend.  The computer may have no clock that can "
-                    L"wake it, or its power settings may not allow wake timers."};
-    return {WAKE_FOR_ALARMS_CAPTION,
-            L"The system does not allow Tolvane to wake the computer, so alarms cannot wake it from "
-            L"suspend.\r\n\r\nWaking needs the capability CAP_WAKE_ALARM, which newer desktop sessions "
-            L"(systemd 254 and later) give the programs of a user at the computer.  README, \"Waking the "
-            L"computer\", says how to allow it on this system; then start Tolvane again and switch this on."};
+        return {wake_for_alarms_caption(),
+                fill_placeholders(
+                    // TRANSLATORS: %s is the system's reason, as the system words it.
+                    tr(L"Tolvane cannot set a timer that wakes this computer (%s), so alarms cannot "
+                       "wake it from suspend.  The computer may have no clock that can wake it, or "
+                       "its power settings may not allow wake timers."),
+                    {status.detail})};
+    // TRANSLATORS: "Waking the computer" is the title of a README section, which stays English.
+    return {
+        wake_for_alarms_caption(),
+        tr(L"The system does not allow Tolvane to wake the computer, so alarms cannot wake it from "
+           "suspend.\r\n\r\nWaking needs the capability CAP_WAKE_ALARM, which newer desktop sessions "
+           "(systemd 254 and later) give the programs of a user at the computer.  README, \"Waking the "
+           "computer\", says how to allow it on this system; then start Tolvane again and switch this on.")};
 }
 
 void end_running_alarm_command(AppContext* context) {
@@ -465,7 +505,7 @@ MainCommandResult cancel_snooze_command(AppContext* context, int32_t selected_ro
 
 MainCommandResult exit_command(AppContext* context, const MainPrompts& prompts) {
     if (settings_warn_on_exit(context->settings) && prompts.ask_exit) {
-        const ExitAnswer answer = prompts.ask_exit(EXIT_WARNING_MESSAGE);
+        const ExitAnswer answer = prompts.ask_exit(exit_warning_message());
         if (!answer.exit)
             return {};
         if (answer.do_not_ask_again) {

@@ -62,7 +62,7 @@ struct MenuEntry {
 };
 
 struct MenuDefinition {
-    const wchar_t* title;
+    std::wstring title;
     std::vector<MenuEntry> items;
 };
 
@@ -139,7 +139,7 @@ bool alarm_row(const AppContext* context, int32_t index, const RingClock& clock,
 // sound file the last check could not open: "Missing"; one whose last run rang with the
 // built-in picture or sound although its files are there (undecodable, or a mask that is gone):
 // "Built-in". Otherwise "Active" or "Disabled".
-const wchar_t* alarm_status_text(const Alarm* alarm);
+std::wstring alarm_status_text(const Alarm* alarm);
 // The row's tooltip: "Picture file missing: <path>", "Sound file missing: <path>" and the last
 // run's error text, one a line; empty for an alarm without trouble.
 std::wstring alarm_row_tooltip(const Alarm* alarm);
@@ -199,18 +199,18 @@ constexpr int32_t MAIN_TIMER_FAST_MS = 10;
 
 // ---- Commands ----
 
-extern const UserMessage ALARMS_RUNNING_MESSAGE;
+UserMessage alarms_running_message();
 // "Confirm Delete?", naming the alarm; answered with "&Remove" or "&Cancel", Cancel preset.
 UserMessage confirm_delete_message(const Alarm* alarm);
-constexpr const wchar_t* CONFIRM_DELETE_BUTTON = L"&Remove";
-constexpr const wchar_t* CANCEL_DELETE_BUTTON = L"&Cancel";
+std::wstring confirm_delete_button();
+std::wstring cancel_delete_button();
 // What Clone names the copy: "<name> (copy)".
 std::wstring clone_name(const std::wstring& name);
-extern const UserMessage DISABLE_UPDATES_MESSAGE;
-extern const UserMessage ENABLE_UPDATES_MESSAGE;
+UserMessage disable_updates_message();
+UserMessage enable_updates_message();
 
 // Exit's warning that alarms will not ring while the program is not running.
-extern const UserMessage EXIT_WARNING_MESSAGE;
+UserMessage exit_warning_message();
 struct ExitAnswer {
     bool exit = false;             // "Exit" rather than "Cancel" (or Esc, or the close box)
     bool do_not_ask_again = false; // the box's "Do not ask again" was ticked
@@ -260,7 +260,7 @@ MainCommandResult remove_alarm_command(AppContext* context, int32_t selected_row
 MainCommandResult switch_update_check_command(AppContext* context, const MainPrompts& prompts,
                                               const WindowPlacement& placement);
 // The wake refusal's words: why, and what the user can do.
-constexpr const wchar_t* WAKE_FOR_ALARMS_CAPTION = L"Wake Computer for Alarms";
+std::wstring wake_for_alarms_caption();
 UserMessage wake_refused_message(const WakeTimerStatus& status);
 // "End Running Alarm": ends the running alarm on the scheduler's next tick, if one is busy.
 void end_running_alarm_command(AppContext* context);

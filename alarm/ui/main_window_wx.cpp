@@ -357,7 +357,7 @@ void run_command(MainWindow* main, MainCommand command) {
     prompts.show_info = [owner](const UserMessage& m) { show_info(owner, m.text, m.caption); };
     prompts.ask_yes_no = [owner](const UserMessage& m) { return ask_yes_no(owner, m.text, m.caption); };
     prompts.confirm_delete = [owner](const UserMessage& m) {
-        return ask_to_confirm(owner, m.text, m.caption, CONFIRM_DELETE_BUTTON, CANCEL_DELETE_BUTTON);
+        return ask_to_confirm(owner, m.text, m.caption, confirm_delete_button(), cancel_delete_button());
     };
     prompts.show_warning = [owner](const UserMessage& m) { show_warning(owner, m.text, m.caption); };
     prompts.ask_exit = [owner](const UserMessage& m) {
@@ -505,10 +505,10 @@ MainWindow* create_main_window(AppContext* context) {
         main->panel, main->header, context,
         {[main] { update_alarm_buttons(main); }, [main](MainCommand command) { run_command(main, command); },
          [main] { write_settings(main->context->file_system, main->context->settings); }});
-    main->create_button = add_button(main, MainCommand::CreateButton, "Create Alarm");
-    main->edit_button = add_button(main, MainCommand::EditButton, "Edit");
-    main->remove_button = add_button(main, MainCommand::RemoveButton, "Remove");
-    main->clone_button = add_button(main, MainCommand::CloneButton, "Clone");
+    main->create_button = add_button(main, MainCommand::CreateButton, _("Create Alarm"));
+    main->edit_button = add_button(main, MainCommand::EditButton, _("Edit"));
+    main->remove_button = add_button(main, MainCommand::RemoveButton, _("Remove"));
+    main->clone_button = add_button(main, MainCommand::CloneButton, _("Clone"));
     // Tab order: list, Create Alarm, Edit, Clone, Remove, as they stand on screen.
     main->clone_button->MoveAfterInTabOrder(main->edit_button);
     frame->SetMenuBar(build_menu_bar(main));

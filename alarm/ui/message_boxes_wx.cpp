@@ -43,7 +43,7 @@ wxString label_text(const wxString& text) {
 class MessageBox : public wxDialog {
   public:
     MessageBox(wxWindow* owner, const wxString& text, const wxString& caption, BoxKind kind,
-               const wxString& yes_label = "&Yes", const wxString& no_label = "&No")
+               const wxString& yes_label = _("&Yes"), const wxString& no_label = _("&No"))
         : wxDialog(owner, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (owner == nullptr ? wxDIALOG_NO_PARENT : 0)),
           answer_on_close_(asks(kind) ? wxID_NO : wxID_OK) {
@@ -60,7 +60,7 @@ class MessageBox : public wxDialog {
 
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         if (kind == BoxKind::ExitWarning) {
-            do_not_ask_ = new wxCheckBox(this, wxID_ANY, "&Do not ask again");
+            do_not_ask_ = new wxCheckBox(this, wxID_ANY, _("&Do not ask again"));
             buttons->Add(do_not_ask_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
         }
         buttons->AddStretchSpacer();
@@ -74,7 +74,7 @@ class MessageBox : public wxDialog {
             // A question that warns of lost data does not take Enter as its answer.
             preset = kind == BoxKind::WarningQuestion ? no : yes;
         } else {
-            preset = new wxButton(this, wxID_OK, "OK");
+            preset = new wxButton(this, wxID_OK, _("OK"));
             buttons->Add(preset);
         }
         preset->SetDefault();
@@ -131,16 +131,16 @@ wxString site_address() {
 
 // "Tolvane Version 1.0", and the build of a release beside it.
 wxString about_version_text() {
-    wxString text = "Tolvane Version " TOLVANE_VERSION;
     if (TOLVANE_BUILD_NUMBER > 0)
-        text += wxString::Format(" (build %d)", TOLVANE_BUILD_NUMBER);
-    return text;
+        // TRANSLATORS: the version number and the build number of a release.
+        return wxString::Format(_("Tolvane Version %s (build %d)"), TOLVANE_VERSION, TOLVANE_BUILD_NUMBER);
+    return wxString::Format(_("Tolvane Version %s"), TOLVANE_VERSION);
 }
 
 class AboutBox : public wxDialog {
   public:
     explicit AboutBox(wxWindow* owner)
-        : wxDialog(owner, wxID_ANY, "About Tolvane", wxDefaultPosition, wxDefaultSize,
+        : wxDialog(owner, wxID_ANY, _("About Tolvane"), wxDefaultPosition, wxDefaultSize,
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (owner == nullptr ? wxDIALOG_NO_PARENT : 0)) {
 
         auto* group = new wxStaticBoxSizer(wxVERTICAL, this);
@@ -159,12 +159,13 @@ class AboutBox : public wxDialog {
 
         const wxString maker = QUARROW_SITE_NAME;
         const wxString lines[] = {
-            "A desktop alarm clock that wakes you with pictures and sound.",
-            wxString::Format(L"Copyright \u00a9 %s. All rights reserved.", maker),
-            wxString::Format("Tolvane is a product of %s. This program is protected by copyright law; "
-                             "do not copy or distribute it without permission.",
+            _("A desktop alarm clock that wakes you with pictures and sound."),
+            // TRANSLATORS: %s is the maker's name.
+            wxString::Format(_(L"Copyright \u00a9 %s. All rights reserved."), maker),
+            wxString::Format(_("Tolvane is a product of %s. This program is protected by copyright law; "
+                               "do not copy or distribute it without permission."),
                              maker),
-            "Built with wxWidgets, GTK, GStreamer, gdk-pixbuf, TinyXML and libcurl.",
+            _("Built with wxWidgets, GTK, GStreamer, gdk-pixbuf, TinyXML and libcurl."),
         };
         for (const wxString& line : lines) {
             auto* text = new wxStaticText(box, wxID_ANY, line);
@@ -173,10 +174,10 @@ class AboutBox : public wxDialog {
         }
 
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        auto* visit = new wxButton(this, wxID_ANY, "Visit Quarrow on the Web");
+        auto* visit = new wxButton(this, wxID_ANY, _("Visit Quarrow on the Web"));
         buttons->Add(visit);
         buttons->AddStretchSpacer();
-        auto* close = new wxButton(this, wxID_OK, "&Close");
+        auto* close = new wxButton(this, wxID_OK, _("&Close"));
         buttons->Add(close);
         close->SetDefault();
         close->SetFocus();
@@ -207,10 +208,10 @@ class AboutBox : public wxDialog {
         if (!launched)
             show_warning(
                 this,
-                "Unable to launch the default web browser.\r\n\r\nPlease manually visit the following "
-                "URL:\r\n" +
-                    address,
-                "Unable to load...");
+                wxString::Format(_("Unable to launch the default web browser.\r\n\r\nPlease manually "
+                                   "visit the following URL:\r\n%s"),
+                                 address),
+                _("Unable to load..."));
     }
 };
 
@@ -233,7 +234,7 @@ bool ask_yes_no_warning(wxWindow* owner, const wxString& text, const wxString& c
 }
 
 bool ask_exit(wxWindow* owner, const wxString& text, const wxString& caption, bool& do_not_ask_again) {
-    MessageBox box(owner, text, caption, BoxKind::ExitWarning, "E&xit", "&Cancel");
+    MessageBox box(owner, text, caption, BoxKind::ExitWarning, _("E&xit"), _("&Cancel"));
     keep_centred_over_parent(&box);
     const bool exit = box.ShowModal() == wxID_YES;
     do_not_ask_again = box.do_not_ask_again();
@@ -291,9 +292,10 @@ void show_user_guide(wxWindow* owner, const wxString& page_path) {
     if (!wxFileName::FileExists(page_path)) {
         show_warning(
             owner,
-            "The user guide is not installed with this copy of Tolvane.\r\n\r\nIt was looked for at:\r\n" +
-                page_path,
-            "User Guide");
+            wxString::Format(_("The user guide is not installed with this copy of Tolvane.\r\n\r\nIt "
+                               "was looked for at:\r\n%s"),
+                             page_path),
+            _("User Guide"));
         return;
     }
     bool launched = false;
@@ -304,7 +306,8 @@ void show_user_guide(wxWindow* owner, const wxString& page_path) {
     if (!launched)
         show_warning(
             owner,
-            "Unable to launch the default web browser.\r\n\r\nPlease open the user guide yourself:\r\n" +
-                page_path,
-            "User Guide");
+            wxString::Format(_("Unable to launch the default web browser.\r\n\r\nPlease open the user "
+                               "guide yourself:\r\n%s"),
+                             page_path),
+            _("User Guide"));
 }

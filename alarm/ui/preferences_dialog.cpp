@@ -9,6 +9,20 @@
 #include "scheduler/wake_schedule.h"
 #include "ui/main_window.h"
 
+#include "engine/ui_text.h"
+
+std::wstring preferences_title() {
+    return tr(L"Preferences");
+}
+
+std::wstring start_at_login_label() {
+    return tr(L"Start at Login");
+}
+
+std::wstring warn_on_exit_label() {
+    return tr(L"Warn on Exit that alarms will not ring");
+}
+
 Preferences current_preferences(const AppContext* context) {
     Preferences preferences;
     preferences.check_updates = settings_check_updates(context->settings);
@@ -24,13 +38,18 @@ namespace {
 
 void apply_start_at_login(AppContext* context, bool on, PreferencesOutcome& outcome) {
     if (on && !write_login_autostart(watched_start_in(context->current_directory)))
-        outcome.failures.push_back({START_AT_LOGIN_LABEL, L"Unable to write the login entry " +
-                                                              login_autostart_path() +
-                                                              L".  Tolvane will not start at login."});
+        outcome.failures.push_back(
+            {start_at_login_label(),
+             // TRANSLATORS: %s is the path of the session's autostart entry.
+             fill_placeholders(tr(L"Unable to write the login entry %s.  Tolvane will not "
+                                  "start at login."),
+                               {login_autostart_path()})});
     if (!on && !remove_login_autostart())
-        outcome.failures.push_back({START_AT_LOGIN_LABEL, L"Unable to remove the login entry " +
-                                                              login_autostart_path() +
-                                                              L".  Tolvane will still start at login."});
+        outcome.failures.push_back(
+            {start_at_login_label(),
+             fill_placeholders(tr(L"Unable to remove the login entry %s.  Tolvane will "
+                                  "still start at login."),
+                               {login_autostart_path()})});
 }
 
 } // namespace

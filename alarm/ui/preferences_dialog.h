@@ -26,9 +26,9 @@ struct Preferences {
 Preferences current_preferences(const AppContext* context);
 
 // The labels, shared by the dialog and its tests.
-constexpr const wchar_t* PREFERENCES_TITLE = L"Preferences";
-constexpr const wchar_t* START_AT_LOGIN_LABEL = L"Start at Login";
-constexpr const wchar_t* WARN_ON_EXIT_LABEL = L"Warn on Exit that alarms will not ring";
+std::wstring preferences_title();
+std::wstring start_at_login_label();
+std::wstring warn_on_exit_label();
 
 struct PreferencesOutcome {
     // What could not be done, one message each, to be shown after the dialog closed; the

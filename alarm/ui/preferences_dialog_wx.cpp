@@ -20,49 +20,51 @@ namespace {
 class PreferencesDialog : public wxDialog {
   public:
     PreferencesDialog(wxWindow* owner, const Preferences& shown)
-        : wxDialog(owner, wxID_ANY, PREFERENCES_TITLE, wxDefaultPosition, wxDefaultSize,
+        : wxDialog(owner, wxID_ANY, preferences_title(), wxDefaultPosition, wxDefaultSize,
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (owner == nullptr ? wxDIALOG_NO_PARENT : 0)) {
         const int gap = FromDIP(8);
         auto* top = new wxBoxSizer(wxVERTICAL);
 
-        auto add_check = [&](const wchar_t* label, bool value, const char* tip) {
+        auto add_check = [&](const wxString& label, bool value, const wxString& tip) {
             auto* box = new wxCheckBox(this, wxID_ANY, label);
             box->SetValue(value);
             box->SetToolTip(tip);
             top->Add(box, 0, wxLEFT | wxRIGHT | wxTOP, gap);
             return box;
         };
-        check_updates_ = add_check(L"Check for &Updates on Startup", shown.check_updates,
-                                   "At start, ask the maker's web site whether a newer Tolvane is out.");
-        start_at_login_ = add_check(L"Start at &Login", shown.start_at_login,
-                                    "Start Tolvane with your desktop session, so that alarms ring without "
-                                    "starting it by hand.");
-        wake_ = add_check(L"&Wake Computer for Alarms", shown.wake_for_alarms,
-                          "Wake this computer from suspend for the next alarm.");
-        warn_on_exit_ = add_check(L"Warn on E&xit that alarms will not ring", shown.warn_on_exit,
-                                  "Before Tolvane ends, remind that no alarm rings until it runs again.");
+        // TRANSLATORS: "&" marks the letter that reaches the control with Alt; each letter once
+        // in this dialog.
+        check_updates_ = add_check(_("Check for &Updates on Startup"), shown.check_updates,
+                                   _("At start, ask the maker's web site whether a newer Tolvane is out."));
+        start_at_login_ = add_check(_("Start at &Login"), shown.start_at_login,
+                                    _("Start Tolvane with your desktop session, so that alarms ring without "
+                                      "starting it by hand."));
+        wake_ = add_check(_("&Wake Computer for Alarms"), shown.wake_for_alarms,
+                          _("Wake this computer from suspend for the next alarm."));
+        warn_on_exit_ = add_check(_("Warn on E&xit that alarms will not ring"), shown.warn_on_exit,
+                                  _("Before Tolvane ends, remind that no alarm rings until it runs again."));
 
         auto* numbers = new wxFlexGridSizer(3, gap / 2, gap);
         numbers->AddGrowableCol(2);
-        auto add_minutes = [&](const char* label, int32_t value, int32_t least, int32_t most,
-                               const char* tip) {
+        auto add_minutes = [&](const wxString& label, int32_t value, int32_t least, int32_t most,
+                               const wxString& tip) {
             auto* text = new wxStaticText(this, wxID_ANY, label);
             auto* field = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                          wxSP_ARROW_KEYS, least, most, value);
             field->SetToolTip(tip);
             auto* range = new wxStaticText(this, wxID_ANY,
-                                           wxString::Format("minutes (%d to %d)", int(least), int(most)));
+                                           wxString::Format(_("minutes (%d to %d)"), int(least), int(most)));
             numbers->Add(text, 0, wxALIGN_CENTER_VERTICAL);
             numbers->Add(field, 0, wxALIGN_CENTER_VERTICAL);
             numbers->Add(range, 0, wxALIGN_CENTER_VERTICAL);
             label_accessibly(field, text);
             return field;
         };
-        snooze_ = add_minutes("&Snooze length:", shown.snooze_minutes, SNOOZE_MINUTES_MIN, SNOOZE_MINUTES_MAX,
-                              "How long a snoozed alarm waits before it rings again.");
-        ring_limit_ = add_minutes("&Ring limit:", shown.ring_limit_minutes, RING_LIMIT_MINUTES_MIN,
-                                  RING_LIMIT_MINUTES_MAX,
-                                  "How long an alarm that rings until it is ended or snoozed rings at most.");
+        snooze_ = add_minutes(_("&Snooze length:"), shown.snooze_minutes, SNOOZE_MINUTES_MIN,
+                              SNOOZE_MINUTES_MAX, _("How long a snoozed alarm waits before it rings again."));
+        ring_limit_ = add_minutes(
+            _("&Ring limit:"), shown.ring_limit_minutes, RING_LIMIT_MINUTES_MIN, RING_LIMIT_MINUTES_MAX,
+            _("How long an alarm that rings until it is ended or snoozed rings at most."));
         top->Add(numbers, 0, wxEXPAND | wxALL, gap);
 
         top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, gap);

@@ -7,6 +7,7 @@
 #include "scheduler/wake_schedule.h"
 #include "ui/main_window.h"
 
+#include "engine/ui_text.h"
 #include "vemo_system/files.h"
 #include "vemo_system/misc.h"
 
@@ -64,23 +65,32 @@ std::optional<UserMessage> restart_stopped_notice(AppContext* context) {
     const std::vector<AbnormalEnd> ends = parse_restart_stopped(text);
     std::wstring when;
     if (!ends.empty()) {
-        when = L"  The last time was " + clock_text(ends.back().at);
-        if (!ends.back().how.empty())
-            when += L" (" + engine::Files::from_utf8(ends.back().how) + L")";
-        when += L".";
+        const std::wstring at = clock_text(ends.back().at);
+        const std::wstring how = engine::Files::from_utf8(ends.back().how);
+        // Two blanks part it from the sentence before, as in the rest of the message.
+        if (how.empty())
+            // TRANSLATORS: %s is the date and time of the program's last abnormal end.
+            when = L"  " + fill_placeholders(tr(L"The last time was %s."), {at});
+        else
+            // TRANSLATORS: %1$s is the date and time of the program's last abnormal end, %2$s
+            // how it ended ("killed by signal 11"), in English.
+            when = L"  " + fill_placeholders(tr(L"The last time was %1$s (%2$s)."), {at, how});
     }
     engine::SystemLog::write(L"Tolvane was not started again after " + std::to_wstring(CRASH_RESTART_LIMIT) +
                                  L" abnormal ends within " + std::to_wstring(CRASH_WINDOW_SECONDS / 60) +
                                  L" minutes; the user is told now.",
                              true);
     return UserMessage{
-        RESTART_STOPPED_CAPTION,
-        L"Tolvane ended unexpectedly " + std::to_wstring(CRASH_RESTART_LIMIT) + L" times within " +
-            std::to_wstring(CRASH_WINDOW_SECONDS / 60) +
-            L" minutes, so it was not started again after the last time." + when +
-            L"\r\n\r\nAlarms that fell due while it was not running did not ring.  It is running again now.  "
-            L"If this happens again, system_log.txt in " +
-            context->data_directory + L" may say why."};
+        tr(L"Tolvane Was Not Restarted"),
+        fill_placeholders(
+            // TRANSLATORS: %1$d times within %2$d minutes; %3$s is the sentence "The last time
+            // was ..." (or nothing); %4$s the folder of system_log.txt.
+            tr(L"Tolvane ended unexpectedly %1$d times within %2$d minutes, so it was not started "
+               "again after the last time.%3$s\r\n\r\nAlarms that fell due while it was not "
+               "running did not ring.  It is running again now.  If this happens again, "
+               "system_log.txt in %4$s may say why."),
+            {std::to_wstring(CRASH_RESTART_LIMIT), std::to_wstring(CRASH_WINDOW_SECONDS / 60), when,
+             context->data_directory})};
 }
 
 std::optional<UserMessage> wake_refused_at_start_notice(AppContext* context) {
@@ -103,22 +113,28 @@ std::optional<UserMessage> wake_refused_at_start_notice(AppContext* context) {
     set_settings_wake_refusal_told(context->settings, refusal);
     write_settings(context->file_system, context->settings);
     const std::wstring command = wake_permission_command();
-    std::wstring text = L"Wake Computer for Alarms is on, but the system does not allow Tolvane to wake the "
-                        L"computer, so alarms will not wake it from suspend.";
+    std::wstring text;
     if (command.empty()) {
-        text += L"  README, \"Waking the computer\", says how to allow it on this system.";
+        text = tr(
+            // TRANSLATORS: "Waking the computer" is the title of a README section, which stays English.
+            L"Wake Computer for Alarms is on, but the system does not allow Tolvane to wake the computer, so "
+            "alarms will not wake it from suspend.  README, \"Waking the computer\", says how to allow it "
+            "on this system.");
     } else {
-        text += L"  An update of an installation in your home folder brings a new tolvane-wake, which "
-                L"comes without the permission.\r\n\r\nTo allow it again, run this once in a "
-                L"terminal:\r\n\r\n    " +
-                command +
-                L"\r\n\r\nthen tick \"Wake Computer for Alarms\" in File > \"Preferences...\" (no restart "
-                L"needed).";
+        text = fill_placeholders(
+            // TRANSLATORS: %s is a command to run in a terminal. Name the setting and the menu items
+            // as the translated program does.
+            tr(L"Wake Computer for Alarms is on, but the system does not allow Tolvane to wake the "
+               "computer, so alarms will not wake it from suspend.  An update of an installation in your "
+               "home folder brings a new tolvane-wake, which comes without the permission.\r\n\r\nTo "
+               "allow it again, run this once in a terminal:\r\n\r\n    %s\r\n\r\nthen tick \"Wake "
+               "Computer for Alarms\" in File > \"Preferences...\" (no restart needed)."),
+            {command});
     }
     engine::SystemLog::write(L"Told the user how to allow waking again: " +
                                  (command.empty() ? std::wstring(L"see README") : command),
                              true);
-    return UserMessage{WAKE_FOR_ALARMS_CAPTION, text};
+    return UserMessage{wake_for_alarms_caption(), text};
 }
 
 std::vector<UserMessage> start_notices(AppContext* context) {

@@ -13,8 +13,6 @@
 
 struct AppContext;
 
-constexpr const wchar_t* RESTART_STOPPED_CAPTION = L"Tolvane Was Not Restarted";
-
 // Started again by tolvane-watch after an abnormal end at that moment (seconds since 1970): the
 // first tick rings what fell due from the minute before it on, within the missed-minutes limit, so
 // an alarm of the minute it ended in (one ringing then) rings again and one due while it was down

@@ -140,6 +140,7 @@ struct StatusNotifierItem {
 
     std::vector<StatusNotifierMenuEntry> menu; // as last given to a host
     uint32_t menu_revision = 1;
+    bool menu_right_to_left = false; // the user's language reads from the right
 
     std::deque<PendingRequest> pending;
     guint pending_source = 0;
@@ -211,12 +212,12 @@ GVariant* item_property(StatusNotifierItem* item, const char* name) {
     return g_variant_new_string("");
 }
 
-GVariant* menu_property(const char* name) {
+GVariant* menu_property(const StatusNotifierItem* item, const char* name) {
     const std::string property = name;
     if (property == "Version")
         return g_variant_new_uint32(3);
     if (property == "TextDirection")
-        return g_variant_new_string("ltr");
+        return g_variant_new_string(item->menu_right_to_left ? "rtl" : "ltr");
     if (property == "Status")
         return g_variant_new_string("normal");
     return g_variant_new_strv(nullptr, 0); // IconThemePath
@@ -225,7 +226,7 @@ GVariant* menu_property(const char* name) {
 GVariant* get_property(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* name,
                        GError**, gpointer user_data) {
     auto* item = static_cast<StatusNotifierItem*>(user_data);
-    return std::string(path) == MENU_PATH ? menu_property(name) : item_property(item, name);
+    return std::string(path) == MENU_PATH ? menu_property(item, name) : item_property(item, name);
 }
 
 // ---- The menu ----
@@ -605,6 +606,11 @@ void set_status_notifier_tooltip(StatusNotifierItem* item, const std::string& ti
     item->tooltip_title = title;
     item->tooltip_text = text;
     emit(item, ITEM_PATH, ITEM_INTERFACE, "NewToolTip", nullptr);
+}
+
+void set_status_notifier_menu_direction(StatusNotifierItem* item, bool right_to_left) {
+    if (item != nullptr)
+        item->menu_right_to_left = right_to_left;
 }
 
 void refresh_status_notifier_menu(StatusNotifierItem* item) {

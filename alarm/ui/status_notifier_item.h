@@ -55,6 +55,8 @@ void destroy_status_notifier_item(StatusNotifierItem*& item);
 bool status_notifier_item_shown(const StatusNotifierItem* item);
 // The tooltip a host shows over the icon; hosts are told only when it changed.
 void set_status_notifier_tooltip(StatusNotifierItem* item, const std::string& title, const std::string& text);
+// The menu's text direction as hosts read it: right to left for Hebrew, Arabic...
+void set_status_notifier_menu_direction(StatusNotifierItem* item, bool right_to_left);
 // Asks menu_entries again and tells hosts when the menu changed.
 void refresh_status_notifier_menu(StatusNotifierItem* item);
 

@@ -1,12 +1,12 @@
 // The working copy keeps its start as h_start 0..23 and m_start 0..59; the time page shows and
-// edits it as a 12-hour clock. Clicking an image steps it: left up, right down, held buttons
-// repeat. Steps stop at the ends instead of wrapping or carrying, so a click never changes a part
-// of the time the user did not click.
+// edits it as a 12-hour clock, or as the 24-hour clock where the locale keeps one. Clicking an image steps
+// it: left up, right down, held buttons repeat. Steps stop at the ends instead of wrapping or carrying, so a
+// click never changes a part of the time the user did not click.
 #include "ui/time_page.h"
 
+#include "context/locale_clock.h"
 #include "model/alarm.h"
 #include "presentation/digit_strip.h"
-#include "ui/alarm_editor_fields.h"
 
 #include "engine/ui_text.h"
 
@@ -24,9 +24,27 @@ bool is_pm(int32_t h_start) {
     return h_start > 11 && h_start <= 23;
 }
 
-std::array<int32_t, TIME_ZONE_COUNT> clock_face_values(int32_t h_start, int32_t m_start) {
+namespace {
+
+// The hour on a 24-hour face; one outside the day (a damaged store) shows as 00, as on the
+// 12-hour face.
+int32_t hour_24_shown(int32_t h_start) {
+    return h_start >= 0 && h_start <= 23 ? h_start : 0;
+}
+
+} // namespace
+
+std::array<int32_t, TIME_ZONE_COUNT> clock_face_values(int32_t h_start, int32_t m_start, bool hour_24) {
+    if (hour_24) {
+        const int32_t h = hour_24_shown(h_start);
+        return {h / 10, h % 10, (m_start / 10) % 10, m_start % 10, GLYPH_NONE};
+    }
     const int32_t h = hour_12(h_start);
     return {h >= 10 ? 1 : 0, h % 10, (m_start / 10) % 10, m_start % 10, is_pm(h_start) ? GLYPH_PM : GLYPH_AM};
+}
+
+int32_t clock_face_zone_count(bool hour_24) {
+    return hour_24 ? TIME_ZONE_MARKER : TIME_ZONE_COUNT;
 }
 
 void set_hour_12(Alarm* alarm, int32_t v) {
@@ -71,6 +89,12 @@ bool step_zone(TimePage* page) {
     switch (page->zone) {
     case TIME_ZONE_HOUR_TENS:
     case TIME_ZONE_HOUR_ONES:
+        if (page->hour_24) {
+            if (step != 1 && step != -1)
+                return false;
+            alarm->h_start = (hour_24_shown(alarm->h_start) + step + 24) % 24;
+            return true;
+        }
         if ((step == 1 && h < 12) || (step == -1 && h > 1)) {
             set_hour_12(alarm, h + step);
             return true;
@@ -89,6 +113,8 @@ bool step_zone(TimePage* page) {
         }
         return false;
     case TIME_ZONE_MARKER:
+        if (page->hour_24)
+            return false; // not shown
         flip_am_pm(alarm);
         return true;
     default:
@@ -96,25 +122,34 @@ bool step_zone(TimePage* page) {
     }
 }
 
-bool step_time_by_key(Alarm* alarm, ClockFaceKey key) {
+bool step_time_by_key(Alarm* alarm, ClockFaceKey key, bool hour_24) {
     TimePage page;
     page.alarm = alarm;
+    page.hour_24 = hour_24;
     const bool hour = key == ClockFaceKey::HourUp || key == ClockFaceKey::HourDown;
     page.zone = hour ? TIME_ZONE_HOUR_ONES : TIME_ZONE_MINUTE_ONES;
     page.step = key == ClockFaceKey::HourUp || key == ClockFaceKey::MinuteUp ? 1 : -1;
     return step_zone(&page);
 }
 
-std::wstring clock_face_spoken_name(const Alarm* alarm) {
-    // TRANSLATORS: the clock face as a screen reader names it; %s is the time ("Alarm time 19:45").
-    return fill_placeholders(tr(L"Alarm time %s"), {time_field_text(alarm->h_start, alarm->m_start)});
+std::wstring clock_face_spoken_name(const LocaleClock& clock, const Alarm* alarm) {
+    // TRANSLATORS: the clock face as a screen reader names it; %s is the time ("Alarm time 07:30 AM").
+    return fill_placeholders(tr(L"Alarm time %s"), {time_of_day_text(clock, alarm->h_start, alarm->m_start)});
 }
 
 std::wstring clock_face_key_help() {
     return tr(L"Up and Down change the minute, Page Up and Page Down the hour");
 }
 
-void hour_arrow_moved(Alarm* alarm, int32_t position) {
+HourArrowRange hour_arrow_range(bool hour_24) {
+    return hour_24 ? HourArrowRange{0, 23} : HourArrowRange{};
+}
+
+void hour_arrow_moved(Alarm* alarm, int32_t position, bool hour_24) {
+    if (hour_24) {
+        alarm->h_start = std::clamp(position, 0, 23);
+        return;
+    }
     set_hour_12(alarm, std::clamp(position, HOUR_ARROW_MIN, HOUR_ARROW_MAX));
 }
 
@@ -122,8 +157,8 @@ void minute_arrow_moved(Alarm* alarm, int32_t position) {
     alarm->m_start = std::clamp(position, MINUTE_ARROW_MIN, MINUTE_ARROW_MAX);
 }
 
-int32_t hour_arrow_position(const Alarm* alarm) {
-    return hour_12(alarm->h_start);
+int32_t hour_arrow_position(const Alarm* alarm, bool hour_24) {
+    return hour_24 ? hour_24_shown(alarm->h_start) : hour_12(alarm->h_start);
 }
 
 int32_t minute_arrow_position(const Alarm* alarm) {
@@ -150,6 +185,19 @@ void set_weekday(Alarm* alarm, int32_t index, bool checked) {
         alarm->days |= DAY_MONDAY << index;
     else
         alarm->days &= ~(DAY_MONDAY << index);
+}
+
+std::wstring alarm_name_hint() {
+    // TRANSLATORS: the name field's placeholder while it is empty.
+    return tr_ctx(L"name of an alarm", L"Alarm");
+}
+
+std::wstring alarm_description_hint() {
+    return tr(L"Description...");
+}
+
+std::wstring ring_until_answered_caption() {
+    return tr(L"Ring until I end or snooze it");
 }
 
 void set_once(Alarm* alarm, bool once) {

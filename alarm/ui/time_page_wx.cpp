@@ -1,6 +1,8 @@
 // The editor's " Alarm Settings " page: name, description, a clock face of four digit images and
 // an AM/PM image cut from the digit strip, arrow controls for hour and minute, "Switch", and the
 // seven weekday boxes. Every change goes straight into the working copy (time_page.cpp decides).
+// Where the locale keeps a 24-hour clock the face has four images, 00:00 to 23:59, and neither
+// the AM/PM image nor "Switch"; the days start on the locale's first day, in its names.
 //
 // The face is redrawn only when the time it shows has changed, and the repeat timer runs only
 // while a button is held on it, so an open page costs nothing while the user does not touch it.
@@ -32,15 +34,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
-#include <wx/translation.h>
 
 #include <algorithm>
 #include <array>
 
 namespace {
-
-const wchar_t* const kWeekdays[7] = {L"Monday", L"Tuesday",  L"Wednesday", L"Thursday",
-                                     L"Friday", L"Saturday", L"Sunday"};
 
 // The face's colours are the digit strip's own: its cell background and its ink.
 const wxColour kFaceColour(0xF0, 0xF0, 0xF0);
@@ -61,7 +59,10 @@ constexpr std::array<int, TIME_ZONE_COUNT> kCellX = {
     kFacePadding + 3 * kCellWidth + kColonWidth,
     kFacePadding + 4 * kCellWidth + kColonWidth + kMarkerGap,
 };
-constexpr int kFaceWidth = kCellX[TIME_ZONE_MARKER] + kCellWidth + kFacePadding;
+// As wide as its cells: the 24-hour face ends after the minutes.
+int face_width(bool hour_24) {
+    return kCellX[clock_face_zone_count(hour_24) - 1] + kCellWidth + kFacePadding;
+}
 
 class TimePageWindow;
 
@@ -70,7 +71,7 @@ class TimePageWindow;
 // arrow and page keys step the time, and a screen reader names it with the time it shows.
 class ClockFace : public wxWindow {
   public:
-    ClockFace(wxWindow* parent, TimePageWindow* page);
+    ClockFace(wxWindow* parent, TimePageWindow* page, bool hour_24);
     ~ClockFace() override {
         if (HasCapture())
             ReleaseMouse();
@@ -100,9 +101,10 @@ class ClockFace : public wxWindow {
     void on_release(wxMouseEvent&);
     void on_motion(wxMouseEvent& event);
     void on_key(wxKeyEvent& event);
-    static int32_t zone_at(wxPoint point);
+    int32_t zone_at(wxPoint point) const;
 
     TimePageWindow* page_;
+    int32_t zone_count_; // the marker only on the 12-hour face
     wxString spoken_time_;
     std::array<wxBitmap, TIME_ZONE_COUNT> images_;
     int32_t tip_zone_ = TIME_ZONE_COUNT; // none shown yet
@@ -124,6 +126,10 @@ class TimePageWindow : public wxPanel {
   private:
     void build_controls();
     void on_repeat(wxTimerEvent&);
+    const LocaleClock& locale() const {
+        static const LocaleClock designed;
+        return editor_->context != nullptr ? editor_->context->locale_clock : designed;
+    }
     bool commit_typed_time(const wxString& typed);
 
     AlarmEditor* editor_;
@@ -140,11 +146,13 @@ class TimePageWindow : public wxPanel {
     wxTimer repeat_timer_;
 };
 
-ClockFace::ClockFace(wxWindow* parent, TimePageWindow* page)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(kFaceWidth, kFaceHeight),
+ClockFace::ClockFace(wxWindow* parent, TimePageWindow* page, bool hour_24)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(face_width(hour_24), kFaceHeight),
                wxBORDER_NONE | wxWANTS_CHARS),
-      page_(page) {
-    SetMinSize(wxSize(kFaceWidth, kFaceHeight));
+      page_(page), zone_count_(clock_face_zone_count(hour_24)) {
+    // Clocks read left to right in every script: a right-to-left layout does not mirror the face.
+    SetLayoutDirection(wxLayout_LeftToRight);
+    SetMinSize(wxSize(face_width(hour_24), kFaceHeight));
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &ClockFace::on_paint, this);
     // The second press of a double click steps too. Some toolkits report it as a press and then
@@ -164,7 +172,7 @@ ClockFace::ClockFace(wxWindow* parent, TimePageWindow* page)
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { page_->release(); });
     Bind(wxEVT_MOTION, &ClockFace::on_motion, this);
     Bind(wxEVT_KEY_DOWN, &ClockFace::on_key, this);
-    // The focus frame comes and goes with the focus.
+    // The focus ring comes and goes with the focus.
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         Refresh(false);
         e.Skip();
@@ -215,10 +223,10 @@ void ClockFace::on_motion(wxMouseEvent& event) {
     SetToolTip(wxString(clock_face_tip(zone)));
 }
 
-int32_t ClockFace::zone_at(wxPoint point) {
+int32_t ClockFace::zone_at(wxPoint point) const {
     if (point.y < kFacePadding || point.y >= kFacePadding + kCellHeight)
         return TIME_ZONE_NONE;
-    for (int32_t zone = 0; zone < TIME_ZONE_COUNT; ++zone) {
+    for (int32_t zone = 0; zone < zone_count_; ++zone) {
         if (point.x >= kCellX[zone] && point.x < kCellX[zone] + kCellWidth)
             return zone;
     }
@@ -231,8 +239,8 @@ void ClockFace::on_paint(wxPaintEvent&) {
     dc.Clear();
     dc.SetPen(wxPen(kFaceBorder));
     dc.SetBrush(wxBrush(kFaceColour));
-    dc.DrawRoundedRectangle(0, 0, kFaceWidth, kFaceHeight, 8);
-    for (int32_t zone = 0; zone < TIME_ZONE_COUNT; ++zone) {
+    dc.DrawRoundedRectangle(0, 0, GetClientSize().x, kFaceHeight, 8);
+    for (int32_t zone = 0; zone < zone_count_; ++zone) {
         if (images_[zone].IsOk())
             dc.DrawBitmap(images_[zone], kCellX[zone], kFacePadding, false);
     }
@@ -243,11 +251,11 @@ void ClockFace::on_paint(wxPaintEvent&) {
     const int dot = 10;
     dc.DrawRectangle(x - dot / 2, kFacePadding + 30, dot, dot);
     dc.DrawRectangle(x - dot / 2, kFacePadding + 62, dot, dot);
-    // The keyboard's place: the face's edge in the theme's selection colour.
+    // The keyboard's place: a ring in the theme's selection colour just inside the face's edge.
     if (HasFocus()) {
-        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 3));
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 2));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRoundedRectangle(1, 1, kFaceWidth - 2, kFaceHeight - 2, 8);
+        dc.DrawRoundedRectangle(3, 3, GetClientSize().x - 6, kFaceHeight - 6, 6);
     }
 }
 
@@ -270,6 +278,7 @@ void ClockFace::on_release(wxMouseEvent&) {
 TimePageWindow::TimePageWindow(wxWindow* parent, AlarmEditor* editor)
     : wxPanel(parent, wxID_ANY), editor_(editor), repeat_timer_(this, TIME_REPEAT_TIMER_ID) {
     page_.alarm = editor->alarm;
+    page_.hour_24 = locale().hour_24;
     shown_values_.fill(-1);
     const DigitStrip* strip = editor->context != nullptr ? editor->context->digit_strip : nullptr;
     for (DisplayBitmap*& bitmap : digits_) {
@@ -307,28 +316,33 @@ void TimePageWindow::build_controls() {
     auto* name = new wxTextCtrl(this, wxID_ANY);
     name->SetMaxLength(ALARM_NAME_LIMIT);
     name->ChangeValue(alarm->name);
-    name->SetHint(ALARM_NAME_HINT);
+    name->SetHint(alarm_name_hint());
     name->Bind(wxEVT_TEXT, [this, name](wxCommandEvent&) {
         set_alarm_name(page_.alarm, name->GetValue().ToStdWstring());
     });
     auto* description = new wxTextCtrl(this, wxID_ANY);
     description->SetMaxLength(ALARM_DESCRIPTION_LIMIT);
     description->ChangeValue(alarm->desc);
-    description->SetHint(ALARM_DESCRIPTION_HINT);
+    description->SetHint(alarm_description_hint());
     description->Bind(wxEVT_TEXT, [this, description](wxCommandEvent&) {
         set_alarm_description(page_.alarm, description->GetValue().ToStdWstring());
     });
 
-    // Then the time as text, for the keyboard: it follows the face, and typing sets the face.
+    // Then the time as text, for the keyboard: it follows the face, and typing sets the face. It
+    // shows the locale's form and is as wide as its widest time.
+    wxString widest_time;
+    for (const std::wstring& sample : time_of_day_samples(locale()))
+        if (GetTextExtent(sample).x > GetTextExtent(widest_time).x)
+            widest_time = sample;
     time_field_ = new CheckedTextField(
         this, false, [this](const wxString& typed) { return commit_typed_time(typed); },
-        [this] { redraw_face(); }, "00:00 PM");
-    time_field_->SetToolTip(TIME_FIELD_TIP);
+        [this] { redraw_face(); }, widest_time);
+    time_field_->SetToolTip(wxString(time_field_tip()));
     time_field_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         event.Skip();
         // The face follows once the text is a whole time: "1" on the way to "19:45" is not 01:00.
         const wxString text = wxString(time_field_->GetValue()).Trim(true).Trim(false);
-        const auto time = text.length() >= 3 ? parse_typed_time(text.ToStdWstring()) : std::nullopt;
+        const auto time = text.length() >= 3 ? parse_typed_time(text.ToStdWstring(), locale()) : std::nullopt;
         if (time) {
             page_.alarm->h_start = time->hour;
             page_.alarm->m_start = time->minute;
@@ -340,81 +354,100 @@ void TimePageWindow::build_controls() {
 
     auto* texts = new wxFlexGridSizer(2, wxSize(8, 6));
     texts->AddGrowableCol(1);
-    auto* name_label = new wxStaticText(this, wxID_ANY, "Alarm Name:");
+    auto* name_label = new wxStaticText(this, wxID_ANY, _("Alarm Name:"));
     texts->Add(name_label, 0, wxALIGN_CENTER_VERTICAL);
     texts->Add(name, 1, wxEXPAND);
-    auto* description_label = new wxStaticText(this, wxID_ANY, "Description:");
+    auto* description_label = new wxStaticText(this, wxID_ANY, _("Description:"));
     texts->Add(description_label, 0, wxALIGN_CENTER_VERTICAL);
     texts->Add(description, 1, wxEXPAND);
     label_accessibly(name, name_label);
     label_accessibly(description, description_label);
 
-    face_ = new ClockFace(this, this);
-    hour_arrow_ =
-        new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
-    hour_arrow_->SetRange(HOUR_ARROW_MIN, HOUR_ARROW_MAX);
-    minute_arrow_ =
-        new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
+    // The face and the controls under it keep their places in a right-to-left layout too: the
+    // arrows stay under the digits they step.
+    auto* clock_panel = new wxPanel(this, wxID_ANY);
+    clock_panel->SetLayoutDirection(wxLayout_LeftToRight);
+    face_ = new ClockFace(clock_panel, this, page_.hour_24);
+    // The 24-hour hour goes round as its digits do; the 12-hour one stops at 1 and 12.
+    const HourArrowRange hours = hour_arrow_range(page_.hour_24);
+    hour_arrow_ = new wxSpinButton(clock_panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_HORIZONTAL | wxSP_ARROW_KEYS | (page_.hour_24 ? wxSP_WRAP : 0));
+    hour_arrow_->SetRange(hours.min, hours.max);
+    minute_arrow_ = new wxSpinButton(clock_panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                     wxSP_HORIZONTAL | wxSP_ARROW_KEYS);
     minute_arrow_->SetRange(MINUTE_ARROW_MIN, MINUTE_ARROW_MAX);
-    hour_arrow_->SetToolTip("Hour");
-    minute_arrow_->SetToolTip("Minute");
+    hour_arrow_->SetToolTip(_("Hour"));
+    minute_arrow_->SetToolTip(_("Minute"));
     set_accessible_name(hour_arrow_, _("Hour"));
     set_accessible_name(minute_arrow_, _("Minute"));
-    auto* flip = new wxButton(this, wxID_ANY, "Switch");
-    flip->SetToolTip("Switch between AM and PM");
     hour_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
-        hour_arrow_moved(page_.alarm, e.GetPosition());
+        hour_arrow_moved(page_.alarm, e.GetPosition(), page_.hour_24);
         redraw_face();
     });
     minute_arrow_->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
         minute_arrow_moved(page_.alarm, e.GetPosition());
         redraw_face();
     });
-    flip->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        flip_am_pm(page_.alarm);
-        redraw_face();
-    });
+    // "Switch" flips AM and PM: the 24-hour face has neither.
+    wxButton* flip = nullptr;
+    if (!page_.hour_24) {
+        // TRANSLATORS: the button that switches the time between AM and PM.
+        flip = new wxButton(clock_panel, wxID_ANY, _("Switch"));
+        flip->SetToolTip(_("Switch between AM and PM"));
+        flip->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            flip_am_pm(page_.alarm);
+            redraw_face();
+        });
+    }
 
     // The controls under the face sit centred under the hour pair, the minute pair and the marker.
     const wxSize arrow = hour_arrow_->GetBestSize();
-    const wxSize flip_size = flip->GetBestSize();
     auto* under = new wxBoxSizer(wxHORIZONTAL);
     const int hours_left = ClockFace::hours_centre() - arrow.x / 2;
     const int minutes_left = ClockFace::minutes_centre() - arrow.x / 2;
-    const int flip_left = ClockFace::marker_centre() - flip_size.x / 2;
     under->AddSpacer(std::max(0, hours_left));
     under->Add(hour_arrow_, 0, wxALIGN_CENTER_VERTICAL);
     under->AddSpacer(std::max(4, minutes_left - hours_left - arrow.x));
     under->Add(minute_arrow_, 0, wxALIGN_CENTER_VERTICAL);
-    under->AddSpacer(std::max(4, flip_left - minutes_left - arrow.x));
-    under->Add(flip, 0, wxALIGN_CENTER_VERTICAL);
+    if (flip != nullptr) {
+        const int flip_left = ClockFace::marker_centre() - flip->GetBestSize().x / 2;
+        under->AddSpacer(std::max(4, flip_left - minutes_left - arrow.x));
+        under->Add(flip, 0, wxALIGN_CENTER_VERTICAL);
+    }
+    auto* face_and_arrows = new wxBoxSizer(wxVERTICAL);
+    face_and_arrows->Add(face_, 0);
+    face_and_arrows->Add(under, 0, wxTOP, 8);
+    clock_panel->SetSizer(face_and_arrows);
 
     auto* typed = new wxBoxSizer(wxHORIZONTAL);
-    auto* time_label = new wxStaticText(this, wxID_ANY, "Time:");
+    auto* time_label = new wxStaticText(this, wxID_ANY, _("Time:"));
     typed->Add(time_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     typed->Add(time_field_, 0, wxALIGN_CENTER_VERTICAL);
     label_accessibly(time_field_, time_label);
 
     auto* clock = new wxBoxSizer(wxVERTICAL);
-    clock->Add(face_, 0);
-    clock->Add(under, 0, wxTOP, 8);
+    clock->Add(clock_panel, 0);
     clock->Add(typed, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 8);
 
-    auto* days = new wxStaticBoxSizer(wxVERTICAL, this, "Days");
+    auto* days = new wxStaticBoxSizer(wxVERTICAL, this, _("Days"));
     // The box's title would otherwise be read as the label of the check box after it.
     untie_label(days->GetStaticBox());
     std::array<wxCheckBox*, 7> weekdays{};
-    for (int32_t i = 0; i < 7; ++i) {
-        auto* box = new wxCheckBox(days->GetStaticBox(), wxID_ANY, kWeekdays[i]);
+    // From the locale's first day of the week, in its names; each box keeps its own day's bit.
+    for (int32_t position = 0; position < 7; ++position) {
+        const int32_t day_of_week = weekday_at_week_position(locale(), position);
+        const int32_t i = (day_of_week + 6) % 7; // the page's index: 0 Monday .. 6 Sunday
+        auto* box =
+            new wxCheckBox(days->GetStaticBox(), wxID_ANY, wxString(weekday_name(locale(), day_of_week)));
         box->SetValue(weekday_checked(alarm, i));
         box->Enable(weekdays_apply(alarm));
         box->Bind(wxEVT_CHECKBOX,
                   [this, i](wxCommandEvent& e) { set_weekday(page_.alarm, i, e.IsChecked()); });
         days->Add(box, 0, wxALL, 2);
-        weekdays[static_cast<size_t>(i)] = box;
+        weekdays[static_cast<size_t>(position)] = box;
     }
-    auto* once = new wxCheckBox(days->GetStaticBox(), wxID_ANY, "Once");
-    once->SetToolTip("Ring the next time this hour and minute come round, then switch the alarm off");
+    auto* once = new wxCheckBox(days->GetStaticBox(), wxID_ANY, _("Once"));
+    once->SetToolTip(_("Ring the next time this hour and minute come round, then switch the alarm off"));
     once->SetValue(alarm->once);
     once->Bind(wxEVT_CHECKBOX, [this, weekdays](wxCommandEvent& e) {
         set_once(page_.alarm, e.IsChecked());
@@ -430,7 +463,7 @@ void TimePageWindow::build_controls() {
     lower->AddStretchSpacer(1);
     lower->Add(days, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 16);
 
-    auto* ring = new wxCheckBox(this, wxID_ANY, wxString(RING_UNTIL_ANSWERED_CAPTION));
+    auto* ring = new wxCheckBox(this, wxID_ANY, wxString(ring_until_answered_caption()));
     ring->SetValue(ring_until_answered_checked(alarm));
     ring->Bind(wxEVT_CHECKBOX,
                [this](wxCommandEvent& e) { set_ring_until_answered(page_.alarm, e.IsChecked()); });
@@ -445,7 +478,7 @@ void TimePageWindow::build_controls() {
 }
 
 bool TimePageWindow::commit_typed_time(const wxString& typed) {
-    const auto time = parse_typed_time(typed.ToStdWstring());
+    const auto time = parse_typed_time(typed.ToStdWstring(), locale());
     if (!time) {
         show_page_message(message_, wxString(refused_time_message(typed.ToStdWstring())));
         page_.alarm->h_start = shown_hour_;
@@ -462,15 +495,16 @@ bool TimePageWindow::commit_typed_time(const wxString& typed) {
 
 void TimePageWindow::redraw_face(bool typed) {
     const Alarm* alarm = page_.alarm;
-    hour_arrow_->SetValue(hour_arrow_position(alarm));
+    hour_arrow_->SetValue(hour_arrow_position(alarm, page_.hour_24));
     minute_arrow_->SetValue(minute_arrow_position(alarm));
     if (!typed) {
-        time_field_->show(wxString(time_field_text(alarm->h_start, alarm->m_start)));
+        time_field_->show(wxString(time_of_day_text(locale(), alarm->h_start, alarm->m_start)));
         shown_hour_ = alarm->h_start;
         shown_minute_ = alarm->m_start;
     }
-    face_->set_spoken_time(wxString(clock_face_spoken_name(alarm)));
-    const std::array<int32_t, TIME_ZONE_COUNT> values = clock_face_values(alarm->h_start, alarm->m_start);
+    face_->set_spoken_time(wxString(clock_face_spoken_name(locale(), alarm)));
+    const std::array<int32_t, TIME_ZONE_COUNT> values =
+        clock_face_values(alarm->h_start, alarm->m_start, page_.hour_24);
     if (values == shown_values_)
         return;
     const DigitStrip* strip = editor_->context != nullptr ? editor_->context->digit_strip : nullptr;
@@ -494,7 +528,7 @@ void TimePageWindow::press(int32_t zone, int32_t step) {
 }
 
 void TimePageWindow::step_by_key(ClockFaceKey key) {
-    if (step_time_by_key(page_.alarm, key))
+    if (step_time_by_key(page_.alarm, key, page_.hour_24))
         redraw_face();
 }
 

@@ -9,6 +9,8 @@
 #include "vemo_system/files.h"
 #include "vemo_system/misc.h"
 
+#include "ui_language_wx.h"
+
 #include <wx/image.h>
 #include <wx/menu.h>
 
@@ -96,6 +98,7 @@ void TrayIcon::show_icon() {
         };
         status_notifier_ =
             create_status_notifier_item("tolvane", tray_title(), tray_pixmaps(icon_), callbacks);
+        set_status_notifier_menu_direction(status_notifier_, ui_layout_direction() == wxLayout_RightToLeft);
         set_status_notifier_tooltip(status_notifier_, tray_title(), engine::Files::to_utf8(tooltip_text_));
     }
     if (!status_notifier_item_shown(status_notifier_))

@@ -66,9 +66,10 @@ void retain_pairs_in_use(const VisualPage* page) {
 }
 
 std::wstring missing_image_text(const std::wstring& path) {
-    return L"This alarm is invalid because the associated image could not be loaded.\n\nSelect a new image, "
-           L"or restore the missing image previously specified as: " +
-           path;
+    return fill_placeholders(
+        tr(L"This alarm is invalid because the associated image could not be loaded.\n\n"
+           "Select a new image, or restore the missing image previously specified as: %s"),
+        {path});
 }
 
 } // namespace
@@ -139,7 +140,7 @@ bool set_visual_time(VisualPage* page, VisualTime which, int32_t value) {
 }
 
 std::vector<std::wstring> mask_choices(const BlendMaskList* masks) {
-    std::vector<std::wstring> choices{L"No Blend Mask"};
+    std::vector<std::wstring> choices{tr(L"No Blend Mask")};
     if (masks != nullptr) {
         for (size_t i = 0; i < masks->masks.size(); ++i)
             choices.push_back(mask_name_at(masks, static_cast<int32_t>(i)));
@@ -248,7 +249,7 @@ VisualPageState refresh_visual_page_state(VisualPage* page) {
         fill(page->mask_preview, preview_background());
         ++page->preview_serial;
         if (visual != nullptr && !visual->image.empty() && !page->editor->missing_image_warned) {
-            state.warning = UserMessage{L"Missing Image", missing_image_text(visual->image)};
+            state.warning = UserMessage{tr(L"Missing Image"), missing_image_text(visual->image)};
             page->editor->missing_image_warned = true;
         }
     }
@@ -268,7 +269,7 @@ ImageChoice choose_visual_image(VisualPage* page, const std::wstring& path) {
     if (!mask.empty() && find_mask(masks_of(page), mask) < 0)
         mask.clear();
     if (look_up(page, path, mask) == nullptr) {
-        choice.warning = UserMessage{L"Load Failed", L"Unable to load image format."};
+        choice.warning = UserMessage{tr(L"Load Failed"), tr(L"Unable to load image format.")};
         return choice;
     }
     visual->image = path;
@@ -298,5 +299,5 @@ std::wstring visual_image_label(const VisualPage* page) {
     const VisualEffect* visual = page != nullptr ? visual_of(page) : nullptr;
     if (visual == nullptr)
         return {};
-    return is_builtin_picture(visual->image) ? std::wstring(BUILTIN_PICTURE_NAME) : visual->image;
+    return is_builtin_picture(visual->image) ? builtin_picture_name() : visual->image;
 }

@@ -38,19 +38,22 @@
 namespace {
 
 constexpr std::array<VisualTime, 3> kTimes = {VisualTime::FadeIn, VisualTime::Display, VisualTime::FadeOut};
-const std::array<const char*, 3> kTimeLabels = {"Fade In Time:", "Display Time:", "Fade Out Time:"};
+// Translated where they are shown.
+const std::array<const char*, 3> kTimeLabels = {wxTRANSLATE("Fade In Time:"), wxTRANSLATE("Display Time:"),
+                                                wxTRANSLATE("Fade Out Time:")};
 // The same without the colon, for the page's messages.
-const std::array<const wchar_t*, 3> kTimeNames = {L"Fade In Time", L"Display Time", L"Fade Out Time"};
+const std::array<const char*, 3> kTimeNames = {wxTRANSLATE("Fade In Time"), wxTRANSLATE("Display Time"),
+                                               wxTRANSLATE("Fade Out Time")};
 
 // The previews' client sizes: 182 x 101 and 112 x 100 dialog units of the classic 8-point
 // dialog font (1.5 x 1.625 pixels per unit), scaled for the screen's resolution.
 const wxSize kImagePreviewSize(273, 164);
 const wxSize kMaskPreviewSize(168, 162);
 
-const char* const kExplanation =
+const char* const kExplanation = wxTRANSLATE(
     "Visual alarms allow you to display an image when an alarm activates.  Personalizing your alarm may help "
     "remind you why it's important, and will hopefully inspire you accordingly.  Most popular image formats "
-    "are supported.";
+    "are supported.");
 
 // Shows one preview bitmap in its top-left corner, inside a sunken frame.
 class PreviewView : public wxWindow {
@@ -134,7 +137,7 @@ VisualPageWindow::VisualPageWindow(wxWindow* parent, AlarmEditor* editor)
 }
 
 void VisualPageWindow::build_controls() {
-    auto* explanation = new wxStaticText(this, wxID_ANY, kExplanation);
+    auto* explanation = new wxStaticText(this, wxID_ANY, wxGetTranslation(kExplanation));
 
     // The explanation above would otherwise be read as the picture field's label.
     untie_label(explanation);
@@ -144,13 +147,13 @@ void VisualPageWindow::build_controls() {
     image_field_ = new CheckedTextField(
         this, true, [this](const wxString& typed) { return commit_image_path(typed); },
         [this] { show_image_field(); }, wxEmptyString);
-    image_field_->SetToolTip("The picture's file: type or paste a path and press Enter, or choose one");
+    image_field_->SetToolTip(_("The picture's file: type or paste a path and press Enter, or choose one"));
     set_accessible_name(image_field_, _("Picture file"));
-    auto* select = new wxButton(this, wxID_ANY, "&Select Image...");
+    auto* select = new wxButton(this, wxID_ANY, _("&Select Image..."));
     select->Bind(wxEVT_BUTTON, &VisualPageWindow::on_select_image, this);
     // After "Select Image..." in the tab order, though it stands left of it.
-    auto* builtin = new wxButton(this, wxID_ANY, "B&uilt-in");
-    builtin->SetToolTip("Use the built-in picture");
+    auto* builtin = new wxButton(this, wxID_ANY, _("B&uilt-in"));
+    builtin->SetToolTip(_("Use the built-in picture"));
     builtin->Bind(wxEVT_BUTTON, &VisualPageWindow::on_builtin_image, this);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(builtin, 0, wxRIGHT, FromDIP(6));
@@ -175,7 +178,7 @@ void VisualPageWindow::build_controls() {
     mask_column->Add(mask_view_, 0);
     mask_column->Add(mask_choice_, 0, wxEXPAND | wxTOP, FromDIP(6));
 
-    auto* options = new wxStaticBoxSizer(wxVERTICAL, this, " Image Options:");
+    auto* options = new wxStaticBoxSizer(wxVERTICAL, this, " " + _("Image Options:"));
     options_box_ = options->GetStaticBox();
     auto* times = new wxFlexGridSizer(4, wxSize(FromDIP(6), FromDIP(8)));
     times->AddGrowableCol(0);
@@ -194,8 +197,9 @@ void VisualPageWindow::build_controls() {
         time_arrows_[i]->SetRange(range.min, range.max);
         time_arrows_[i]->Bind(wxEVT_SPIN, [this, i](wxSpinEvent& event) { on_time_arrow(i, event); });
         const wxString range_text(seconds_range_text(range.min, range.max));
-        time_edits_[i]->SetToolTip("Seconds, " + range_text.Mid(1, range_text.length() - 2));
-        auto* label = new wxStaticText(options_box_, wxID_ANY, kTimeLabels[i]);
+        // TRANSLATORS: a field's tooltip: the least and the most seconds it takes; "s" is the unit.
+        time_edits_[i]->SetToolTip(wxString::Format(_("Seconds, %d-%d s"), range.min, range.max));
+        auto* label = new wxStaticText(options_box_, wxID_ANY, wxGetTranslation(kTimeLabels[i]));
         times->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         times->Add(time_edits_[i], 0, wxALIGN_CENTER_VERTICAL);
         times->Add(time_arrows_[i], 0, wxALIGN_CENTER_VERTICAL);
@@ -282,7 +286,7 @@ void VisualPageWindow::show_previews() {
 void VisualPageWindow::on_select_image(wxCommandEvent& event) {
     wxString path;
     const bool chosen =
-        choose_file(this, wxEmptyString, "Select an Image...", path, image_chooser_wildcard());
+        choose_file(this, wxEmptyString, _("Select an Image..."), path, image_chooser_wildcard());
     // The keyboard goes on from the button, not from wherever the chooser left the focus.
     if (auto* button = dynamic_cast<wxWindow*>(event.GetEventObject()))
         button->SetFocus();
@@ -337,8 +341,9 @@ bool VisualPageWindow::commit_time(size_t index, const wxString& text) {
     time_edits_[index]->show(wxString::Format("%d", typed.value));
     shown_times_[index] = typed.value;
     time_arrows_[index]->SetValue(typed.value);
-    show_page_message(message_, wxString(typed_number_message(kTimeNames[index], text.ToStdWstring(), typed,
-                                                              range.min, range.max)));
+    show_page_message(message_,
+                      wxString(typed_number_message(wxGetTranslation(kTimeNames[index]).ToStdWstring(),
+                                                    text.ToStdWstring(), typed, range.min, range.max)));
     return typed.verdict == TypedNumberVerdict::Accepted;
 }
 
@@ -350,17 +355,20 @@ bool VisualPageWindow::commit_image_path(const wxString& text) {
         show_page_message(message_, wxEmptyString);
         return true;
     }
-    const bool builtin = typed == wxString(BUILTIN_PICTURE_NAME);
+    const bool builtin = typed == wxString(builtin_picture_name());
     const MediaPathProblem problem =
         builtin ? MediaPathProblem::None : check_media_path(typed.ToStdWstring());
     if (problem != MediaPathProblem::None) {
-        show_page_message(message_, wxString(media_path_message(problem, typed.ToStdWstring(), L"picture")));
+        show_page_message(message_,
+                          wxString(media_path_message(problem, typed.ToStdWstring(), MediaKind::Picture)));
         return false;
     }
     const ImageChoice choice =
         builtin ? choose_builtin_picture(page_) : choose_visual_image(page_, typed.ToStdWstring());
     if (!choice.accepted) {
-        show_page_message(message_, "Unable to load image format: " + typed + "; the picture is unchanged.");
+        show_page_message(
+            message_,
+            wxString::Format(_("Unable to load image format: %s; the picture is unchanged."), typed));
         return false;
     }
     show_page_message(message_, wxEmptyString);

@@ -13,6 +13,7 @@
 #include "update/release_info.h"
 
 #include "engine/byte_text.h"
+#include "engine/ui_text.h"
 
 #include "vemo_system/config.h"
 #include "vemo_system/files.h"
@@ -70,15 +71,25 @@ bool update_offered(const void* bytes, std::size_t size, int32_t own_build) {
     return offered;
 }
 
+std::wstring update_question_caption() {
+    return tr(L"Updates Detected");
+}
+
 std::wstring update_question_text() {
-    return L"A new version of Tolvane is available.  Would you like to launch the web updater to download "
-           L"and install it?\r\n\r\nTo disable checking for updates in the future, use the Help menu.";
+    return tr(L"A new version of Tolvane is available.  Would you like to launch the web updater to download "
+              "and install it?\r\n\r\nTo disable checking for updates in the future, use the Help menu.");
+}
+
+std::wstring copy_error_caption() {
+    return tr(L"Copy Error");
 }
 
 std::wstring copy_error_text(const std::wstring& site_url) {
-    return L"Unable to launch web updater.  Are you sure the updater is not already running?  If the problem "
-           L"persists, please try updating manually by visiting " +
-           site_url;
+    return fill_placeholders(
+        // TRANSLATORS: %s is the address of the maker's web site.
+        tr(L"Unable to launch web updater.  Are you sure the updater is not already running?  "
+           "If the problem persists, please try updating manually by visiting %s"),
+        {site_url});
 }
 
 // ---- The fetch on a worker thread ----

@@ -32,8 +32,8 @@ bool update_offered(const void* bytes, std::size_t size, int32_t own_build);
 
 // ---- Texts ----
 
-inline constexpr const wchar_t* update_question_caption = L"Updates Detected";
-inline constexpr const wchar_t* copy_error_caption = L"Copy Error";
+std::wstring update_question_caption();
+std::wstring copy_error_caption();
 std::wstring update_question_text();
 // Ends with the maker's web-site URL.
 std::wstring copy_error_text(const std::wstring& site_url);

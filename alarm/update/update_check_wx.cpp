@@ -22,10 +22,10 @@ wxWindow* message_owner(AppContext* context) {
 
 void offer_updater(AppContext* context) {
     wxWindow* owner = message_owner(context);
-    if (!ask_yes_no(owner, update_question_text(), update_question_caption))
+    if (!ask_yes_no(owner, update_question_text(), update_question_caption()))
         return;
     if (!copy_updater(context->current_directory, context->data_directory)) {
-        show_warning(owner, copy_error_text(maker_site_url()), copy_error_caption);
+        show_warning(owner, copy_error_text(maker_site_url()), copy_error_caption());
         return;
     }
     // A start that fails cannot be told from one that works once the updater runs detached;

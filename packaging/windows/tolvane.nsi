@@ -5,7 +5,11 @@
 ; new Tolvane when it is done. Run with /S it asks nothing; it ends with 0 when installed, which
 ; is what the web updater waits for.
 ;
-;   makensis -DVERSION=1.0 -DBUILD=8 -DAPP_DIR=<build-windows/app> -DICON_FILE=<tolvane.ico> -DOUT_FILE=<setup.exe> tolvane.nsi
+;   makensis -DVERSION=1.0 -DBUILD=8 -DAPP_DIR=<build-windows/app> -DICON_FILE=<tolvane.ico> -DOUT_FILE=<setup.exe> [-DLANGUAGES_FILE=<languages.nsh>] tolvane.nsi
+;
+; It speaks the user's display language where it has it: the pages are NSIS's own, our few
+; texts are the LangStrings below, translated in po/*.po; LANGUAGES_FILE (made by the build with
+; tools/translations.py nsis) adds the languages and their LangStrings.
 
 ; A 64-bit installer for the 64-bit programs; it also runs where no 32-bit layer is installed.
 Target amd64-unicode
@@ -50,6 +54,14 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+; The English texts; tools/translations.py takes them into po/tolvane.pot.
+LangString ENDING_TOLVANE ${LANG_ENGLISH} "Ending the running Tolvane"
+LangString TOLVANE_DID_NOT_END ${LANG_ENGLISH} "Tolvane did not end"
+LangString WATCH_DID_NOT_END ${LANG_ENGLISH} "tolvane-watch did not end"
+LangString FILES_NOT_WRITTEN ${LANG_ENGLISH} "Files could not be written to $INSTDIR"
+!ifdef LANGUAGES_FILE
+  !include /CHARSET=UTF8 "${LANGUAGES_FILE}"
+!endif
 
 ; A running Tolvane is asked to end as Windows asks at logoff (its hidden window of the class
 ; TolvaneSessionWatch takes the message), so that it saves and quits. Its program file can be
@@ -63,7 +75,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
     FindWindow $R0 "TolvaneSessionWatch"
     ${If} $R0 != 0
       ${If} $R0 != $R2
-        DetailPrint "Ending the running Tolvane"
+        DetailPrint "$(ENDING_TOLVANE)"
         SendMessage $R0 ${WM_ENDSESSION} 1 0 /TIMEOUT=5000
         StrCpy $R2 $R0
       ${EndIf}
@@ -80,7 +92,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
     ${EndIf}
     IntOp $R1 $R1 + 1
     ${If} $R1 > 300
-      DetailPrint "Tolvane did not end"
+      DetailPrint "$(TOLVANE_DID_NOT_END)"
       ${Break}
     ${EndIf}
     Sleep 100
@@ -92,7 +104,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
     Delete "$INSTDIR\tolvane-watch.exe"
     IntOp $R1 $R1 + 1
     ${If} $R1 > 100
-      DetailPrint "tolvane-watch did not end"
+      DetailPrint "$(WATCH_DID_NOT_END)"
       ${Break}
     ${EndIf}
     ${If} ${FileExists} "$INSTDIR\tolvane-watch.exe"
@@ -142,7 +154,7 @@ Section "Tolvane" main
   File /r "${APP_DIR}\data"
   File /r "${APP_DIR}\doc"
   ${If} ${Errors}
-    Abort "Files could not be written to $INSTDIR"
+    Abort "$(FILES_NOT_WRITTEN)"
   ${EndIf}
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -69,35 +70,37 @@ TEST(NextRing, TextAndMomentOverATableOfAlarmsAndClocks) {
         int64_t seconds_ahead;
     };
     const Case cases[] = {
-        {"later today", wednesday_morning, false, 18, 0, DAYS_ALL_WEEK, true, false, L"Today 18:00", -1},
+        {"later today", wednesday_morning, false, 18, 0, DAYS_ALL_WEEK, true, false, L"Today 06:00 PM", -1},
         {"today's time is past: tomorrow", wednesday_morning, false, 7, 30, 0x3E, true, false,
-         L"Tomorrow 07:30", -1},
+         L"Tomorrow 07:30 AM", -1},
         {"the current minute has rung already", wednesday_morning, false, 7, 53, DAYS_ALL_WEEK, true, false,
-         L"Tomorrow 07:53", -1},
-        {"the weekend's first day", wednesday_morning, false, 9, 0, SAT | SUN, true, false, L"Sat 09:00", -1},
-        {"two days on", wednesday_morning, false, 7, 0, FRI, true, false, L"Fri 07:00", -1},
+         L"Tomorrow 07:53 AM", -1},
+        {"the weekend's first day", wednesday_morning, false, 9, 0, SAT | SUN, true, false, L"Sat 09:00 AM",
+         -1},
+        {"two days on", wednesday_morning, false, 7, 0, FRI, true, false, L"Fri 07:00 AM", -1},
         {"only today's weekday, time past: next week", wednesday_morning, false, 7, 30, WED, true, false,
-         L"Next Wed 07:30", 7 * 86400 - 23 * 60 - 20},
+         L"Next Wed 07:30 AM", 7 * 86400 - 23 * 60 - 20},
         {"switched off", wednesday_morning, false, 18, 0, DAYS_ALL_WEEK, false, false, L"", -1},
         {"no day chosen", wednesday_morning, false, 18, 0, 0, true, false, L"", -1},
         {"a once alarm, whatever its days, later today", wednesday_morning, false, 8, 0, SUN, true, true,
-         L"Today 08:00", -1},
-        {"a once alarm past today's time", wednesday_morning, false, 7, 0, 0, true, true, L"Tomorrow 07:00",
-         -1},
-        {"across midnight", before_midnight, false, 0, 0, DAYS_ALL_WEEK, true, false, L"Tomorrow 00:00", 30},
-        {"midnight on one day only", before_midnight, false, 0, 0, FRI, true, false, L"Fri 00:00",
+         L"Today 08:00 AM", -1},
+        {"a once alarm past today's time", wednesday_morning, false, 7, 0, 0, true, true,
+         L"Tomorrow 07:00 AM", -1},
+        {"across midnight", before_midnight, false, 0, 0, DAYS_ALL_WEEK, true, false, L"Tomorrow 12:00 AM",
+         30},
+        {"midnight on one day only", before_midnight, false, 0, 0, FRI, true, false, L"Fri 12:00 AM",
          86400 + 30},
         // The clock skips 02:00-02:59: the alarm rings when it jumps to 03:00, 4 real hours on.
-        {"in the skipped hour", spring_eve, false, 2, 30, DAYS_ALL_WEEK, true, false, L"Tomorrow 03:00",
+        {"in the skipped hour", spring_eve, false, 2, 30, DAYS_ALL_WEEK, true, false, L"Tomorrow 03:00 AM",
          4 * 3600},
         {"after the skipped hour: one real hour less", spring_eve, false, 7, 0, DAYS_ALL_WEEK, true, false,
-         L"Tomorrow 07:00", 8 * 3600},
+         L"Tomorrow 07:00 AM", 8 * 3600},
         {"in the repeated hour, first time round", autumn_repeat, false, 2, 30, DAYS_ALL_WEEK, true, false,
-         L"Today 02:30", 20 * 60},
+         L"Today 02:30 AM", 20 * 60},
         {"in the repeated hour, second time round: rang already", autumn_repeat, true, 2, 30, DAYS_ALL_WEEK,
-         true, false, L"Tomorrow 02:30", 24 * 3600 + 20 * 60},
+         true, false, L"Tomorrow 02:30 AM", 24 * 3600 + 20 * 60},
         {"after the repeated hour: one real hour more", autumn_repeat, false, 7, 0, DAYS_ALL_WEEK, true,
-         false, L"Today 07:00", 5 * 3600 + 50 * 60},
+         false, L"Today 07:00 AM", 5 * 3600 + 50 * 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,7 +108,7 @@ TEST(NextRing, TextAndMomentOverATableOfAlarmsAndClocks) {
         alarm->once = c.once;
         const RingClock clock = berlin_clock(c.now, c.second_pass);
         const NextRing ring = next_ring_of(alarm, nullptr, clock);
-        EXPECT_EQ(next_ring_text(ring, local_time_at(clock.now)), c.text);
+        EXPECT_EQ(next_ring_text(ring, local_time_at(clock.now), LocaleClock{}), c.text);
         EXPECT_EQ(ring.rings, *c.text != L'\0');
         if (c.seconds_ahead >= 0) {
             EXPECT_EQ(ring.at - clock.now, c.seconds_ahead);
@@ -120,11 +123,11 @@ TEST(NextRing, ASnoozeThatComesFirstIsTheNextRingAndACountdownNeverRings) {
     const LocalTime today = local_time_at(clock.now);
     Alarm* alarm = clock_alarm(18, 0, DAYS_ALL_WEEK);
     const LocalTime soon{2026, 12, 16, 3, 8, 3, 0};
-    EXPECT_EQ(next_ring_text(next_ring_of(alarm, &soon, clock), today), L"Today 08:03");
+    EXPECT_EQ(next_ring_text(next_ring_of(alarm, &soon, clock), today, LocaleClock{}), L"Today 08:03 AM");
     const LocalTime past{2026, 12, 16, 3, 7, 50, 0};
     EXPECT_EQ(next_ring_of(alarm, &past, clock).at, clock.now) << "a passed snooze rings at the next tick";
     const LocalTime far{2026, 12, 17, 4, 19, 0, 0};
-    EXPECT_EQ(next_ring_text(next_ring_of(alarm, &far, clock), today), L"Today 18:00");
+    EXPECT_EQ(next_ring_text(next_ring_of(alarm, &far, clock), today, LocaleClock{}), L"Today 06:00 PM");
     destroy_alarm(alarm);
 
     Alarm* countdown = new_alarm(AlarmType::Countdown);
@@ -132,8 +135,8 @@ TEST(NextRing, ASnoozeThatComesFirstIsTheNextRingAndACountdownNeverRings) {
     countdown->days = DAYS_ALL_WEEK;
     countdown->h_start = 18;
     EXPECT_FALSE(next_ring_of(countdown, nullptr, clock).rings);
-    EXPECT_EQ(alarm_time_text(countdown), L"");
-    EXPECT_EQ(alarm_days_text(countdown), L"");
+    EXPECT_EQ(alarm_time_text(countdown, LocaleClock{}), L"");
+    EXPECT_EQ(alarm_days_text(countdown, LocaleClock{}), L"");
     destroy_alarm(countdown);
 }
 
@@ -154,10 +157,44 @@ TEST(AlarmListColumns, DaysAndTimeTexts) {
     for (const auto& c : cases) {
         Alarm* alarm = clock_alarm(6, 5, c.days);
         alarm->once = c.once;
-        EXPECT_EQ(alarm_days_text(alarm), c.text) << c.days;
-        EXPECT_EQ(alarm_time_text(alarm), L"06:05");
+        EXPECT_EQ(alarm_days_text(alarm, LocaleClock{}), c.text) << c.days;
+        EXPECT_EQ(alarm_time_text(alarm, LocaleClock{}), L"06:05 AM");
         destroy_alarm(alarm);
     }
+}
+
+// The same columns where the locale keeps a 24-hour clock, its own day names and a week that
+// starts on Sunday: no text of the list keeps the designed English form.
+TEST(AlarmListColumns, TimesAndDaysFollowTheLocale) {
+    LocaleClock locale;
+    locale.hour_24 = true;
+    locale.short_weekdays = {L"So", L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa"};
+    locale.first_weekday = 0;
+    Alarm* alarm = clock_alarm(18, 5, SUN | 0x02 | WED);
+    EXPECT_EQ(alarm_time_text(alarm, locale), L"18:05");
+    EXPECT_EQ(alarm_days_text(alarm, locale), L"So, Mo, Mi");
+    locale.first_weekday = 1;
+    EXPECT_EQ(alarm_days_text(alarm, locale), L"Mo, Mi, So");
+    destroy_alarm(alarm);
+
+    BerlinTime berlin;
+    const RingClock clock = berlin_clock({2026, 12, 16, 3, 7, 53, 0}); // Wednesday
+    Alarm* weekend = clock_alarm(9, 0, SAT);
+    EXPECT_EQ(next_ring_text(next_ring_of(weekend, nullptr, clock), local_time_at(clock.now), locale),
+              L"Sa 09:00");
+    destroy_alarm(weekend);
+
+    // The widths are measured on what the locale shows.
+    const std::vector<std::wstring> times = list_column_samples(ListColumn::Time, locale);
+    EXPECT_NE(std::find(times.begin(), times.end(), L"23:58"), times.end());
+    const std::vector<std::wstring> rings = list_column_samples(ListColumn::NextRing, locale);
+    for (const wchar_t* day : {L"So", L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa"})
+        EXPECT_TRUE(std::any_of(rings.begin(), rings.end(), [day](const std::wstring& text) {
+            return text.starts_with(std::wstring(L"Next ") + day);
+        })) << "a week on, each day";
+    EXPECT_NE(std::find(rings.begin(), rings.end(), L"Tomorrow 23:58"), rings.end());
+    const std::vector<std::wstring> days = list_column_samples(ListColumn::Days, locale);
+    EXPECT_NE(std::find(days.begin(), days.end(), L"Mo, Mi, Fr"), days.end());
 }
 
 namespace {

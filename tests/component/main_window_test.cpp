@@ -176,8 +176,8 @@ TEST(AlarmList, AScreenReaderHearsTheRowsNameTimeDaysAndStatus) {
     walk->active = false;
     add_alarm(t.context, L"Egg timer", AlarmType::Countdown);
     t.context->pending_snoozes[tea->id] = LocalTime{2026, 12, 17, 4, 7, 10, 30};
-    const std::wstring expected[] = {L"Tea (again at 07:10), 07:30, Weekdays, Snoozed",
-                                     L"Walk, 07:30, Every day, Disabled", L"Egg timer, Active"};
+    const std::wstring expected[] = {L"Tea (again at 07:10 AM), 07:30 AM, Weekdays, Snoozed",
+                                     L"Walk, 07:30 AM, Every day, Disabled", L"Egg timer, Active"};
     for (int32_t i = 0; i < 3; ++i) {
         AlarmRow row;
         ASSERT_TRUE(alarm_row(t.context, i, TEST_CLOCK, row));
@@ -241,9 +241,9 @@ TEST(AlarmList, AnEditShowsAFileThatWentMissingInAnyRowAndOneThatCameBack) {
     const std::wstring gone = (t.dir / "not there.png").wstring();
     t.editor.change = [gone](Alarm* a) { a->effects->visual->image = gone; };
     ASSERT_EQ(edit_alarm_command(t.context, 0, t.prompts.prompts()).action, MainAction::Refill);
-    EXPECT_STREQ(alarm_status_text(t.context->alarms[0]), L"Missing");
+    EXPECT_EQ(alarm_status_text(t.context->alarms[0]), L"Missing");
     EXPECT_EQ(t.context->alarms[0]->missing_picture, gone);
-    EXPECT_STREQ(alarm_status_text(other), L"Missing");
+    EXPECT_EQ(alarm_status_text(other), L"Missing");
 
     write_text_file(std::filesystem::path(others_picture), "back");
     t.editor.change = [](Alarm* a) { a->effects->visual->image = BUILTIN_PICTURE_PATH; };
@@ -251,8 +251,8 @@ TEST(AlarmList, AnEditShowsAFileThatWentMissingInAnyRowAndOneThatCameBack) {
         ProgramFolder folder(t.dir.path());
         ASSERT_EQ(edit_alarm_command(t.context, 0, t.prompts.prompts()).action, MainAction::Refill);
     }
-    EXPECT_STREQ(alarm_status_text(t.context->alarms[0]), L"Active");
-    EXPECT_STREQ(alarm_status_text(other), L"Active");
+    EXPECT_EQ(alarm_status_text(t.context->alarms[0]), L"Active");
+    EXPECT_EQ(alarm_status_text(other), L"Active");
 }
 
 TEST(AlarmList, ButtonsAndSelectionFollowTheRowsThatExist) {
@@ -384,7 +384,7 @@ TEST(EditCommand, OkPutsTheCopyInPlaceWithTheOldIdAndForgetsTheFiringOnlyWhenThe
         Alarm* edited = t.context->alarms[1];
         EXPECT_EQ(edited, t.editor.last_copy) << c.what;
         EXPECT_EQ(edited->id, old_id) << c.what;
-        EXPECT_STREQ(alarm_status_text(edited), L"Active") << "an accepted copy is valid again: " << c.what;
+        EXPECT_EQ(alarm_status_text(edited), L"Active") << "an accepted copy is valid again: " << c.what;
         EXPECT_EQ(t.context->fired_log->entries.size(), c.fired_entry_kept ? 2u : 1u) << c.what;
         EXPECT_EQ(t.context->fired_log->entries.front().alarm_id,
                   c.fired_entry_kept ? old_id : t.context->alarms[0]->id)
@@ -448,7 +448,7 @@ TEST(CloneCommand, AppendsAFreshCopySelectedLast) {
     EXPECT_EQ(names(t.context), (std::vector<std::wstring>{L"source", L"after", L"source (copy)"}));
     EXPECT_NE(t.context->alarms[2]->id, source->id);
     EXPECT_NE(t.context->alarms[2]->effects, source->effects);
-    EXPECT_STREQ(alarm_status_text(t.context->alarms[2]), L"Active");
+    EXPECT_EQ(alarm_status_text(t.context->alarms[2]), L"Active");
 }
 
 TEST(RemoveCommand, AsksOnceAndRemovesOnlyOnYesRebuildingEitherWay) {
@@ -534,7 +534,7 @@ TEST(TrayMenu, OffersEndAndSnoozeWhileBusySnoozeOnlyWhileOneRunsAndCancelWhileAS
         RunCommandStates file_menu;      // the same commands in the main window's File menu
     };
     // The test clock reads Wednesday 07:53; the alarm rings at 07:30 every day.
-    const std::wstring next = L"Next: ringing, 07:30 Thu (off)";
+    const std::wstring next = L"Next: ringing, 07:30 AM Thu (off)";
     const std::vector<Case> cases{
         {"idle", false, false, false, {next, L"Show Tolvane", L"-", L"E&xit"}, {false, false, false}},
         {"running",
@@ -612,13 +612,13 @@ TEST(TrayMenu, EndAndSnoozeReachTheRunningAlarmAndDoNothingWhenNoneRuns) {
 
 TEST(TrayMenu, SameMenuEntriesComparesCommandsTextsAndTheirEnabledState) {
     const std::vector<MenuEntry> menu{
-        {MainCommand::NextAlarm, L"Next: Tea, 07:30 Thu", MenuItemKind::Normal, false},
+        {MainCommand::NextAlarm, L"Next: Tea, 07:30 AM Thu", MenuItemKind::Normal, false},
         {MainCommand::EndRunningAlarm, L"End Running Alarm"},
         {MainCommand::Exit, L"E&xit"}};
     std::vector<MenuEntry> disabled = menu;
     disabled[1].enabled = false;
     std::vector<MenuEntry> later = menu;
-    later[0].text = L"Next: Walk, 08:00 Thu";
+    later[0].text = L"Next: Walk, 08:00 AM Thu";
     EXPECT_TRUE(same_menu_entries(menu, menu));
     EXPECT_FALSE(same_menu_entries(menu, disabled));
     EXPECT_FALSE(same_menu_entries(menu, later)) << "the next alarm's line changed";
@@ -631,11 +631,11 @@ TEST(TrayMenu, TheNextAlarmLineShortensALongNameAndKeepsItsAmpersands) {
         const wchar_t* line;
     };
     const Case cases[] = {
-        {L"Tea & cake", L"Next: Tea && cake, 07:30 Thu"},
+        {L"Tea & cake", L"Next: Tea && cake, 07:30 AM Thu"},
         {L"Take the blue folder to the meeting on the third floor today",
-         L"Next: Take the blue folder to the meeting on\u2026, 07:30 Thu"},
+         L"Next: Take the blue folder to the meeting on\u2026, 07:30 AM Thu"},
         {L"Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
-         L"Next: Abcdefghijklmnopqrstuvwxyzabcdefghijklm\u2026, 07:30 Thu"},
+         L"Next: Abcdefghijklmnopqrstuvwxyzabcdefghijklm\u2026, 07:30 AM Thu"},
     };
     const LocalTime now{2026, 12, 16, 3, 7, 53, 0};
     for (const Case& c : cases) {
@@ -697,17 +697,17 @@ TEST(Snooze, RowTooltipAndCancelShowWhatIsPending) {
     const LocalTime now{2026, 12, 17, 4, 7, 0, 0};
     const std::wstring no_snooze_key = snooze_state_key(t.context);
     EXPECT_EQ(alarm_row_status(t.context, tea), L"Active");
-    EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 Thu");
+    EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 AM Thu");
 
     t.context->pending_snoozes[tea->id] = LocalTime{2026, 12, 17, 4, 7, 10, 30};
     AlarmRow row;
     ASSERT_TRUE(alarm_row(t.context, 0, TEST_CLOCK, row));
-    EXPECT_EQ(row.name, L"Tea (again at 07:10)");
+    EXPECT_EQ(row.name, L"Tea (again at 07:10 AM)");
     EXPECT_EQ(row.status, L"Snoozed");
     ASSERT_TRUE(alarm_row(t.context, 1, TEST_CLOCK, row));
     EXPECT_EQ(row.name, L"Walk");
     EXPECT_EQ(row.status, L"Active");
-    EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 Thu\nSnoozed: Tea, again at 07:10");
+    EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 AM Thu\nSnoozed: Tea, again at 07:10 AM");
     EXPECT_NE(snooze_state_key(t.context), no_snooze_key);
     tea->error_text = L"The picture cannot be read";
     EXPECT_EQ(alarm_row_status(t.context, tea), L"Invalid") << "a failure is what the user must see first";
@@ -723,6 +723,33 @@ TEST(Snooze, RowTooltipAndCancelShowWhatIsPending) {
               MainAction::None);
 }
 
+// The row, its snooze, the tray's line and tooltip, and the missed run all tell the time on the
+// locale's one clock: a 24-hour locale sees no "AM", the designed one no 24-hour time.
+TEST(Snooze, EveryTimeOnTheScreenFollowsTheLocalesClock) {
+    ListContext t;
+    LocaleClock& locale = t.context->locale_clock;
+    locale.hour_24 = true;
+    locale.short_weekdays = {L"So", L"Mo", L"Di", L"Mi", L"Do", L"Fr", L"Sa"};
+    Alarm* tea = add_alarm(t.context, L"Tea");
+    tea->h_start = 19;
+    const LocalTime now{2026, 12, 17, 4, 7, 0, 0};
+    t.context->pending_snoozes[tea->id] = LocalTime{2026, 12, 17, 4, 17, 50, 0};
+    t.context->missed_runs = {missed_run_text(L"Walk", LocalTime{2026, 12, 17, 4, 6, 5, 0}, locale)};
+    AlarmRow row;
+    ASSERT_TRUE(alarm_row(t.context, 0, TEST_CLOCK, row));
+    EXPECT_EQ(row.name, L"Tea (again at 17:50)");
+    EXPECT_EQ(row.time, L"19:30");
+    EXPECT_EQ(tray_tooltip_text(t.context, now),
+              L"Next: Tea, 19:30 Do\nSnoozed: Tea, again at 17:50\nMissed: Walk at 06:05");
+    EXPECT_EQ(tray_next_alarm_text(t.context, now), L"Next: Tea, 19:30 Do");
+
+    t.context->locale_clock = LocaleClock{};
+    ASSERT_TRUE(alarm_row(t.context, 0, TEST_CLOCK, row));
+    EXPECT_EQ(row.name, L"Tea (again at 05:50 PM)");
+    EXPECT_EQ(row.time, L"07:30 PM");
+    EXPECT_EQ(tray_next_alarm_text(t.context, now), L"Next: Tea, 07:30 PM Thu");
+}
+
 // The runs that rang unanswered stay in the tray's tooltip, newest last, until the user opens
 // the main window.
 TEST(TrayTooltip, NamesTheMissedRunsUntilTheMainWindowIsOpened) {
@@ -730,11 +757,11 @@ TEST(TrayTooltip, NamesTheMissedRunsUntilTheMainWindowIsOpened) {
     add_alarm(t.context, L"Tea");
     const LocalTime now{2026, 12, 17, 4, 7, 0, 0};
     EXPECT_FALSE(main_window_opened(t.context)) << "nothing missed";
-    t.context->missed_runs = {L"Missed: Walk at 06:00", L"Missed: Tea at 06:30"};
+    t.context->missed_runs = {L"Missed: Walk at 06:00 AM", L"Missed: Tea at 06:30 AM"};
     EXPECT_EQ(tray_tooltip_text(t.context, now),
-              L"Next: Tea, 07:30 Thu\nMissed: Walk at 06:00\nMissed: Tea at 06:30");
+              L"Next: Tea, 07:30 AM Thu\nMissed: Walk at 06:00 AM\nMissed: Tea at 06:30 AM");
     EXPECT_TRUE(main_window_opened(t.context));
-    EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 Thu");
+    EXPECT_EQ(tray_tooltip_text(t.context, now), L"Next: Tea, 07:30 AM Thu");
     EXPECT_FALSE(main_window_opened(t.context));
 }
 
@@ -781,7 +808,7 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
             items.push_back(e.kind == MenuItemKind::Separator ? L"-" : e.text);
         return items;
     };
-    EXPECT_STREQ(bar[0].title, L"&File");
+    EXPECT_EQ(bar[0].title, L"&File");
     EXPECT_EQ(texts(bar[0]),
               (std::vector<std::wstring>{L"&Create Alarm", L"-", L"&End Running Alarm",
                                          L"&Snooze Running Alarm", L"Ca&ncel Snooze", L"-",
@@ -797,7 +824,7 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
     }
     EXPECT_EQ(bar[0].items[6].command, MainCommand::Preferences);
     EXPECT_EQ(bar[0].items[9].command, MainCommand::Exit);
-    EXPECT_STREQ(bar[1].title, L"&View");
+    EXPECT_EQ(bar[1].title, L"&View");
     EXPECT_EQ(texts(bar[1]),
               (std::vector<std::wstring>{L"Alarm History", L"-", L"Sort by &Alarm", L"Sort by &Time",
                                          L"Sort by &Days", L"Sort by &Next Ring", L"Sort by &Status"}));
@@ -815,7 +842,7 @@ TEST(MainMenus, HoldTheItemsInOrderWithTheirCommandsAndShortcuts) {
         EXPECT_EQ(result.sort_column, columns[i]);
     }
     // The update switch stays the Help menu's first item, where the update check's question points.
-    EXPECT_STREQ(bar[2].title, L"&Help");
+    EXPECT_EQ(bar[2].title, L"&Help");
     EXPECT_EQ(texts(bar[2]), (std::vector<std::wstring>{L"Check for Updates on Startup", L"-", L"&User Guide",
                                                         L"-", L"&About"}));
     EXPECT_EQ(bar[2].items[0].command, MainCommand::SwitchUpdateCheck);
@@ -869,14 +896,14 @@ TEST(TrayTooltip, NamesTheAlarmThatRingsNextWithItsTimeAndWeekday) {
     };
     const std::vector<Case> cases = {
         {"no alarms", {}, L"No alarm due"},
-        {"later today", {{L"Wake up", 9, 0, ALL, true, AlarmType::Clock}}, L"Next: Wake up, 09:00 Wed"},
+        {"later today", {{L"Wake up", 9, 0, ALL, true, AlarmType::Clock}}, L"Next: Wake up, 09:00 AM Wed"},
         {"the current minute is taken as gone: tomorrow",
          {{L"Now", 7, 53, ALL, true, AlarmType::Clock}},
-         L"Next: Now, 07:53 Thu"},
-        {"only on Mondays", {{L"Gym", 2, 0, MON, true, AlarmType::Clock}}, L"Next: Gym, 02:00 Mon"},
+         L"Next: Now, 07:53 AM Thu"},
+        {"only on Mondays", {{L"Gym", 2, 0, MON, true, AlarmType::Clock}}, L"Next: Gym, 02:00 AM Mon"},
         {"today's weekday but earlier: a week on",
          {{L"Weekly", 3, 0, WED, true, AlarmType::Clock}},
-         L"Next: Weekly, 03:00 Wed"},
+         L"Next: Weekly, 03:00 AM Wed"},
         {"switched off, countdown and no weekday never ring",
          {{L"Off", 4, 0, ALL, false, AlarmType::Clock},
           {L"Count", 4, 0, ALL, true, AlarmType::Countdown},
@@ -886,10 +913,10 @@ TEST(TrayTooltip, NamesTheAlarmThatRingsNextWithItsTimeAndWeekday) {
          {{L"Late", 23, 59, ALL, true, AlarmType::Clock},
           {L"Early", 7, 54, ALL, true, AlarmType::Clock},
           {L"Tomorrow", 1, 0, ALL, true, AlarmType::Clock}},
-         L"Next: Early, 07:54 Wed"},
+         L"Next: Early, 07:54 AM Wed"},
         {"same minute: the first in the list runs first",
          {{L"First", 10, 0, ALL, true, AlarmType::Clock}, {L"Second", 10, 0, ALL, true, AlarmType::Clock}},
-         L"Next: First, 10:00 Wed"},
+         L"Next: First, 10:00 AM Wed"},
     };
     for (const Case& c : cases) {
         ListContext t;

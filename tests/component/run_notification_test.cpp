@@ -5,6 +5,7 @@
 // that answers late, and a bus with no service at all.
 #include "presentation/run_notification.h"
 
+#include "context/locale_clock.h"
 #include "model/alarm.h"
 
 #include "main_loop.h"
@@ -288,19 +289,27 @@ TEST(RunNotificationBody, GivesTheAlarmsTimeAndItsDescriptionCutShortWhenLong) {
         std::string body;
     };
     const Case cases[] = {
-        {7, 5, L"", "07:05"},
-        {23, 59, L"Lights out", "23:59\nLights out"},
-        {0, 0, L"Caf\u00e9", "00:00\nCaf\xc3\xa9"},
-        {12, 0, std::wstring(400, L'x'), "12:00\n" + std::string(299, 'x') + "\xe2\x80\xa6"},
+        {7, 5, L"", "07:05 AM"},
+        {23, 59, L"Lights out", "11:59 PM\nLights out"},
+        {0, 0, L"Caf\u00e9", "12:00 AM\nCaf\xc3\xa9"},
+        {12, 0, std::wstring(400, L'x'), "12:00 PM\n" + std::string(299, 'x') + "\xe2\x80\xa6"},
     };
     for (const Case& c : cases) {
         Alarm* alarm = new_alarm(AlarmType::Clock);
         alarm->h_start = c.h;
         alarm->m_start = c.m;
         alarm->desc = c.description;
-        EXPECT_EQ(run_notification_body(alarm), c.body);
+        EXPECT_EQ(run_notification_body(alarm, LocaleClock{}), c.body);
         destroy_alarm(alarm);
     }
+    // The time as the locale writes it.
+    LocaleClock japanese;
+    japanese.hour_24 = true;
+    Alarm* alarm = new_alarm(AlarmType::Clock);
+    alarm->h_start = 23;
+    alarm->m_start = 59;
+    EXPECT_EQ(run_notification_body(alarm, japanese), "23:59");
+    destroy_alarm(alarm);
 }
 
 TEST(RunNotification, TheButtonsOfTheRingingRunsNotificationComeBackAsTheirActions) {

@@ -575,7 +575,7 @@ TEST(Snooze, TheTwoMinuteGuardDoesNotHoldBackAOneMinuteSnooze) {
 TEST(Snooze, SnoozingTheRingAgainSnoozesAnewFromThen) {
     SnoozeFixture f;
     ASSERT_FALSE(f.sound.empty());
-    Alarm* alarm = f.snoozed_alarm(); // rings again at 07:40:21
+    Alarm* alarm = f.snoozed_alarm(); // rings again at 07:40 AM:21
     f.tick_after(621);
     ASSERT_EQ(f.t.context->running_alarm, alarm);
     f.tick_after(630);
@@ -1139,7 +1139,7 @@ TEST(RingUntilAnswered, TheLimitEndsTheRunAsUnansweredAndLeavesTheMissedText) {
         EXPECT_FALSE(any_snooze_pending(f.t.context)) << "unanswered is not snoozed";
         EXPECT_TRUE(in_fired_log(f.t.context, alarm));
         ASSERT_EQ(f.missed.size(), 1u);
-        EXPECT_EQ(f.missed[0], L"Missed: Wake at 07:30");
+        EXPECT_EQ(f.missed[0], L"Missed: Wake at 07:30 AM");
         EXPECT_EQ(f.t.context->missed_runs, f.missed);
     }
 
@@ -1155,7 +1155,7 @@ TEST(RingUntilAnswered, TheLimitEndsTheRunAsUnansweredAndLeavesTheMissedText) {
     f.tick_after(11 + 5 * 60); // 07:35:11, rings again
     f.tick_after(11 + 6 * 60);
     ASSERT_EQ(f.missed.size(), 1u);
-    EXPECT_EQ(f.missed[0], L"Missed: Wake at 07:35");
+    EXPECT_EQ(f.missed[0], L"Missed: Wake at 07:35 AM");
 }
 
 TEST(RingUntilAnswered, AnAlarmWithoutTheChoiceKeepsItsDesignedRun) {
@@ -1191,7 +1191,7 @@ TEST(RingUntilAnswered, OnlyTheNewestMissedRunsAreKept) {
         f.tick_after(at + 300); // the fired log lets go of it
     }
     ASSERT_EQ(f.t.context->missed_runs.size(), MISSED_RUNS_KEPT);
-    EXPECT_EQ(f.t.context->missed_runs.front(), L"Missed: Wake at 07:50");
-    EXPECT_EQ(f.t.context->missed_runs.back(), L"Missed: Wake at 08:30");
+    EXPECT_EQ(f.t.context->missed_runs.front(), L"Missed: Wake at 07:50 AM");
+    EXPECT_EQ(f.t.context->missed_runs.back(), L"Missed: Wake at 08:30 AM");
     EXPECT_EQ(f.missed.size(), MISSED_RUNS_KEPT + 2) << "each one is told";
 }

@@ -132,6 +132,17 @@ class Watcher {
         return value;
     }
 
+    GVariant* menu_property(const char* name) {
+        GVariant* reply = call_item("org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", "com.canonical.dbusmenu", name), "/MenuBar");
+        GVariant* value = nullptr;
+        if (reply != nullptr) {
+            g_variant_get(reply, "(v)", &value);
+            g_variant_unref(reply);
+        }
+        return value;
+    }
+
     GDBusConnection* connection() const { return connection_; }
 
   private:
@@ -390,6 +401,18 @@ TEST(StatusNotifierItem, TheMenuIsTheProgramsAsItIsNowAndOnlyItsEntriesCanBeChos
     spin_main_loop_for(50ms);
     EXPECT_EQ(t.calls.back(), "chosen 50104");
     EXPECT_EQ(t.calls.size(), 3u) << "the disabled line and the separator were not chosen";
+
+    // A right-to-left language: the host lays the menu out from the right.
+    const auto direction = [&watcher] {
+        GVariant* value = watcher.menu_property("TextDirection");
+        const std::string text = value != nullptr ? g_variant_get_string(value, nullptr) : "";
+        if (value != nullptr)
+            g_variant_unref(value);
+        return text;
+    };
+    EXPECT_EQ(direction(), "ltr");
+    set_status_notifier_menu_direction(t.item, true);
+    EXPECT_EQ(direction(), "rtl");
 }
 
 TEST(StatusNotifierItem, FollowsAWatcherThatComesLateGoesAndComesBack) {

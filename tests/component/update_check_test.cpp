@@ -184,12 +184,12 @@ TEST(UpdateCheck, OffersOnlyABuildAboveItsOwn) {
 }
 
 TEST(UpdateCheck, QuestionAndCopyErrorTextsAreExact) {
-    EXPECT_EQ(std::wstring(update_question_caption), L"Updates Detected");
+    EXPECT_EQ(update_question_caption(), L"Updates Detected");
     EXPECT_EQ(
         update_question_text(),
         L"A new version of Tolvane is available.  Would you like to launch the web updater to download and "
         L"install it?\r\n\r\nTo disable checking for updates in the future, use the Help menu.");
-    EXPECT_EQ(std::wstring(copy_error_caption), L"Copy Error");
+    EXPECT_EQ(copy_error_caption(), L"Copy Error");
     EXPECT_EQ(
         copy_error_text(L"https://site.example/"),
         L"Unable to launch web updater.  Are you sure the updater is not already running?  If the problem "

@@ -139,6 +139,43 @@ def fake_clock_env(start, speed=1):
     return {"LD_PRELOAD": library[0], "FAKETIME": faked, "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
 
 
+# Where locale_env compiles locales: the build's folder under ctest (kept between runs), else a
+# temporary one of this user's.
+LOCALE_DIR = os.environ.get("TOLVANE_TEST_LOCALES") or os.path.join(tempfile.gettempdir(),
+                                                                    "tolvane-test-locales-%d" % os.getuid())
+
+
+def locale_env(name):
+    """Environment that runs a program in the locale `name` ("de_DE"), in UTF-8. The test machine
+    may ship only the C locale, so it is compiled with localedef into LOCALE_DIR (once; the
+    program finds it through LOCPATH). Skips the test when localedef is not installed."""
+    target = os.path.join(LOCALE_DIR, name + ".UTF-8")
+    if not os.path.exists(os.path.join(target, "LC_TIME")):
+        if shutil.which("localedef") is None:
+            raise unittest.SkipTest("localedef is not installed (Debian: package locales), so %s cannot be made" % name)
+        os.makedirs(LOCALE_DIR, exist_ok=True)
+        # Compiled aside and renamed into place, so a parallel run never sees half a locale;
+        # localedef ends with 1 after mere warnings, so the compiled LC_TIME decides.
+        staging = tempfile.mkdtemp(prefix=".staging-%s-" % name, dir=LOCALE_DIR)
+        shutil.rmtree(staging)
+        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", staging], capture_output=True)
+        if os.path.exists(os.path.join(staging, "LC_TIME")):
+            try:
+                os.rename(staging, target)
+            except OSError:
+                pass  # made meanwhile by another run
+        shutil.rmtree(staging, ignore_errors=True)
+        if not os.path.exists(os.path.join(target, "LC_TIME")):
+            raise AssertionError("localedef did not make %s in %s" % (name, LOCALE_DIR))
+    full = name + ".UTF-8"
+    return {"LOCPATH": LOCALE_DIR, "LANG": full, "LC_ALL": full}
+
+
+def designed_time_text(hour, minute):
+    """A time of day as Tolvane shows it without a locale (C): the designed 12-hour "06:05 PM"."""
+    return "%02d:%02d %s" % (hour % 12 or 12, minute, "PM" if hour >= 12 else "AM")
+
+
 def forget_fake_clock(process):
     """Removes the shared memory and semaphore libfaketime leaves behind for a process."""
     for name in ("faketime_shm_%d", "sem.faketime_sem_%d"):

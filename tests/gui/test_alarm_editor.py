@@ -103,7 +103,10 @@ def click(desk, x, y, button=1, repeat=1, shown=None, then=0):
 
 
 class EditorWindow:
-    """The open editor dialog, its controls located on a screenshot."""
+    """The open editor dialog, its controls located on a screenshot. The face is the designed
+    12-hour one; a subclass gives other face_width and cell_x (the 24-hour face)."""
+    face_width = FACE_W
+    cell_x = CELL_X
 
     def __init__(self, test, wid):
         self.test, self.desk, self.wid = test, test.desk, wid
@@ -129,11 +132,11 @@ class EditorWindow:
                 if screen.pixel(xx, yy) == FACE_BORDER:
                     run_start = xx if run == 0 else run_start
                     run += 1
-                    if run >= FACE_W - 20:
+                    if run >= self.face_width - 20:
                         # The straight part of the top edge, between the rounded corners.
                         while xx + 1 < x + w and screen.pixel(xx + 1, yy) == FACE_BORDER:
                             xx += 1
-                        return (run_start + xx + 1) // 2 - FACE_W // 2, yy
+                        return (run_start + xx + 1) // 2 - self.face_width // 2, yy
                 else:
                     run = 0
         return None
@@ -144,7 +147,7 @@ class EditorWindow:
         left, top = self.face(screen)
         cells = strip_cells()
         shown = []
-        for x0 in CELL_X:
+        for x0 in self.cell_x:
             rows = [screen.raw[((top + FACE_PAD + y) * SCREEN_W + left + x0) * 3:
                                ((top + FACE_PAD + y) * SCREEN_W + left + x0 + 80) * 3] for y in range(100)]
             shown.append(next((i for i, c in enumerate(cells) if c == rows), -1))
@@ -156,7 +159,7 @@ class EditorWindow:
         # The face's tooltip would cover the digits: the pointer leaves the face, and the tip goes.
         left, top = self.face()
         px, py = self.desk.pointer()
-        if left <= px < left + FACE_W and top <= py < top + FACE_H + 60:
+        if left <= px < left + self.face_width and top <= py < top + FACE_H + 60:
             self.desk.move_pointer(self.rect[0] + 2, self.rect[1] + self.rect[3] - 2)
         cells = wait_for(lambda: (lambda c: c if -1 not in c else None)(self.shown_cells()), 5) or self.shown_cells()
         self.test.assertNotIn(-1, cells, "the clock face shows something that is not a digit-strip cell")
@@ -172,8 +175,8 @@ class EditorWindow:
         rest meet its end and change nothing."""
         left, top = self.face()
         steps = repeat if steps is None else min(steps, repeat)
-        x, y = left + CELL_X[index] + 40, top + FACE_PAD + 50
-        click(self.desk, x, y, button, steps, shown=(left, top, FACE_W, FACE_H), then=repeat - steps)
+        x, y = left + self.cell_x[index] + 40, top + FACE_PAD + 50
+        click(self.desk, x, y, button, steps, shown=(left, top, self.face_width, FACE_H), then=repeat - steps)
 
     def set_time(self, hour, minute, marker):
         """Clicks the face from whatever it shows to the given 12-hour time."""
@@ -222,7 +225,7 @@ class EditorWindow:
     def weekday_boxes(self):
         """The ticked weekday boxes: the column of ticked boxes right of the clock face."""
         left, _ = self.face()
-        return [b for b in self.ticked_boxes() if b[0] > left + FACE_W]
+        return [b for b in self.ticked_boxes() if b[0] > left + self.face_width]
 
     def bottom_buttons(self):
         """Centres of the push buttons in the bottom row, left to right: Preview, OK, Cancel. Found
@@ -256,6 +259,8 @@ class EditorWindow:
 
 
 class AlarmEditorTest(unittest.TestCase):
+    editor_class = EditorWindow  # what wait_editor gives
+
     @classmethod
     def setUpClass(cls):
         cls.desk = Desktop().__enter__()
@@ -309,7 +314,7 @@ class AlarmEditorTest(unittest.TestCase):
         self.assertTrue(result, "editor did not " + ("open" if present else "close"))
         if not present:
             return None
-        editor = EditorWindow(self, result[0])
+        editor = self.editor_class(self, result[0])
 
         # Ready for input once it is in front and its first page, the clock face, is drawn; the
         # window manager may still move it after it shows, so its place is read anew.
@@ -690,7 +695,7 @@ class AlarmEditorTest(unittest.TestCase):
         self.keys("Tab", "Tab")  # the time field
         self.next_tab(editor)
         self.back_to_time_page(editor)
-        self.keys("Tab", "Tab", "Tab")  # past the time field onto the hour arrows
+        self.keys("Tab", "Tab", "Tab", "Tab")  # past the time field and the clock face onto the hour arrows
         self.next_tab(editor)
         self.keys(*["Tab"] * 6)  # Display Time
         self.next_tab(editor)

@@ -10,7 +10,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import PICTURE_GREEN, TolvaneDesktopTest, fake_clock_env, forget_fake_clock, output_of, stop, wait_for  # noqa: E402
+from desktop import (PICTURE_GREEN, TolvaneDesktopTest, designed_time_text, fake_clock_env,  # noqa: E402
+                     forget_fake_clock, output_of, stop, wait_for)
 
 ALARM = ('<alarm version="1" name="{name}" desc="" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true" '
@@ -54,7 +55,8 @@ class RingUntilAnswered(TolvaneDesktopTest):
             f.write("<alarms>" + alarms + "</alarms>")
         with open(os.path.join(self.data, "settings.xml"), "w", encoding="utf-8") as f:
             f.write(SETTINGS)
-        env = {"QUARROW_META_URL": "http://127.0.0.1:9/meta/"}
+        # No locale: the designed clock, whatever the machine running the test uses.
+        env = {"QUARROW_META_URL": "http://127.0.0.1:9/meta/", "LC_ALL": "C.UTF-8"}
         env.update(fake_clock_env(due - datetime.timedelta(seconds=40), SPEED))
         if limit_on_faked_clock:
             del env["FAKETIME_DONT_FAKE_MONOTONIC"]
@@ -102,7 +104,7 @@ class RingUntilAnswered(TolvaneDesktopTest):
     def test_the_ring_limit_ends_the_run_and_leaves_a_missed_notification(self):
         server = self.start_server()
         app, due = self.start_ringing(later_alarm=True, limit_on_faked_clock=True)
-        missed = ("Tolvane", "Missed: Wake Up at %02d:%02d" % (due.hour, due.minute), "", "NORMAL")
+        missed = ("Tolvane", "Missed: Wake Up at " + designed_time_text(due.hour, due.minute), "", "NORMAL")
         self.assertTrue(wait_for(lambda: missed in server.shown(), 30),
                         "no missed notification: %s\n%s" % (server.shown(), output_of(app)))
         self.assertTrue(self.picture_gone_within(10), "the picture stayed after the limit")

@@ -11,7 +11,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import PICTURE_GREEN, TolvaneDesktopTest, fake_clock_env, forget_fake_clock, output_of, stop, wait_for  # noqa: E402
+from desktop import (PICTURE_GREEN, TolvaneDesktopTest, designed_time_text, fake_clock_env,  # noqa: E402
+                     forget_fake_clock, output_of, stop, wait_for)
 
 ALARM = ('<alarm version="1" name="{name}" desc="{desc}" type="clock" h_start="{hour}" m_start="{minute}" '
          's_start="0" h_duration="0" m_duration="0" s_duration="0" days="254" active="true"><effect>'
@@ -50,7 +51,8 @@ class RunNotification(TolvaneDesktopTest):
             f.write("<alarms>" + alarms + "</alarms>")
         with open(os.path.join(self.data, "settings.xml"), "w", encoding="utf-8") as f:
             f.write(SETTINGS)
-        env = {"QUARROW_META_URL": "http://127.0.0.1:9/meta/"}
+        # No locale: the designed clock, whatever the machine running the test uses.
+        env = {"QUARROW_META_URL": "http://127.0.0.1:9/meta/", "LC_ALL": "C.UTF-8"}
         env.update(fake_clock_env(due - datetime.timedelta(seconds=40), SPEED))
         app = self.desk.start_tolvane(self.config, extra_env=env)
         self.addCleanup(forget_fake_clock, app)
@@ -78,7 +80,7 @@ class RunNotification(TolvaneDesktopTest):
         app = self.start_ringing()
         self.assertTrue(wait_for(lambda: server.shown(), 10), "no notification showed: " + output_of(app))
         # The body gives the alarm's time and, on its own line, its description.
-        body = "%02d:%02d\nTea & toast" % (self.due.hour, self.due.minute)
+        body = designed_time_text(self.due.hour, self.due.minute) + "\nTea & toast"
         self.assertEqual(server.shown(), [("Tolvane", "Wake Up", body, "CRITICAL")])
         self.assertTrue(wait_for(lambda: server.displayed() == 1, 10))
         # TOLVANE_KEEP_SHOTS=<file.png> keeps a look at the desktop while it rings.

@@ -1,3 +1,4 @@
+#include "context/locale_clock.h"
 #include "ui/alarm_editor_fields.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +41,42 @@ TEST(AlarmEditorFields, TypedTimesInTheFormsPeopleWriteThem) {
         EXPECT_FALSE(parse_typed_time(typed).has_value()) << narrow(typed);
 }
 
-TEST(AlarmEditorFields, TimeFieldShowsTwentyFourHourTimeAndRefusalsNameTheText) {
-    EXPECT_EQ(time_field_text(0, 5), L"00:05");
-    EXPECT_EQ(time_field_text(19, 45), L"19:45");
-    EXPECT_EQ(time_field_text(99, -3), L"23:00"); // a damaged store still shows a time
-    // What the field shows parses back to the same time.
-    for (int32_t h = 0; h < 24; ++h)
-        EXPECT_EQ(parse_typed_time(time_field_text(h, 7)), (TypedTime{h, 7}));
+TEST(AlarmEditorFields, TheLocalesOwnMarkersAreReadBeforeOrAfterTheTime) {
+    LocaleClock korean;
+    korean.am_text = L"오전";
+    korean.pm_text = L"오후";
+    LocaleClock arabic;
+    arabic.am_text = L"ص";
+    arabic.pm_text = L"م";
+    LocaleClock german;
+    german.hour_24 = true;
+    german.am_text = L"";
+    german.pm_text = L"";
+    const struct {
+        const LocaleClock* clock;
+        const wchar_t* typed;
+        std::optional<TypedTime> time;
+    } cases[] = {
+        {&korean, L"오후 06:05", TypedTime{18, 5}},
+        {&korean, L"오전12:30", TypedTime{0, 30}},
+        {&korean, L"06:05 오후", TypedTime{18, 5}},
+        {&korean, L"오후", std::nullopt},
+        {&korean, L"오후 13:00", std::nullopt},
+        {&korean, L"7:45 PM", TypedTime{19, 45}},
+        {&arabic, L"06:05 م", TypedTime{18, 5}},
+        {&arabic, L"م 12:00", TypedTime{12, 0}},
+        {&german, L"23.59", TypedTime{23, 59}},
+        {&german, L"7:45 pm", TypedTime{19, 45}},
+        {&german, L"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_typed_time(c.typed, *c.clock), c.time) << narrow(c.typed);
+    // Every form accepted without a locale is accepted in one.
+    for (const wchar_t* typed : {L"19:45", L"7:45 PM", L"745", L"12 a", L"7:45 p.m."})
+        EXPECT_EQ(parse_typed_time(typed, korean), parse_typed_time(typed)) << narrow(typed);
+}
+
+TEST(AlarmEditorFields, RefusalsNameTheText) {
     EXPECT_NE(refused_time_message(L" 25:00 ").find(L"\"25:00\""), std::wstring::npos);
 }
 
@@ -98,10 +128,11 @@ TEST(AlarmEditorFields, MediaPathsAreCheckedBeforeLoading) {
         EXPECT_EQ(check_media_path(file.wstring()), MediaPathProblem::Unreadable);
     }
 #endif
-    const std::wstring missing = media_path_message(MediaPathProblem::Missing, L"/x/gone.png", L"picture");
+    const std::wstring missing =
+        media_path_message(MediaPathProblem::Missing, L"/x/gone.png", MediaKind::Picture);
     EXPECT_NE(missing.find(L"/x/gone.png"), std::wstring::npos);
     EXPECT_NE(missing.find(L"unchanged"), std::wstring::npos);
-    EXPECT_TRUE(media_path_message(MediaPathProblem::None, L"/x", L"sound").empty());
+    EXPECT_TRUE(media_path_message(MediaPathProblem::None, L"/x", MediaKind::Sound).empty());
     std::filesystem::remove_all(folder);
 }
 

@@ -66,9 +66,9 @@ TEST(HistoryRow, FirstLineIsNameAndFinishTimeAndSaysWhenTheRunWasSnoozed) {
     HistoryEntry entry;
     entry.name = L"Wake up";
     entry.time_text = L"03/07/2013 09:05 PM";
-    EXPECT_EQ(history_first_line(entry), L"Wake up (03/07/2013 09:05 PM)");
+    EXPECT_EQ(history_first_line(entry, LocaleClock{}), L"Wake up (03/07/2013 09:05 PM)");
     entry.snoozed = true;
-    EXPECT_EQ(history_first_line(entry), L"Wake up (03/07/2013 09:05 PM, snoozed)");
+    EXPECT_EQ(history_first_line(entry, LocaleClock{}), L"Wake up (03/07/2013 09:05 PM, snoozed)");
 }
 
 TEST(HistoryRow, FirstLineSaysWhenTheRunRangUnanswered) {
@@ -84,7 +84,7 @@ TEST(HistoryRow, FirstLineSaysWhenTheRunRangUnanswered) {
         entry.time_text = L"03/07/2013 09:05 PM";
         entry.snoozed = c.snoozed;
         entry.unanswered = c.unanswered;
-        EXPECT_EQ(history_first_line(entry), c.line);
+        EXPECT_EQ(history_first_line(entry, LocaleClock{}), c.line);
     }
 }
 
@@ -106,11 +106,12 @@ TEST(HistoryRow, AScreenReaderHearsBothLines) {
     HistoryEntry entry;
     entry.name = L"Wake up";
     entry.time_text = L"03/07/2013 09:05 PM";
-    EXPECT_EQ(history_row_spoken_text(entry), L"Wake up (03/07/2013 09:05 PM)") << "no second line";
+    EXPECT_EQ(history_row_spoken_text(entry, LocaleClock{}), L"Wake up (03/07/2013 09:05 PM)")
+        << "no second line";
     entry.description = L"Tea is ready";
-    EXPECT_EQ(history_row_spoken_text(entry), L"Wake up (03/07/2013 09:05 PM), Tea is ready");
+    EXPECT_EQ(history_row_spoken_text(entry, LocaleClock{}), L"Wake up (03/07/2013 09:05 PM), Tea is ready");
     entry.error_text = L"Failed: Unable to load source image.";
-    EXPECT_EQ(history_row_spoken_text(entry),
+    EXPECT_EQ(history_row_spoken_text(entry, LocaleClock{}),
               L"Wake up (03/07/2013 09:05 PM), Failed: Unable to load source image.");
 }
 

@@ -1,3 +1,4 @@
+#include "context/locale_clock.h"
 #include "model/alarm.h"
 #include "presentation/digit_strip.h"
 #include "ui/time_page.h"
@@ -97,31 +98,109 @@ TEST(TimePage, ClickStepsStopAtTheEndsWithoutCarryingOrChangingAmPm) {
     }
 }
 
-// The focused clock face from the keyboard: the same stops as a click on the hour or minute ones.
-TEST(TimePage, KeysStepTheMinuteAndTheHourWithTheStopsOfAClick) {
+// The focused clock face from the keyboard: the same steps as a click on the hour or minute ones,
+// on the 12-hour face and on the 24-hour one.
+TEST(TimePage, KeysStepTheMinuteAndTheHourAsAClickOnThoseDigitsDoes) {
     const struct {
         int32_t hour, minute;
         ClockFaceKey key;
+        bool hour_24;
         int32_t hour_after, minute_after;
         bool changed;
     } cases[] = {
-        {7, 30, ClockFaceKey::MinuteUp, 7, 31, true},  {7, 30, ClockFaceKey::MinuteDown, 7, 29, true},
-        {7, 59, ClockFaceKey::MinuteUp, 7, 59, false}, {7, 0, ClockFaceKey::MinuteDown, 7, 0, false},
-        {7, 30, ClockFaceKey::HourUp, 8, 30, true},    {19, 30, ClockFaceKey::HourDown, 18, 30, true},
-        {11, 5, ClockFaceKey::HourUp, 0, 5, true},     {0, 5, ClockFaceKey::HourUp, 0, 5, false},
-        {13, 0, ClockFaceKey::HourDown, 13, 0, false}, {23, 45, ClockFaceKey::HourUp, 12, 45, true},
+        {7, 30, ClockFaceKey::MinuteUp, false, 7, 31, true},
+        {7, 30, ClockFaceKey::MinuteDown, false, 7, 29, true},
+        {7, 59, ClockFaceKey::MinuteUp, false, 7, 59, false},
+        {7, 0, ClockFaceKey::MinuteDown, true, 7, 0, false},
+        {7, 30, ClockFaceKey::HourUp, false, 8, 30, true},
+        {19, 30, ClockFaceKey::HourDown, false, 18, 30, true},
+        {11, 5, ClockFaceKey::HourUp, false, 0, 5, true},
+        {0, 5, ClockFaceKey::HourUp, false, 0, 5, false},
+        {13, 0, ClockFaceKey::HourDown, false, 13, 0, false},
+        {23, 45, ClockFaceKey::HourUp, false, 12, 45, true},
+        {23, 45, ClockFaceKey::HourUp, true, 0, 45, true},
+        {0, 45, ClockFaceKey::HourDown, true, 23, 45, true},
+        {11, 5, ClockFaceKey::HourUp, true, 12, 5, true},
     };
     for (const auto& c : cases) {
         AlarmPtr alarm = clock_at(c.hour, c.minute);
-        EXPECT_EQ(step_time_by_key(alarm.get(), c.key), c.changed) << c.hour << ":" << c.minute;
-        EXPECT_EQ(alarm->h_start, c.hour_after) << c.hour << ":" << c.minute;
-        EXPECT_EQ(alarm->m_start, c.minute_after) << c.hour << ":" << c.minute;
+        EXPECT_EQ(step_time_by_key(alarm.get(), c.key, c.hour_24), c.changed) << c.hour << ":" << c.minute;
+        EXPECT_EQ(alarm->h_start, c.hour_after) << c.hour << ":" << c.minute << (c.hour_24 ? " 24h" : "");
+        EXPECT_EQ(alarm->m_start, c.minute_after) << c.hour << ":" << c.minute << (c.hour_24 ? " 24h" : "");
     }
-    // A screen reader names the face with the time it shows, and hears the change.
-    AlarmPtr alarm = clock_at(7, 30);
-    EXPECT_EQ(clock_face_spoken_name(alarm.get()), L"Alarm time 07:30");
+    // A screen reader names the face with the time it shows, as the locale writes it.
+    AlarmPtr alarm = clock_at(19, 30);
+    const LocaleClock designed;
+    LocaleClock hour_24;
+    hour_24.hour_24 = true;
+    EXPECT_EQ(clock_face_spoken_name(designed, alarm.get()), L"Alarm time 07:30 PM");
+    EXPECT_EQ(clock_face_spoken_name(hour_24, alarm.get()), L"Alarm time 19:30");
     step_time_by_key(alarm.get(), ClockFaceKey::HourDown);
-    EXPECT_EQ(clock_face_spoken_name(alarm.get()), L"Alarm time 06:30");
+    EXPECT_EQ(clock_face_spoken_name(designed, alarm.get()), L"Alarm time 06:30 PM");
+}
+
+// Where the locale keeps a 24-hour clock: four digits 00:00 to 23:59, no marker, and hours that go
+// round, since there is no AM/PM to change instead.
+TEST(TimePage, TwentyFourHourFaceShowsTheHourAsItIsAndItsHoursGoRound) {
+    const struct {
+        int32_t hour, minute;
+        Face face;
+    } faces[] = {
+        {0, 5, {0, 0, 0, 5, GLYPH_NONE}},   {13, 7, {1, 3, 0, 7, GLYPH_NONE}},
+        {23, 59, {2, 3, 5, 9, GLYPH_NONE}}, {9, 40, {0, 9, 4, 0, GLYPH_NONE}},
+        {24, 15, {0, 0, 1, 5, GLYPH_NONE}}, // a damaged hour shows 00
+    };
+    for (const auto& c : faces) {
+        EXPECT_EQ(clock_face_values(c.hour, c.minute, true), c.face) << c.hour << ":" << c.minute;
+        EXPECT_EQ(hour_arrow_position(clock_at(c.hour, c.minute).get(), true), c.face[0] * 10 + c.face[1]);
+    }
+    EXPECT_EQ(clock_face_zone_count(true), 4);
+    EXPECT_EQ(clock_face_zone_count(false), 5);
+
+    const ClickCase clicks[] = {
+        {23, 59, TIME_ZONE_HOUR_ONES, 1, 0, 59, true},
+        {0, 0, TIME_ZONE_HOUR_TENS, -1, 23, 0, true},
+        {11, 0, TIME_ZONE_HOUR_ONES, 1, 12, 0, true},
+        {12, 0, TIME_ZONE_HOUR_ONES, 1, 13, 0, true},
+        {13, 0, TIME_ZONE_HOUR_TENS, -1, 12, 0, true},
+        {30, 0, TIME_ZONE_HOUR_ONES, 1, 1, 0, true},
+        {7, 59, TIME_ZONE_MINUTE_ONES, 1, 7, 59, false}, // minutes still stop at their ends
+        {7, 0, TIME_ZONE_MINUTE_TENS, -1, 7, 0, false},
+        {7, 30, TIME_ZONE_MARKER, 1, 7, 30, false}, // not shown
+    };
+    for (const ClickCase& c : clicks) {
+        AlarmPtr alarm = clock_at(c.hour, c.minute);
+        TimePage page;
+        page.alarm = alarm.get();
+        page.hour_24 = true;
+        EXPECT_EQ(press_time_zone(&page, c.zone, c.step, 5000), c.changed)
+            << c.hour << ":" << c.minute << " zone " << c.zone << " step " << c.step;
+        release_time_zone(&page);
+        EXPECT_EQ(alarm->h_start, c.hour_after) << c.hour << ":" << c.minute << " zone " << c.zone;
+        EXPECT_EQ(alarm->m_start, c.minute_after) << c.hour << ":" << c.minute << " zone " << c.zone;
+        EXPECT_EQ(hour_arrow_position(alarm.get(), true), c.hour_after);
+    }
+
+    // A held hour goes round the whole day and on.
+    AlarmPtr alarm = clock_at(22, 0);
+    TimePage page;
+    page.alarm = alarm.get();
+    page.hour_24 = true;
+    press_time_zone(&page, TIME_ZONE_HOUR_ONES, 1, 0);
+    for (uint32_t t = 300; t <= 300 * 24; t += 300)
+        repeat_time_step(&page, t);
+    EXPECT_EQ(alarm->h_start, 23); // 25 steps from 22
+
+    EXPECT_EQ(hour_arrow_range(true).min, 0);
+    EXPECT_EQ(hour_arrow_range(true).max, 23);
+    EXPECT_EQ(hour_arrow_range(false).min, HOUR_ARROW_MIN);
+    EXPECT_EQ(hour_arrow_range(false).max, HOUR_ARROW_MAX);
+    const struct { int32_t position, hour_after; } arrows[] = {{0, 0}, {23, 23}, {17, 17}, {24, 23}, {-1, 0}};
+    for (const auto& c : arrows) {
+        AlarmPtr moved = clock_at(9, 0);
+        hour_arrow_moved(moved.get(), c.position, true);
+        EXPECT_EQ(moved->h_start, c.hour_after) << c.position;
+    }
 }
 
 TEST(TimePage, HeldButtonStepsAtOnceThenEveryTickFromThreeHundredMilliseconds) {
