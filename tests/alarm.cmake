@@ -47,6 +47,8 @@ tolvane_test(NAME time_page_test LABEL unit SOURCES unit/time_page_test.cpp LIBS
 tolvane_test(NAME locale_clock_test LABEL unit SOURCES unit/locale_clock_test.cpp LIBS alarm_logic
   ENV TOLVANE_TEST_LOCALES=${CMAKE_BINARY_DIR}/test_locales)
 tolvane_test(NAME alarm_editor_fields_test LABEL unit SOURCES unit/alarm_editor_fields_test.cpp LIBS alarm_logic)
+# Lines of a label for scripts with and without blanks between words.
+tolvane_test(NAME text_wrap_test LABEL unit SOURCES unit/text_wrap_test.cpp LIBS alarm_logic)
 tolvane_test(NAME visual_page_test LABEL component SOURCES component/visual_page_test.cpp LIBS alarm_logic)
 tolvane_test(NAME single_instance_test LABEL component SOURCES component/single_instance_test.cpp LIBS alarm_logic)
 # The quoting of Windows command lines, checked against CommandLineToArgvW on Windows.

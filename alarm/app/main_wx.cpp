@@ -19,6 +19,7 @@
 #include "ui_language_wx.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/init.h>
 #include <wx/utils.h>
 
@@ -49,6 +50,19 @@ void save_if_ended_abruptly() {
 void end_program() {
     if (running_context == nullptr) {
         end_asked_during_start = true;
+        return;
+    }
+    // An open dialog (the editor, a message box) runs a loop of its own, inside which the main
+    // loop cannot end: the session's end closes each as Cancel would, and ends the program once
+    // they are gone, or it would wait for the user who is logging out.
+    bool dialog_open = false;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = wxDynamicCast(window, wxDialog); dialog != nullptr && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            dialog_open = true;
+        }
+    if (dialog_open) {
+        wxTheApp->CallAfter([] { end_program(); });
         return;
     }
     if (!context_saved_on_exit) {

@@ -15,6 +15,11 @@ constexpr int BUTTON_CAPTION_MARGIN = 24;
 // plus margin in width.
 wxSize common_button_size(std::initializer_list<wxButton*> buttons, int margin);
 
-// Breaks a text into lines of at most width pixels and fixes its minimum size to those lines:
-// GTK would otherwise ask for the height of the text wrapped at its narrowest.
+// Breaks a label into lines of at most width pixels, at blanks and, in scripts written without
+// them (Chinese, Japanese), between characters (ui/text_wrap.h): the toolkit's own Wrap breaks
+// at blanks only.
+void wrap_label(wxStaticText* text, int width);
+
+// wrap_label, and its minimum size fixed to those lines: GTK would otherwise ask for the height
+// of the text wrapped at its narrowest.
 void wrap_text_to_width(wxStaticText* text, int width);

@@ -6,6 +6,7 @@
 // every other dialog of the program.
 #include "ui/message_boxes_wx.h"
 
+#include "ui/control_sizing_wx.h"
 #include "ui/dialog_placement.h"
 
 #include "release_version.h"
@@ -52,7 +53,7 @@ class MessageBox : public wxDialog {
                                                         : wxART_WARNING;
         auto* icon = new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(art, wxART_MESSAGE_BOX));
         auto* label = new wxStaticText(this, wxID_ANY, label_text(text));
-        label->Wrap(FromDIP(420));
+        wrap_label(label, FromDIP(420));
 
         auto* body = new wxBoxSizer(wxHORIZONTAL);
         body->Add(icon, 0, wxALIGN_TOP | wxRIGHT, FromDIP(12));
@@ -169,7 +170,7 @@ class AboutBox : public wxDialog {
         };
         for (const wxString& line : lines) {
             auto* text = new wxStaticText(box, wxID_ANY, line);
-            text->Wrap(ConvertDialogToPixels(wxSize(205, 0)).GetWidth());
+            wrap_label(text, ConvertDialogToPixels(wxSize(205, 0)).GetWidth());
             group->Add(text, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
         }
 

@@ -7,6 +7,7 @@
 #include "context/locale_clock.h"
 #include "model/alarm.h"
 #include "presentation/digit_strip.h"
+#include "ui/alarm_editor_fields.h"
 
 #include "engine/ui_text.h"
 
@@ -122,6 +123,10 @@ bool step_zone(TimePage* page) {
     }
 }
 
+HourArrowRange hour_arrow_range(bool hour_24) {
+    return hour_24 ? HourArrowRange{0, 23} : HourArrowRange{};
+}
+
 bool step_time_by_key(Alarm* alarm, ClockFaceKey key, bool hour_24) {
     TimePage page;
     page.alarm = alarm;
@@ -132,17 +137,14 @@ bool step_time_by_key(Alarm* alarm, ClockFaceKey key, bool hour_24) {
     return step_zone(&page);
 }
 
-std::wstring clock_face_spoken_name(const LocaleClock& clock, const Alarm* alarm) {
-    // TRANSLATORS: the clock face as a screen reader names it; %s is the time ("Alarm time 07:30 AM").
-    return fill_placeholders(tr(L"Alarm time %s"), {time_of_day_text(clock, alarm->h_start, alarm->m_start)});
+std::wstring clock_face_spoken_name(const Alarm* alarm, const LocaleClock& locale) {
+    // TRANSLATORS: the clock face as a screen reader names it; %s is the time ("Alarm time 19:45").
+    return fill_placeholders(tr(L"Alarm time %s"),
+                             {time_of_day_text(locale, alarm->h_start, alarm->m_start)});
 }
 
 std::wstring clock_face_key_help() {
     return tr(L"Up and Down change the minute, Page Up and Page Down the hour");
-}
-
-HourArrowRange hour_arrow_range(bool hour_24) {
-    return hour_24 ? HourArrowRange{0, 23} : HourArrowRange{};
 }
 
 void hour_arrow_moved(Alarm* alarm, int32_t position, bool hour_24) {

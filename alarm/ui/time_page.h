@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-struct Alarm;
 struct LocaleClock;
+
+struct Alarm;
 
 // The clock face's images, left to right; a press on one of them steps that part of the time.
 constexpr int32_t TIME_ZONE_NONE = -1;
@@ -71,20 +72,22 @@ bool repeat_time_step(TimePage* page, uint32_t now);
 // never carry. True when the time changed.
 bool step_zone(TimePage* page);
 
-// Keys on the focused clock face: Up and Down step the minute, Page Up and Page Down the hour,
-// as a click on those digits of the face (12- or 24-hour) does. True when the time changed.
-enum class ClockFaceKey { MinuteUp, MinuteDown, HourUp, HourDown };
-bool step_time_by_key(Alarm* alarm, ClockFaceKey key, bool hour_24 = false);
-// What a screen reader says for the clock face: its time as the locale writes it ("Alarm time
-// 07:30 AM", "Alarm time 19:45"), and how the keys change it.
-std::wstring clock_face_spoken_name(const LocaleClock& clock, const Alarm* alarm);
-std::wstring clock_face_key_help();
-
 // The hour arrow's range: 1 to 12, or 0 to 23 on a 24-hour face.
 struct HourArrowRange {
     int32_t min = HOUR_ARROW_MIN, max = HOUR_ARROW_MAX;
 };
 HourArrowRange hour_arrow_range(bool hour_24);
+
+// Keys on the focused clock face: Up and Down step the minute, Page Up and Page Down the hour,
+// with the stops of a click on those digits (the hour goes round on a 24-hour face). True when
+// the time changed.
+enum class ClockFaceKey { MinuteUp, MinuteDown, HourUp, HourDown };
+bool step_time_by_key(Alarm* alarm, ClockFaceKey key, bool hour_24);
+// What a screen reader says for the clock face: its time ("Alarm time 19:45"), and how the keys
+// change it.
+std::wstring clock_face_spoken_name(const Alarm* alarm, const LocaleClock& locale);
+std::wstring clock_face_key_help();
+
 // An arrow control's proposed position, clamped into its range, applied to the working copy.
 void hour_arrow_moved(Alarm* alarm, int32_t position, bool hour_24 = false);
 void minute_arrow_moved(Alarm* alarm, int32_t position);

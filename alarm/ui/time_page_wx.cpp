@@ -34,6 +34,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <array>
@@ -172,7 +173,7 @@ ClockFace::ClockFace(wxWindow* parent, TimePageWindow* page, bool hour_24)
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { page_->release(); });
     Bind(wxEVT_MOTION, &ClockFace::on_motion, this);
     Bind(wxEVT_KEY_DOWN, &ClockFace::on_key, this);
-    // The focus ring comes and goes with the focus.
+    // The focus frame comes and goes with the focus.
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         Refresh(false);
         e.Skip();
@@ -251,7 +252,8 @@ void ClockFace::on_paint(wxPaintEvent&) {
     const int dot = 10;
     dc.DrawRectangle(x - dot / 2, kFacePadding + 30, dot, dot);
     dc.DrawRectangle(x - dot / 2, kFacePadding + 62, dot, dot);
-    // The keyboard's place: a ring in the theme's selection colour just inside the face's edge.
+    // The keyboard's place: a ring in the theme's selection colour just inside the face's edge,
+    // which stays as it is.
     if (HasFocus()) {
         dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 2));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -502,7 +504,7 @@ void TimePageWindow::redraw_face(bool typed) {
         shown_hour_ = alarm->h_start;
         shown_minute_ = alarm->m_start;
     }
-    face_->set_spoken_time(wxString(clock_face_spoken_name(locale(), alarm)));
+    face_->set_spoken_time(wxString(clock_face_spoken_name(alarm, locale())));
     const std::array<int32_t, TIME_ZONE_COUNT> values =
         clock_face_values(alarm->h_start, alarm->m_start, page_.hour_24);
     if (values == shown_values_)

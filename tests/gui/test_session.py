@@ -207,6 +207,16 @@ class Session(TolvaneDesktopTest):
                 os.rmdir(blocked)
                 os.remove(os.path.join(self.data, "system_log.txt"))
 
+    def test_a_session_end_while_the_editor_is_open_ends_tolvane_and_keeps_the_saved_alarms(self):
+        app = self.start(ALARM.format(hour=7, minute=30, image="", mask=""))
+        self.desk.activate(self.window("^Tolvane$")[0])
+        self.desk.run(["xdotool", "key", "ctrl+n"])
+        self.assertTrue(wait_for(lambda: self.window("^Alarm Effect Editor$"), 15), "the editor did not open")
+        app.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait(15), 0, "Tolvane waited for its editor to be closed")
+        with open(os.path.join(self.data, "alarms.xml"), encoding="utf-8") as f:
+            self.assertIn('name="Missed"', f.read(), "the alarm saved before was lost")
+
 
 if __name__ == "__main__":
     unittest.main()

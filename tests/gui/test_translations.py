@@ -86,10 +86,13 @@ class Translations(TolvaneDesktopTest):
             f.write(SETTINGS.format(warn="true" if warn_on_exit else "false"))
 
     def start(self, locale, extra_env=None):
-        env = {"LANG": locale, "LOCPATH": self.locales, "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""}
+        # GTK gives Chinese, Japanese and Korean locales the XIM input method by default, which
+        # without an input method server (this desktop has none; a Japanese desktop runs one)
+        # swallows shortcuts like Ctrl+,: the plain one stands in for the user's.
+        env = {"LANG": locale, "LOCPATH": self.locales, "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": "",
+               "GTK_IM_MODULE": "gtk-im-context-simple"}
         env.update(extra_env or {})
         self.app = self.desk.start_tolvane(self.config, extra_env=env)
-        self.addCleanup(stop, self.app)
         # The tray's XEmbed icon is a window of the same title, a small one.
         main = wait_for(lambda: [w for w in self.desk.window_ids("^Tolvane$") if self.desk.geometry(w)[2] > 200], 20)
         self.assertTrue(main, "the main window did not show: " + output_of(self.app))
@@ -136,15 +139,19 @@ class Translations(TolvaneDesktopTest):
                     self.write_fixture(warn_on_exit=True)
                     audit = os.path.join(self.config, "audit-%s-%s.txt" % (language, label))
                     app = self.start(LOCALES[language] + ".UTF-8", dict(scale, TOLVANE_LAYOUT_AUDIT=audit))
-                    self.check_windows(text, audit, "%s-%s" % (language, label))
-                    self.keys_to_main("ctrl+q")
-                    box = self.desk.wait_window("^%s$" % text["Exit Tolvane"])
-                    self.assertTrue(box, "Exit did not warn in the language (%r)" % text["Exit Tolvane"])
-                    self.assertEqual(layout_audit_problems(audit, text["Exit Tolvane"]), [])
-                    self.shot("%s-%s-exit" % (language, label))
-                    self.assertTrue(self.desk.activate(box[0]))
-                    self.keys("Return")  # its preset button, Exit
-                    self.assertEqual(app.wait(20), 0, output_of(app))
+                    try:
+                        self.check_windows(text, audit, "%s-%s" % (language, label))
+                        self.keys_to_main("ctrl+q")
+                        box = self.desk.wait_window("^%s$" % text["Exit Tolvane"])
+                        self.assertTrue(box, "Exit did not warn in the language (%r)" % text["Exit Tolvane"])
+                        self.assertEqual(layout_audit_problems(audit, text["Exit Tolvane"]), [])
+                        self.shot("%s-%s-exit" % (language, label))
+                        self.assertTrue(self.desk.activate(box[0]))
+                        self.keys("Return")  # its preset button, Exit
+                        self.assertEqual(app.wait(20), 0, output_of(app))
+                    finally:
+                        # One Tolvane at a time: a failed step must not leave this one to the next.
+                        stop(app)
 
     def check_windows(self, text, audit, label):
         self.assertEqual(layout_audit_problems(audit, "Tolvane"), [])
@@ -181,70 +188,75 @@ class Translations(TolvaneDesktopTest):
         self.close(about, text["About Tolvane"])
 
     def test_hebrew_mirrors_the_windows_and_the_clock_face_reads_left_to_right(self):
+        # One alarm at 10:00, whose narrow "1" shows where the face begins.
+        with open(os.path.join(self.data, "alarms.xml"), "w", encoding="utf-8") as f:
+            f.write("<alarms>%s</alarms>" % ALARM.format(name="Ten", desc="", hour=10, minute=0, days=0x3E,
+                                                        active="true"))
         audit = os.path.join(self.config, "audit-he.txt")
-        self.start("he_IL.UTF-8", {"TOLVANE_LAYOUT_AUDIT": audit})
-        self.assertEqual(layout_audit_problems(audit, "Tolvane"), [])
-        x, _, width, _ = self.desk.geometry(self.main)
-        # No Hebrew catalog: the texts are English, the menu bar starts at the right.
-        self.keys_to_main("alt+f")
-        popups = wait_for(self.desk.popup_ids, 10)
-        self.assertTrue(popups, "Alt+F did not open the File menu")
-        menu_x, _, menu_width, _ = self.desk.geometry(popups[0])
-        self.assertGreater(menu_x + menu_width / 2, x + width / 2, "the File menu did not open at the right")
-        self.shot("he-file-menu")
-        self.keys("c")  # Create Alarm
-        editor = self.desk.wait_window("^Alarm Effect Editor$")
-        self.assertTrue(editor, "File > Create Alarm did not open the editor")
-        self.assertEqual(layout_audit_problems(audit, "Alarm Effect Editor"), [])
-        self.desk.move_pointer(4, 1076)  # no tooltip over the face
-        self.shot("he-editor")
-        digits, marks = self.face_glyphs(editor[0])
-        self.assertEqual(len(digits), 4, "the clock face's four digits: %s" % digits)
-        self.assertTrue(marks, "no AM/PM mark beside the clock face's digits")
-        self.assertGreater(min(marks), max(digits), "the AM/PM mark is not right of the digits: the face is mirrored")
-        self.close(editor[0], "Alarm Effect Editor")
+        app = self.start("he_IL.UTF-8", {"TOLVANE_LAYOUT_AUDIT": audit})
+        try:
+            self.assertEqual(layout_audit_problems(audit, "Tolvane"), [])
+            x, _, width, _ = self.desk.geometry(self.main)
+            # No Hebrew catalog: the texts are English, and the menu bar starts at the right.
+            self.keys_to_main("alt+f")
+            popups = wait_for(self.desk.popup_ids, 10)
+            self.assertTrue(popups, "Alt+F did not open the File menu")
+            menu_x, _, menu_width, _ = self.desk.geometry(popups[0])
+            self.assertGreater(menu_x + menu_width / 2, x + width / 2, "the File menu did not open at the right")
+            self.shot("he-file-menu")
+            self.keys("Escape")
+            self.assertTrue(wait_for(lambda: not self.desk.popup_ids(), 10))
+            self.keys_to_main("Home", "Return")  # the one alarm, in the editor
+            editor = self.desk.wait_window("^Alarm Effect Editor$")
+            self.assertTrue(editor, "Enter did not open the alarm in the editor")
+            self.assertEqual(layout_audit_problems(audit, "Alarm Effect Editor"), [])
+            self.desk.move_pointer(4, 1076)  # no tooltip over the face
+            self.shot("he-editor")
+            digits = self.face_digits(editor[0])
+            self.assertEqual(len(digits), 4, "the clock face's four digits (x, width): %s" % digits)
+            widths = [w for _, w in sorted(digits)]
+            self.assertLess(widths[0], min(widths[1:]), "the face does not begin with the 1 of 10:00: it is mirrored")
+            self.close(editor[0], "Alarm Effect Editor")
+        finally:
+            stop(app)
 
-    def face_glyphs(self, window):
-        """On the editor's first page, the clock face's glyphs by where they start: the tall digits
-        and the smaller AM/PM letters, each a run of columns holding dark strokes within the
-        digits' rows (labels and check boxes are far shorter, or further away)."""
+    def face_digits(self, window):
+        """The clock face's digits on the editor's first page, as (x, width): the runs of columns
+        holding dark strokes at least half as tall as the tallest (labels, check boxes and the
+        colon are far shorter)."""
         x, y, width, height = self.desk.geometry(window)
         rgb = self.desk.grab(x, y, width, height)
-        runs = []  # per column: the longest vertical run of dark pixels, and its top
+        runs = []  # per column: the longest vertical run of dark pixels
         for px in range(width):
-            longest = current = top = 0
+            longest = current = 0
             for py in range(height):
                 at = (py * width + px) * 3
                 current = current + 1 if max(rgb[at], rgb[at + 1], rgb[at + 2]) < 90 else 0
-                if current > longest:
-                    longest, top = current, py - current + 1
-            runs.append((longest, top))
-        tallest = max(run[0] for run in runs)
+                longest = max(longest, current)
+            runs.append(longest)
+        tallest = max(runs)
         self.assertGreater(tallest, 40, "no clock face digits on the editor")
-        # Glyphs: neighbouring columns with strokes of a sixth of a digit's height or more.
-        glyphs, start = [], None
+        digits, start = [], None
         for px in range(width + 1):
-            stroke = px < width and runs[px][0] >= tallest / 6
+            stroke = px < width and runs[px] >= tallest / 6
             if stroke and start is None:
                 start = px
             elif not stroke and start is not None:
-                glyphs.append((start, max(runs[c][0] for c in range(start, px)), min(runs[c][1] for c in range(start, px))))
+                if max(runs[start:px]) >= tallest * 0.6:
+                    digits.append((start, px - start))
                 start = None
-        digits = [g for g in glyphs if g[1] >= tallest * 0.6]
-        band_top = min(g[2] for g in digits)
-        band_bottom = max(g[2] + g[1] for g in digits)
-        left, right = min(g[0] for g in digits), max(g[0] for g in digits)
-        marks = [g for g in glyphs if g[1] < tallest * 0.6 and band_top <= g[2] and g[2] + g[1] <= band_bottom
-                 and left - tallest < g[0] < right + 2 * tallest]
-        return [g[0] for g in digits], [g[0] for g in marks]
+        return digits
 
     def test_the_files_are_written_alike_under_german_and_c(self):
         written = {}
         for locale in ("C.UTF-8", "de_DE.UTF-8"):
             self.write_fixture(warn_on_exit=False)
             app = self.start(locale)
-            self.keys_to_main("ctrl+q")
-            self.assertEqual(app.wait(20), 0, output_of(app))
+            try:
+                self.keys_to_main("ctrl+q")
+                self.assertEqual(app.wait(20), 0, output_of(app))
+            finally:
+                stop(app)
             written[locale] = {}
             for name in ("alarms.xml", "settings.xml"):
                 with open(os.path.join(self.data, name), "rb") as f:

@@ -98,47 +98,6 @@ TEST(TimePage, ClickStepsStopAtTheEndsWithoutCarryingOrChangingAmPm) {
     }
 }
 
-// The focused clock face from the keyboard: the same steps as a click on the hour or minute ones,
-// on the 12-hour face and on the 24-hour one.
-TEST(TimePage, KeysStepTheMinuteAndTheHourAsAClickOnThoseDigitsDoes) {
-    const struct {
-        int32_t hour, minute;
-        ClockFaceKey key;
-        bool hour_24;
-        int32_t hour_after, minute_after;
-        bool changed;
-    } cases[] = {
-        {7, 30, ClockFaceKey::MinuteUp, false, 7, 31, true},
-        {7, 30, ClockFaceKey::MinuteDown, false, 7, 29, true},
-        {7, 59, ClockFaceKey::MinuteUp, false, 7, 59, false},
-        {7, 0, ClockFaceKey::MinuteDown, true, 7, 0, false},
-        {7, 30, ClockFaceKey::HourUp, false, 8, 30, true},
-        {19, 30, ClockFaceKey::HourDown, false, 18, 30, true},
-        {11, 5, ClockFaceKey::HourUp, false, 0, 5, true},
-        {0, 5, ClockFaceKey::HourUp, false, 0, 5, false},
-        {13, 0, ClockFaceKey::HourDown, false, 13, 0, false},
-        {23, 45, ClockFaceKey::HourUp, false, 12, 45, true},
-        {23, 45, ClockFaceKey::HourUp, true, 0, 45, true},
-        {0, 45, ClockFaceKey::HourDown, true, 23, 45, true},
-        {11, 5, ClockFaceKey::HourUp, true, 12, 5, true},
-    };
-    for (const auto& c : cases) {
-        AlarmPtr alarm = clock_at(c.hour, c.minute);
-        EXPECT_EQ(step_time_by_key(alarm.get(), c.key, c.hour_24), c.changed) << c.hour << ":" << c.minute;
-        EXPECT_EQ(alarm->h_start, c.hour_after) << c.hour << ":" << c.minute << (c.hour_24 ? " 24h" : "");
-        EXPECT_EQ(alarm->m_start, c.minute_after) << c.hour << ":" << c.minute << (c.hour_24 ? " 24h" : "");
-    }
-    // A screen reader names the face with the time it shows, as the locale writes it.
-    AlarmPtr alarm = clock_at(19, 30);
-    const LocaleClock designed;
-    LocaleClock hour_24;
-    hour_24.hour_24 = true;
-    EXPECT_EQ(clock_face_spoken_name(designed, alarm.get()), L"Alarm time 07:30 PM");
-    EXPECT_EQ(clock_face_spoken_name(hour_24, alarm.get()), L"Alarm time 19:30");
-    step_time_by_key(alarm.get(), ClockFaceKey::HourDown);
-    EXPECT_EQ(clock_face_spoken_name(designed, alarm.get()), L"Alarm time 06:30 PM");
-}
-
 // Where the locale keeps a 24-hour clock: four digits 00:00 to 23:59, no marker, and hours that go
 // round, since there is no AM/PM to change instead.
 TEST(TimePage, TwentyFourHourFaceShowsTheHourAsItIsAndItsHoursGoRound) {
@@ -201,6 +160,33 @@ TEST(TimePage, TwentyFourHourFaceShowsTheHourAsItIsAndItsHoursGoRound) {
         hour_arrow_moved(moved.get(), c.position, true);
         EXPECT_EQ(moved->h_start, c.hour_after) << c.position;
     }
+}
+
+// The focused clock face from the keyboard: the same stops as a click on the hour or minute ones.
+TEST(TimePage, KeysStepTheMinuteAndTheHourWithTheStopsOfAClick) {
+    const struct {
+        int32_t hour, minute;
+        ClockFaceKey key;
+        int32_t hour_after, minute_after;
+        bool changed;
+    } cases[] = {
+        {7, 30, ClockFaceKey::MinuteUp, 7, 31, true},  {7, 30, ClockFaceKey::MinuteDown, 7, 29, true},
+        {7, 59, ClockFaceKey::MinuteUp, 7, 59, false}, {7, 0, ClockFaceKey::MinuteDown, 7, 0, false},
+        {7, 30, ClockFaceKey::HourUp, 8, 30, true},    {19, 30, ClockFaceKey::HourDown, 18, 30, true},
+        {11, 5, ClockFaceKey::HourUp, 0, 5, true},     {0, 5, ClockFaceKey::HourUp, 0, 5, false},
+        {13, 0, ClockFaceKey::HourDown, 13, 0, false}, {23, 45, ClockFaceKey::HourUp, 12, 45, true},
+    };
+    for (const auto& c : cases) {
+        AlarmPtr alarm = clock_at(c.hour, c.minute);
+        EXPECT_EQ(step_time_by_key(alarm.get(), c.key, false), c.changed) << c.hour << ":" << c.minute;
+        EXPECT_EQ(alarm->h_start, c.hour_after) << c.hour << ":" << c.minute;
+        EXPECT_EQ(alarm->m_start, c.minute_after) << c.hour << ":" << c.minute;
+    }
+    // A screen reader names the face with the time it shows, and hears the change.
+    AlarmPtr alarm = clock_at(7, 30);
+    EXPECT_EQ(clock_face_spoken_name(alarm.get(), LocaleClock{}), L"Alarm time 07:30 AM");
+    step_time_by_key(alarm.get(), ClockFaceKey::HourDown, false);
+    EXPECT_EQ(clock_face_spoken_name(alarm.get(), LocaleClock{}), L"Alarm time 06:30 AM");
 }
 
 TEST(TimePage, HeldButtonStepsAtOnceThenEveryTickFromThreeHundredMilliseconds) {

@@ -76,7 +76,47 @@ msgstr ""
 '''
 
 
+# Items shown together, so each needs a letter of its own for Alt (or for the key pressed in an
+# open menu): the menus, the list's row menu, Exit's warning, Preferences and the editor's pages.
+SHOWN_TOGETHER = {
+    "the menu bar": ["&File", "&View", "&Help"],
+    "File": ["&Create Alarm", "&Preferences...", "&Minimize to Tray", "E&xit"],
+    "View": ["Sort by &Alarm", "Sort by &Time", "Sort by &Days", "Sort by &Next Ring", "Sort by &Status"],
+    "Help": ["&User Guide", "&About"],
+    "a row's menu": ["&Edit", "&Clone", "&Remove", "&Create Alarm"],
+    "Exit's warning": ["E&xit", "&Cancel", "&Do not ask again"],
+    "Preferences": ["Check for &Updates on Startup", "Start at &Login", "&Wake Computer for Alarms",
+                    "Warn on E&xit that alarms will not ring", "&Snooze length:", "&Ring limit:"],
+    "the visual page": ["B&uilt-in", "&Select Image..."],
+    "the audio page": ["B&uilt-in", "&Select Media"],
+}
+
+
+def access_key(label):
+    """The letter after the "&" of a label ("&&" is a literal ampersand), or None."""
+    plain = label.replace("&&", "")
+    at = plain.find("&")
+    return plain[at + 1].lower() if 0 <= at < len(plain) - 1 else None
+
+
 class Catalogs(unittest.TestCase):
+    def test_items_shown_together_keep_letters_of_their_own_in_every_language(self):
+        template = {entry["id"] for entry in translations.read_po(translations.TEMPLATE)}
+        for group, labels in SHOWN_TOGETHER.items():
+            for label in labels:
+                self.assertIn(label, template, "%s: %r is no longer a text of the program" % (group, label))
+        # The designed English texts are as they are (a row's menu has "&Clone" and "&Create
+        # Alarm", and GTK moves between the two on C); the translations are held to the rule.
+        for language in translations.languages():
+            text = {entry["id"]: entry["strings"].get(0, "")
+                    for entry in translations.read_po(translations.PO_DIR / (language + ".po"))
+                    if entry["context"] is None}
+            for group, labels in SHOWN_TOGETHER.items():
+                keys = [access_key(text.get(label, "")) for label in labels]
+                with self.subTest(language=language, group=group):
+                    self.assertNotIn(None, keys, "a label without its & (%s)" % [text.get(l) for l in labels])
+                    self.assertEqual(len(set(keys)), len(keys), "two share a letter: %s" % [text.get(l) for l in labels])
+
     def test_the_template_is_current_and_every_listed_language_is_complete(self):
         result = subprocess.run([sys.executable, str(ROOT / "tools" / "translations.py"), "check"], cwd=ROOT,
                                 capture_output=True, text=True)
