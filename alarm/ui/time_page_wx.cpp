@@ -253,11 +253,11 @@ void ClockFace::on_paint(wxPaintEvent&) {
     dc.DrawRectangle(x - dot / 2, kFacePadding + 30, dot, dot);
     dc.DrawRectangle(x - dot / 2, kFacePadding + 62, dot, dot);
     // The keyboard's place: a ring in the theme's selection colour just inside the face's edge,
-    // which keeps its own colour.
+    // which stays as it is.
     if (HasFocus()) {
-        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 3));
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 2));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRoundedRectangle(3, 3, GetClientSize().x - 6, kFaceHeight - 6, 7);
+        dc.DrawRoundedRectangle(3, 3, GetClientSize().x - 6, kFaceHeight - 6, 6);
     }
 }
 

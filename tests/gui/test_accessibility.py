@@ -29,12 +29,16 @@ SETTINGS = ('<config><window><position x="40" y="40"/><size x="520" y="416" maxi
 WEEKDAYS, WEEKENDS = 0x3E, 0xC0
 # The faked wall clock of the ringing test runs this many times faster than the real one.
 SPEED = 10
-# A time of day as the program may write it: "07:30", "7:30", "07:30 AM".
-TIME = r"0?{hour}:{minute:02d}(\s?[AP]M)?"
 
 pyatspi = None
 Atspi = None
 GLib = None
+
+
+def time_pattern(hour, minute):
+    """A time of day as the locale may write it: "18:05", "7:30", "06:05 PM"."""
+    twelve = (hour % 12) or 12
+    return r"(0?%d:%02d|0?%d:%02d\s?%s)" % (hour, minute, twelve, minute, "PM" if hour >= 12 else "AM")
 
 
 def import_pyatspi():
@@ -292,8 +296,8 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
         main = self.window("Tolvane")
         self.desk.activate(self.desk.wait_window("^Tolvane$")[0])
         self.assert_every_control_is_named(main, "main window")
-        rows = {"Wake up": r"Wake up, %s, Weekdays, Active" % TIME.format(hour=7, minute=30),
-                "Gym": r"Gym, %s, Weekends, Disabled" % TIME.format(hour=18, minute=5)}
+        rows = {"Wake up": r"Wake up, %s, Weekdays, Active" % time_pattern(7, 30),
+                "Gym": r"Gym, %s, Weekends, Disabled" % time_pattern(18, 5)}
 
         # The list has the focus and reads its selected row; moving the selection reads the next,
         # and the screen reader is told (the row becomes the list's active descendant).
@@ -351,9 +355,7 @@ class AccessibilityOverAtSpi(TolvaneDesktopTest):
 
     def assert_face_reads(self, face, hour, minute):
         """The face's name carries the time: 24-hour or 12-hour, as the program shows it."""
-        twelve = (hour % 12) or 12
-        pattern = r"Alarm time (%s|%s)" % (TIME.format(hour=hour, minute=minute),
-                                          TIME.format(hour=twelve, minute=minute))
+        pattern = r"Alarm time %s" % time_pattern(hour, minute)
         name = wait_for(lambda: face.name if re.fullmatch(pattern, fresh(face).name) else None, 5)
         self.assertTrue(name, "the face reads %r, not %02d:%02d" % (face.name, hour, minute))
 

@@ -695,7 +695,7 @@ class AlarmEditorTest(unittest.TestCase):
         self.keys("Tab", "Tab")  # the time field
         self.next_tab(editor)
         self.back_to_time_page(editor)
-        self.keys("Tab", "Tab", "Tab")  # past the time field onto the hour arrows
+        self.keys("Tab", "Tab", "Tab", "Tab")  # past the time field and the clock face onto the hour arrows
         self.next_tab(editor)
         self.keys(*["Tab"] * 6)  # Display Time
         self.next_tab(editor)
