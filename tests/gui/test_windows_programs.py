@@ -1,7 +1,8 @@
 """The Windows build's Tolvane.exe under Wine on the test desktop (openbox, picom, trayer): it
 starts with its main window and its icon in the tray, keeps the user's files in %APPDATA%, a
 second start ends at once, and a due alarm's picture shows with per-pixel alpha until a click
-ends it. The installer installs for the user alone, replaces a running Tolvane and uninstalls.
+ends it. Under a German locale (made with localedef, passed to Wine by LANG) the editor is German,
+its time field shows a 24-hour time read through the clipboard, and a typed 23:59 is kept. The installer installs for the user alone, replaces a running Tolvane and uninstalls.
 Quarrow_WebUpdater.exe (the build with the test key) shows its two tabs from a loopback server
 and installs a release of that installer signed by make_release over the installed Tolvane."""
 import datetime
@@ -148,7 +149,7 @@ class TolvaneUnderWine(unittest.TestCase):
                   translations.read_po(os.path.join(os.path.dirname(__file__), "../../po/de.po"))
                   if entry["context"] is None}
         # Wine takes the Windows user's locale, and with it the regional settings, from LANG.
-        self.start(extra_env=locale_env("de_DE"))
+        app = self.start(extra_env=locale_env("de_DE"))
         main = self.desk.window_ids("^Tolvane$")[0]
         self.assertTrue(self.desk.activate(main))
         self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+n"])
@@ -167,10 +168,23 @@ class TolvaneUnderWine(unittest.TestCase):
         self.assertIsNotNone(shown, "no field showed a time")
         self.assertRegex(shown, r"^\d\d:\d\d$", "the German editor's time is not on a 24-hour clock")
         self.desk.run(["xdotool", "type", "--delay", "50", "23:59"])
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "Return"])  # OK
+        self.assertTrue(wait_for(lambda: not self.desk.window_ids(editor_title), 15), "Enter did not close the editor")
+        # Alarms are written when the program ends: Ctrl+Q, and Exit in the German warning.
+        self.assertTrue(self.desk.activate(main))
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+q"])
+        box = wait_for(lambda: self.desk.window_ids("^%s$" % re.escape(german["Exit Tolvane"])), 30)
+        self.assertTrue(box, "no German warning on Exit")
+        self.assertTrue(self.desk.activate(box[0]))
         self.desk.run(["xdotool", "key", "--clearmodifiers", "Return"])
+        self.assertEqual(app.wait(60), 0)
         alarms = os.path.join(self.data, "alarms.xml")
-        self.assertTrue(wait_for(lambda: 'h_start="23" m_start="59"' in open(alarms, encoding="utf-8").read(), 30),
-                        "the typed 23:59 was not kept")
+
+        def saved_times():
+            with open(alarms, encoding="utf-8") as f:
+                return [(int(h), int(m)) for h, m in re.findall(r'h_start="(\d+)"\s+m_start="(\d+)"', f.read())]
+        self.assertTrue(wait_for(lambda: (23, 59) in saved_times(), 30),
+                        "the typed 23:59 was not kept: %s" % saved_times())
 
     def clipboard(self):
         copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.desk.env,
