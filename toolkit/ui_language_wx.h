@@ -2,8 +2,8 @@
 // own ("wxstd", its stock buttons and dialogs), the same for code without the toolkit through
 // tr() (engine/ui_text.h), and the windows' direction (mirrored for right-to-left languages).
 //
-// The language is the user's: on Linux the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that
-// names one our catalog has; on Windows the user's display language. Without such a catalog the
+// The language is the user's: on Linux that of LC_ALL, else LC_MESSAGES, else LANG (the toolkit
+// does not read gettext's LANGUAGE list); on Windows the user's display language. Without such a catalog the
 // program speaks English, its own texts and the toolkit's alike. The C library's locale follows
 // the environment too (dates, collation), except LC_NUMERIC, which stays "C": numbers written to
 // files keep their "." whatever the user's language.
