@@ -153,9 +153,8 @@ class EditorWindow:
             shown.append(next((i for i, c in enumerate(cells) if c == rows), -1))
         return shown
 
-    def shown_time(self):
-        """(hour 1..12 as shown, minute, 'AM' or 'PM'), read off the screen."""
-        digits = {glyph_cell(v): v for v in range(10)}
+    def readable_cells(self):
+        """The face's cells once every one shows a digit-strip cell, with the pointer off the face."""
         # The face's tooltip would cover the digits: the pointer leaves the face, and the tip goes.
         left, top = self.face()
         px, py = self.desk.pointer()
@@ -163,6 +162,12 @@ class EditorWindow:
             self.desk.move_pointer(self.rect[0] + 2, self.rect[1] + self.rect[3] - 2)
         cells = wait_for(lambda: (lambda c: c if -1 not in c else None)(self.shown_cells()), 5) or self.shown_cells()
         self.test.assertNotIn(-1, cells, "the clock face shows something that is not a digit-strip cell")
+        return cells
+
+    def shown_time(self):
+        """(hour 1..12 as shown, minute, 'AM' or 'PM'), read off the screen."""
+        digits = {glyph_cell(v): v for v in range(10)}
+        cells = self.readable_cells()
         marker = {10: "AM", 11: "PM"}[cells[4]]
         return digits[cells[0]] * 10 + digits[cells[1]], digits[cells[2]] * 10 + digits[cells[3]], marker
 

@@ -38,12 +38,7 @@ class TwentyFourHourEditor(EditorWindow):
     def shown_time(self):
         """(hour 0..23, minute), read off the four cells of the face."""
         digits = {glyph_cell(v): v for v in range(10)}
-        left, top = self.face()
-        px, py = self.desk.pointer()
-        if left <= px < left + self.face_width and top <= py < top + FACE_H + 60:
-            self.desk.move_pointer(self.rect[0] + 2, self.rect[1] + self.rect[3] - 2)
-        cells = wait_for(lambda: (lambda c: c if -1 not in c else None)(self.shown_cells()), 5) or self.shown_cells()
-        self.test.assertNotIn(-1, cells, "the clock face shows something that is not a digit")
+        cells = self.readable_cells()
         return digits[cells[0]] * 10 + digits[cells[1]], digits[cells[2]] * 10 + digits[cells[3]]
 
     def button_edges_right_of_the_minutes(self):
